@@ -1,0 +1,24 @@
+# One place for the options every target of the project gets: standard, warnings, sanitizers.
+option(LUMITICK_WERROR "Treat warnings as errors" OFF)
+set(LUMITICK_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined | thread | empty")
+
+if(LUMITICK_SANITIZE)
+  add_compile_options(-fsanitize=${LUMITICK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${LUMITICK_SANITIZE})
+endif()
+
+function(lumitick_set_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+  if(LUMITICK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A GoogleTest executable registered with CTest, with the project's options.
+function(lumitick_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  lumitick_set_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
