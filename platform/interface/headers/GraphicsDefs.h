@@ -31,6 +31,11 @@ inline rgb_color make_color(uint8 red, uint8 green, uint8 blue, uint8 alpha = 25
     return rgb_color{red, green, blue, alpha};
 }
 
+// A colour that means "nothing here": a view of this view colour is not erased before it draws,
+// and B_OP_OVER skips bitmap pixels of exactly this value.
+inline constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
+inline constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
+
 enum color_space {
     B_NO_COLOR_SPACE = 0x0000,
     B_RGB32 = 0x0008,  // bytes B, G, R, A per pixel

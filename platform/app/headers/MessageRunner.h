@@ -1,0 +1,50 @@
+// Sends a copy of a message to a target again and again at an interval, a given number of times
+// or for ever.
+//
+// One dispatcher thread of the platform schedules every runner on the platform time line, at a
+// granularity of 50,000 microseconds: an interval below that is delivered every 50 ms, longer ones
+// as asked. Ticks that the dispatcher misses (a busy system, a jump of the time line) collapse
+// into one delivery. While the previous delivery of a runner still waits in its target's queue the
+// next one is skipped, so a slow target is never flooded; skipped deliveries do not count. When the
+// destructor returns, the runner posts nothing more.
+#pragma once
+
+#include <Messenger.h>
+#include <SupportDefs.h>
+
+class BMessage;
+
+class BMessageRunner {
+public:
+    // count: the number of deliveries; -1 (any negative value) for no limit. InitCheck() tells
+    // B_BAD_VALUE for an invalid target, a NULL message, an interval <= 0 or a count of 0.
+    BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
+                   int32 count = -1);
+    BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval,
+                   int32 count = -1);
+    // Replies to the deliveries go to replyTo.
+    BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval, int32 count,
+                   BMessenger replyTo);
+    BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval, int32 count,
+                   BMessenger replyTo);
+    virtual ~BMessageRunner();
+
+    BMessageRunner(const BMessageRunner&) = delete;
+    BMessageRunner& operator=(const BMessageRunner&) = delete;
+
+    status_t InitCheck() const { return fStatus; }
+    // Restarts the schedule: the next delivery comes one interval from now.
+    status_t SetInterval(bigtime_t interval);
+    // Sets the deliveries still to come (-1: no limit).
+    status_t SetCount(int32 count);
+    // The interval asked for and the deliveries still to come. B_BAD_VALUE once the runner has
+    // finished its count, or lost its target, or never started.
+    status_t GetInfo(bigtime_t* interval, int32* count) const;
+
+private:
+    void Start(BMessenger target, const BMessage* message, bigtime_t interval, int32 count,
+               BMessenger replyTo);
+
+    int32 fToken;
+    status_t fStatus;
+};

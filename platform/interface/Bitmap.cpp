@@ -1,0 +1,129 @@
+#include <Bitmap.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <View.h>
+
+namespace {
+
+// Larger sides are refused before anything is allocated.
+constexpr float kMaxSide = 16384;
+
+} // namespace
+
+BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
+    : fBounds(bounds), fSpace(space), fInitStatus(B_NO_INIT), fBytesPerRow(0), fBits(nullptr),
+      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(nullptr)
+{
+    const bool finite = std::isfinite(bounds.left) && std::isfinite(bounds.top) &&
+                        std::isfinite(bounds.right) && std::isfinite(bounds.bottom);
+    if (!finite || !bounds.IsValid() || bounds.Width() + 1 > kMaxSide ||
+        bounds.Height() + 1 > kMaxSide || (space != B_RGB32 && space != B_RGBA32)) {
+        fInitStatus = B_BAD_VALUE;
+        return;
+    }
+    const int32 width = bounds.IntegerWidth() + 1, height = bounds.IntegerHeight() + 1;
+    fBytesPerRow = width * 4;
+    fBits = static_cast<uint8*>(std::calloc(static_cast<size_t>(fBytesPerRow) * height, 1));
+    if (fBits == nullptr) {
+        fBytesPerRow = 0;
+        fInitStatus = B_NO_MEMORY;
+        return;
+    }
+    fInitStatus = B_OK;
+    if (acceptsViews) {
+        fRoot = new BView(BRect(0, 0, width - 1, height - 1), NULL, B_FOLLOW_ALL, 0);
+        fRoot->fOwnerBitmap = this;
+    }
+}
+
+BBitmap::~BBitmap()
+{
+    if (fRoot != nullptr) {
+        while (BView* child = fRoot->ChildAt(0)) {
+            fRoot->RemoveChild(child);
+            delete child;
+        }
+        delete fRoot;
+    }
+    std::free(fBits);
+}
+
+status_t BBitmap::InitCheck() const
+{
+    return fInitStatus;
+}
+
+bool BBitmap::IsValid() const
+{
+    return fInitStatus == B_OK;
+}
+
+BRect BBitmap::Bounds() const
+{
+    return fBounds;
+}
+
+void* BBitmap::Bits() const
+{
+    return fBits;
+}
+
+int32 BBitmap::BitsLength() const
+{
+    return fBits == nullptr ? 0 : fBytesPerRow * (fBounds.IntegerHeight() + 1);
+}
+
+int32 BBitmap::BytesPerRow() const
+{
+    return fBytesPerRow;
+}
+
+color_space BBitmap::ColorSpace() const
+{
+    return fSpace;
+}
+
+bool BBitmap::Lock()
+{
+    return fRoot != nullptr && fLock.Lock();
+}
+
+void BBitmap::Unlock()
+{
+    if (fRoot != nullptr)
+        fLock.Unlock();
+}
+
+bool BBitmap::IsLocked() const
+{
+    return fRoot != nullptr && fLock.IsLocked();
+}
+
+void BBitmap::AddChild(BView* view)
+{
+    if (fRoot != nullptr)
+        fRoot->AddChild(view);
+}
+
+bool BBitmap::RemoveChild(BView* view)
+{
+    return fRoot != nullptr && fRoot->RemoveChild(view);
+}
+
+int32 BBitmap::CountChildren() const
+{
+    return fRoot == nullptr ? 0 : fRoot->CountChildren();
+}
+
+BView* BBitmap::ChildAt(int32 index) const
+{
+    return fRoot == nullptr ? nullptr : fRoot->ChildAt(index);
+}
+
+BView* BBitmap::FindView(const char* name) const
+{
+    return fRoot == nullptr ? nullptr : fRoot->FindView(name);
+}

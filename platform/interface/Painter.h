@@ -1,0 +1,100 @@
+// The software rasteriser behind every view: fills, lines and bitmap copies on 32-bit pixels.
+//
+// Conventions the clock relies on, pixel for pixel:
+// - integer coordinates lie on pixel centres; a pixel is covered when its centre is;
+// - a rectangle includes both edges: FillRect(0, 0, 70, 15) covers 71 by 16 pixels;
+// - a filled polygon covers the pixels whose centre lies inside it or on its outline (vertices and
+//   horizontal edges included), each exactly once, so an alpha fill blends no pixel twice;
+// - a one-pixel line includes both end points (Bresenham on the rounded end points);
+// - B_OP_COPY replaces, B_OP_ALPHA blends (src * a + dst * (255 - a) + 127) / 255 with a taken from
+//   the drawing colour (fills, lines) or from each source pixel (bitmaps), B_OP_OVER draws only the
+//   pattern's set bits (for bitmaps: skips B_TRANSPARENT_COLOR pixels); other modes act as copy;
+// - every write leaves the destination opaque (alpha 255).
+// Polygons of up to kInlinePoints points are filled without touching the heap.
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <Point.h>
+#include <Rect.h>
+
+namespace platform {
+
+// A borrowed view onto 32-bit pixels, bytes B, G, R, A; rows may be padded.
+struct Surface {
+    uint8* bits = nullptr;
+    int32 bytesPerRow = 0;
+    int32 width = 0;
+    int32 height = 0;
+};
+
+// Whole pixels, both edges included; empty when right < left or bottom < top.
+struct PixelRect {
+    int32 left = 0;
+    int32 top = 0;
+    int32 right = -1;
+    int32 bottom = -1;
+
+    bool IsEmpty() const { return right < left || bottom < top; }
+    PixelRect Intersect(const PixelRect& other) const;
+    // The smallest rectangle holding both; an empty side is ignored.
+    PixelRect Union(const PixelRect& other) const;
+    BRect ToRect() const;
+    bool operator==(const PixelRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+
+// The pixels whose centres lie in `rect`, after adding `origin`.
+PixelRect CoveredPixels(BRect rect, BPoint origin = BPoint(0, 0));
+
+class Painter {
+public:
+    static constexpr int32 kInlinePoints = 32;
+
+    explicit Painter(const Surface& surface);
+
+    // Drawing is limited to `clip`, itself limited to the surface.
+    void SetClip(const PixelRect& clip);
+    const PixelRect& Clip() const { return fClip; }
+    // Added to every coordinate passed in (a view's offset in its surface).
+    void SetOrigin(BPoint origin) { fOrigin = origin; }
+
+    void SetHighColor(rgb_color color) { fHigh = color; }
+    void SetLowColor(rgb_color color) { fLow = color; }
+    void SetDrawingMode(drawing_mode mode) { fMode = mode; }
+
+    // Each returns the pixels it may have changed (already clipped; empty when none).
+    PixelRect FillRect(BRect rect, const pattern& pat = B_SOLID_HIGH);
+    PixelRect StrokeRect(BRect rect, const pattern& pat = B_SOLID_HIGH);
+    PixelRect FillPolygon(const BPoint* points, int32 count, const pattern& pat = B_SOLID_HIGH);
+    // The outline through the points; `closed` adds the edge from the last point to the first.
+    PixelRect StrokePolygon(const BPoint* points, int32 count, bool closed,
+                            const pattern& pat = B_SOLID_HIGH);
+    PixelRect StrokeLine(BPoint from, BPoint to, const pattern& pat = B_SOLID_HIGH);
+    // Copies `sourceRect` of `source` onto `destRect`: 1:1 when both cover as many pixels,
+    // nearest neighbour otherwise. Source pixels outside `source` are not drawn.
+    PixelRect DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect);
+
+private:
+    struct Line;
+
+    void FillSpan(int32 y, int32 x0, int32 x1, const pattern& pat);
+    void Plot(int32 x, int32 y, const pattern& pat);
+    PixelRect DrawLine(const Line& line, bool includeLast, const pattern& pat);
+
+    Surface fSurface;
+    PixelRect fClip;
+    BPoint fOrigin;
+    rgb_color fHigh = {0, 0, 0, 255};
+    rgb_color fLow = {255, 255, 255, 255};
+    drawing_mode fMode = B_OP_COPY;
+};
+
+// One channel of the alpha blend: (src * a + dst * (255 - a) + 127) / 255.
+inline uint8 BlendChannel(uint8 src, uint8 dst, uint8 alpha)
+{
+    return static_cast<uint8>((src * alpha + dst * (255 - alpha) + 127) / 255);
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#include "interface/Png.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <Bitmap.h>
+
+namespace platform {
+
+status_t WritePng(const Surface& surface, const char* hostPath)
+{
+    if (hostPath == nullptr || surface.bits == nullptr || surface.width <= 0 ||
+        surface.height <= 0 || surface.bytesPerRow < surface.width * 4)
+        return B_BAD_VALUE;
+    std::vector<uint8> rgb(static_cast<size_t>(surface.width) * surface.height * 3);
+    uint8* out = rgb.data();
+    for (int32 y = 0; y < surface.height; y++) {
+        const uint8* in = surface.bits + static_cast<size_t>(y) * surface.bytesPerRow;
+        for (int32 x = 0; x < surface.width; x++, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    const int ok = stbi_write_png(hostPath, surface.width, surface.height, 3, rgb.data(),
+                                  surface.width * 3);
+    return ok ? B_OK : B_IO_ERROR;
+}
+
+status_t WritePng(const BBitmap& bitmap, const char* hostPath)
+{
+    if (bitmap.InitCheck() != B_OK)
+        return B_BAD_VALUE;
+    const BRect bounds = bitmap.Bounds();
+    return WritePng(Surface{static_cast<uint8*>(const_cast<BBitmap&>(bitmap).Bits()),
+                            bitmap.BytesPerRow(), bounds.IntegerWidth() + 1,
+                            bounds.IntegerHeight() + 1},
+                    hostPath);
+}
+
+status_t ReadImage(const char* hostPath, DecodedImage* image)
+{
+    if (hostPath == nullptr || image == nullptr)
+        return B_BAD_VALUE;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* rgba = stbi_load(hostPath, &width, &height, &channels, 4);
+    if (rgba == nullptr)
+        return B_BAD_DATA;
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+    stbi_image_free(rgba);
+    for (size_t i = 0; i < image->pixels.size(); i += 4)
+        std::swap(image->pixels[i], image->pixels[i + 2]);
+    return B_OK;
+}
+
+} // namespace platform

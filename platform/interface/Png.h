@@ -1,0 +1,32 @@
+// PNG files of surfaces and bitmaps: snapshots for tests and the headless desktop.
+#pragma once
+
+#include <vector>
+
+#include <SupportDefs.h>
+
+#include "interface/Painter.h"
+
+class BBitmap;
+
+namespace platform {
+
+// Writes the pixels as an opaque RGB PNG at a host path. B_BAD_VALUE for no pixels or no path,
+// B_IO_ERROR when the file cannot be written.
+status_t WritePng(const Surface& surface, const char* hostPath);
+status_t WritePng(const BBitmap& bitmap, const char* hostPath);
+
+// A decoded image: rows of B, G, R, A bytes without padding.
+struct DecodedImage {
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint8> pixels;
+
+    Surface AsSurface() { return Surface{pixels.data(), width * 4, width, height}; }
+};
+
+// Reads any image stb_image knows (PNG, BMP, GIF, JPEG, TGA, PNM) from a host path.
+// B_BAD_VALUE for no path, B_BAD_DATA when the file is missing or not an image.
+status_t ReadImage(const char* hostPath, DecodedImage* image);
+
+} // namespace platform

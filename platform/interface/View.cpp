@@ -1,0 +1,917 @@
+#include <View.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include <Bitmap.h>
+#include <Message.h>
+#include <Polygon.h>
+#include <Window.h>
+
+#include "interface/Painter.h"
+#include "interface/ViewAccess.h"
+#include "interface/WindowState.h"
+
+using platform::Painter;
+using platform::PixelRect;
+using platform::Surface;
+using platform::ViewAccess;
+using platform::WindowAccess;
+
+namespace {
+
+// How far one side of a child moves when its parent grows by `delta`, by the side's nibble of
+// the resizing mode: 1 top, 2 left (stay), 3 bottom, 4 right (follow), 5, 6 centre (half).
+float SideShift(uint32 rule, float delta)
+{
+    switch (rule) {
+    case 3:
+    case 4:
+        return delta;
+    case 5:
+    case 6:
+        return delta / 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+namespace platform {
+
+Surface ViewAccess::TargetSurface(const BView* view)
+{
+    const BBitmap* bitmap = view->TargetBitmap();
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return Surface{};
+    const BRect bounds = bitmap->Bounds();
+    return Surface{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
+                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+}
+
+BPoint ViewAccess::Offset(const BView* view)
+{
+    return view->OffsetInTarget();
+}
+
+PixelRect ViewAccess::VisibleArea(const BView* view)
+{
+    // The view's pixels, cut by every ancestor; nothing when it or an ancestor is hidden.
+    PixelRect area;
+    bool first = true;
+    for (const BView* v = view; v != nullptr; v = v->fParent) {
+        if (v->fHidden)
+            return PixelRect{};
+        const PixelRect own = CoveredPixels(v->Bounds(), v->OffsetInTarget());
+        area = first ? own : area.Intersect(own);
+        first = false;
+    }
+    const Surface surface = TargetSurface(view);
+    return area.Intersect(PixelRect{0, 0, surface.width - 1, surface.height - 1});
+}
+
+BView* ViewAccess::HitTest(BView* view, BPoint where)
+{
+    // Later children lie on top of earlier ones.
+    for (auto it = view->fChildren.rbegin(); it != view->fChildren.rend(); ++it) {
+        BView* child = *it;
+        if (child->fHidden || !child->fFrame.Contains(where))
+            continue;
+        BView* deeper = HitTest(child, where - child->fFrame.LeftTop());
+        return deeper != nullptr ? deeper : child;
+    }
+    return nullptr;
+}
+
+void ViewAccess::DrawTree(BView* view, const PixelRect& area)
+{
+    if (view->fHidden)
+        return;
+    const PixelRect visible = VisibleArea(view).Intersect(area);
+    if (visible.IsEmpty())
+        return;
+    const BPoint offset = view->OffsetInTarget();
+    const BRect local = visible.ToRect().OffsetByCopy(-offset.x, -offset.y);
+    if (view->fViewColor != B_TRANSPARENT_COLOR) {
+        Painter painter{Surface{}};
+        if (view->PreparePainter(&painter)) {
+            painter.SetDrawingMode(B_OP_COPY);
+            painter.SetHighColor(view->fViewColor);
+            view->NoteDrawn(painter.FillRect(view->Bounds()));
+        }
+    }
+    view->Draw(local);
+    const std::vector<BView*> children = view->fChildren;
+    for (BView* child : children) {
+        // A Draw hook may have removed a child meanwhile.
+        if (child->fParent == view)
+            DrawTree(child, area);
+    }
+    view->DrawAfterChildren(local);
+}
+
+void ViewAccess::ForEach(BView* view, const std::function<void(BView*)>& action)
+{
+    action(view);
+    const std::vector<BView*> children = view->fChildren;
+    for (BView* child : children)
+        ForEach(child, action);
+}
+
+} // namespace platform
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags) : BHandler(name)
+{
+    Init(frame, resizingMode, flags);
+}
+
+BView::BView(BMessage* archive) : BHandler(archive)
+{
+    BRect frame(0, 0, 0, 0);
+    int32 mode = 0, flags = 0;
+    if (archive != nullptr) {
+        archive->FindRect("_frame", &frame);
+        archive->FindInt32("_resize_mode", &mode);
+        archive->FindInt32("_flags", &flags);
+    }
+    Init(frame, static_cast<uint32>(mode), static_cast<uint32>(flags));
+    if (archive == nullptr)
+        return;
+    BMessage childArchive;
+    for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == B_OK; i++) {
+        BArchivable* object = instantiate_object(&childArchive);
+        if (BView* child = dynamic_cast<BView*>(object))
+            AddChild(child);
+        else
+            delete object;
+    }
+}
+
+void BView::Init(BRect frame, uint32 resizingMode, uint32 flags)
+{
+    fFrame = frame;
+    fResizingMode = resizingMode;
+    fFlags = flags;
+    fParent = nullptr;
+    fOwnerWindow = nullptr;
+    fOwnerBitmap = nullptr;
+    fHidden = false;
+    fHighColor = rgb_color{0, 0, 0, 255};
+    fLowColor = rgb_color{255, 255, 255, 255};
+    fViewColor = rgb_color{255, 255, 255, 255};
+    fDrawingMode = B_OP_COPY;
+    fPenLocation = BPoint(0, 0);
+    fPenSize = 1;
+}
+
+BView::~BView()
+{
+    RemoveSelf();
+    // Each child takes itself out of fChildren as it goes.
+    while (!fChildren.empty())
+        delete fChildren.back();
+}
+
+BArchivable* BView::Instantiate(BMessage* archive)
+{
+    if (!validate_instantiation(archive, "BView"))
+        return nullptr;
+    return new BView(archive);
+}
+
+status_t BView::Archive(BMessage* archive, bool deep) const
+{
+    status_t status = BHandler::Archive(archive, deep);
+    if (status != B_OK)
+        return status;
+    archive->AddRect("_frame", fFrame);
+    archive->AddInt32("_resize_mode", static_cast<int32>(fResizingMode));
+    archive->AddInt32("_flags", static_cast<int32>(fFlags));
+    if (deep) {
+        for (const BView* child : fChildren) {
+            BMessage childArchive;
+            if (child->Archive(&childArchive, true) == B_OK)
+                archive->AddMessage("_views", &childArchive);
+        }
+    }
+    return B_OK;
+}
+
+void BView::AttachedToWindow() {}
+void BView::AllAttached() {}
+void BView::DetachedFromWindow() {}
+void BView::AllDetached() {}
+void BView::Draw(BRect) {}
+void BView::DrawAfterChildren(BRect) {}
+void BView::MouseDown(BPoint) {}
+void BView::MouseUp(BPoint) {}
+void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
+void BView::KeyDown(const char*, int32) {}
+void BView::KeyUp(const char*, int32) {}
+void BView::FrameMoved(BPoint) {}
+void BView::FrameResized(float, float) {}
+void BView::WindowActivated(bool) {}
+void BView::Pulse() {}
+
+void BView::MakeFocus(bool focus)
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return;
+    BView*& current = WindowAccess::State(window).focus;
+    if (!focus) {
+        if (current == this)
+            current = nullptr;
+        return;
+    }
+    if (current == this)
+        return;
+    BView* previous = current;
+    current = this;
+    if (previous != nullptr)
+        previous->MakeFocus(false);
+}
+
+void BView::GetPreferredSize(float* width, float* height)
+{
+    if (width != nullptr)
+        *width = fFrame.Width();
+    if (height != nullptr)
+        *height = fFrame.Height();
+}
+
+void BView::ResizeToPreferred()
+{
+    float width = fFrame.Width(), height = fFrame.Height();
+    GetPreferredSize(&width, &height);
+    ResizeTo(width, height);
+}
+
+void BView::MessageReceived(BMessage* message)
+{
+    BHandler::MessageReceived(message);
+}
+
+// The tree
+
+void BView::AddChild(BView* child, BView* before)
+{
+    if (child == nullptr || child->fParent != nullptr || child->fOwnerWindow != nullptr ||
+        child->fOwnerBitmap != nullptr)
+        return;
+    for (const BView* v = this; v != nullptr; v = v->fParent) {
+        if (v == child)
+            return;
+    }
+    auto position = std::find(fChildren.begin(), fChildren.end(), before);
+    if (before == nullptr)
+        position = fChildren.end();
+    fChildren.insert(position, child);
+    child->fParent = this;
+    if (BWindow* window = Window()) {
+        child->AttachTree(window);
+        child->Invalidate();
+    }
+}
+
+void BView::AttachTree(BWindow* window)
+{
+    // Hooks may add children themselves; those are attached by their own AddChild, so only the
+    // views present before each hook are walked here, and AllAttached goes to each view once.
+    std::vector<BView*> attached;
+    std::function<void(BView*)> attach = [&](BView* view) {
+        const std::vector<BView*> children = view->fChildren;
+        window->AddHandler(view);
+        attached.push_back(view);
+        view->AttachedToWindow();
+        for (BView* child : children) {
+            if (child->fParent == view)
+                attach(child);
+        }
+    };
+    attach(this);
+    for (auto it = attached.rbegin(); it != attached.rend(); ++it)
+        (*it)->AllAttached();
+}
+
+void BView::DetachTree(BWindow* window)
+{
+    std::vector<BView*> views;
+    ViewAccess::ForEach(this, [&](BView* view) { views.push_back(view); });
+    for (BView* view : views)
+        view->DetachedFromWindow();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        (*it)->AllDetached();
+    platform::WindowState& state = WindowAccess::State(window);
+    for (BView* view : views) {
+        if (state.focus == view)
+            state.focus = nullptr;
+        if (state.mouseView == view)
+            state.mouseView = nullptr;
+        window->RemoveHandler(view);
+    }
+}
+
+bool BView::RemoveChild(BView* child)
+{
+    if (child == nullptr || child->fParent != this)
+        return false;
+    BWindow* window = Window();
+    PixelRect area;
+    if (window != nullptr) {
+        area = ViewAccess::VisibleArea(child);
+        child->DetachTree(window);
+    }
+    fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
+    child->fParent = nullptr;
+    if (window != nullptr)
+        ViewAccess::InvalidateWindow(window, area);
+    return true;
+}
+
+bool BView::RemoveSelf()
+{
+    return fParent != nullptr && fParent->RemoveChild(this);
+}
+
+BView* BView::Parent() const
+{
+    if (fParent == nullptr || fParent->fOwnerWindow != nullptr || fParent->fOwnerBitmap != nullptr)
+        return nullptr;
+    return fParent;
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+    if (index < 0 || index >= CountChildren())
+        return nullptr;
+    return fChildren[index];
+}
+
+int32 BView::CountChildren() const
+{
+    return static_cast<int32>(fChildren.size());
+}
+
+BView* BView::NextSibling() const
+{
+    if (fParent == nullptr)
+        return nullptr;
+    const auto& siblings = fParent->fChildren;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    return it + 1 < siblings.end() ? *(it + 1) : nullptr;
+}
+
+BView* BView::PreviousSibling() const
+{
+    if (fParent == nullptr)
+        return nullptr;
+    const auto& siblings = fParent->fChildren;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    return it != siblings.begin() ? *(it - 1) : nullptr;
+}
+
+BView* BView::FindView(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    if (Name() != nullptr && std::strcmp(Name(), name) == 0)
+        return const_cast<BView*>(this);
+    for (const BView* child : fChildren) {
+        if (BView* found = child->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+const BView* BView::Root() const
+{
+    const BView* view = this;
+    while (view->fParent != nullptr)
+        view = view->fParent;
+    return view;
+}
+
+BWindow* BView::Window() const
+{
+    return Root()->fOwnerWindow;
+}
+
+BBitmap* BView::TargetBitmap() const
+{
+    const BView* root = Root();
+    if (root->fOwnerWindow != nullptr)
+        return WindowAccess::State(root->fOwnerWindow).backBuffer.get();
+    return root->fOwnerBitmap;
+}
+
+BPoint BView::OffsetInTarget() const
+{
+    BPoint offset(0, 0);
+    for (const BView* view = this; view != nullptr; view = view->fParent)
+        offset += view->fFrame.LeftTop();
+    return offset;
+}
+
+// Geometry
+
+BRect BView::Frame() const
+{
+    return fFrame;
+}
+
+BRect BView::Bounds() const
+{
+    return BRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+void BView::MoveTo(BPoint where)
+{
+    MoveTo(where.x, where.y);
+}
+
+void BView::MoveTo(float x, float y)
+{
+    if (x == fFrame.left && y == fFrame.top)
+        return;
+    const BRect old = fFrame;
+    fFrame.OffsetTo(x, y);
+    FrameChanged(old);
+}
+
+void BView::MoveBy(float dx, float dy)
+{
+    MoveTo(fFrame.left + dx, fFrame.top + dy);
+}
+
+void BView::ResizeTo(float width, float height)
+{
+    ResizeBy(width - fFrame.Width(), height - fFrame.Height());
+}
+
+void BView::ResizeBy(float dWidth, float dHeight)
+{
+    if (dWidth == 0 && dHeight == 0)
+        return;
+    const BRect old = fFrame;
+    fFrame.right += dWidth;
+    fFrame.bottom += dHeight;
+    const std::vector<BView*> children = fChildren;
+    for (BView* child : children)
+        child->ParentResized(dWidth, dHeight);
+    FrameChanged(old);
+}
+
+void BView::ParentResized(float dWidth, float dHeight)
+{
+    const BRect old = fFrame;
+    fFrame.left += SideShift((fResizingMode >> 8) & 0xf, dWidth);
+    fFrame.right += SideShift(fResizingMode & 0xf, dWidth);
+    fFrame.top += SideShift((fResizingMode >> 12) & 0xf, dHeight);
+    fFrame.bottom += SideShift((fResizingMode >> 4) & 0xf, dHeight);
+    const float dw = fFrame.Width() - old.Width(), dh = fFrame.Height() - old.Height();
+    if (dw != 0 || dh != 0) {
+        const std::vector<BView*> children = fChildren;
+        for (BView* child : children)
+            child->ParentResized(dw, dh);
+    }
+    // The parent invalidates its whole area, which holds this view.
+    if (Window() != nullptr && (fFlags & B_FRAME_EVENTS) != 0) {
+        if (fFrame.LeftTop() != old.LeftTop())
+            FrameMoved(fFrame.LeftTop());
+        if (dw != 0 || dh != 0)
+            FrameResized(fFrame.Width(), fFrame.Height());
+    }
+}
+
+void BView::FrameChanged(BRect old)
+{
+    BWindow* window = Window();
+    if (window == nullptr || fParent == nullptr)
+        return;
+    // What changed is the union of where the view was and where it is, in the parent.
+    const BPoint parentOffset = fParent->OffsetInTarget();
+    const PixelRect area = CoveredPixels(old | fFrame, parentOffset)
+                               .Intersect(ViewAccess::VisibleArea(fParent));
+    ViewAccess::InvalidateWindow(window, area);
+    if ((fFlags & B_FRAME_EVENTS) != 0) {
+        if (fFrame.LeftTop() != old.LeftTop())
+            FrameMoved(fFrame.LeftTop());
+        if (fFrame.Width() != old.Width() || fFrame.Height() != old.Height())
+            FrameResized(fFrame.Width(), fFrame.Height());
+    }
+}
+
+void BView::ConvertToScreen(BPoint* point) const
+{
+    if (point == nullptr)
+        return;
+    *point += OffsetInTarget();
+    if (BWindow* window = Window())
+        *point += window->Frame().LeftTop();
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const
+{
+    ConvertToScreen(&point);
+    return point;
+}
+
+void BView::ConvertFromScreen(BPoint* point) const
+{
+    if (point == nullptr)
+        return;
+    *point -= OffsetInTarget();
+    if (BWindow* window = Window())
+        *point -= window->Frame().LeftTop();
+}
+
+BPoint BView::ConvertFromScreen(BPoint point) const
+{
+    ConvertFromScreen(&point);
+    return point;
+}
+
+void BView::ConvertToScreen(BRect* rect) const
+{
+    if (rect == nullptr)
+        return;
+    const BPoint delta = ConvertToScreen(BPoint(0, 0));
+    rect->OffsetBy(delta);
+}
+
+BRect BView::ConvertToScreen(BRect rect) const
+{
+    ConvertToScreen(&rect);
+    return rect;
+}
+
+void BView::ConvertFromScreen(BRect* rect) const
+{
+    if (rect == nullptr)
+        return;
+    const BPoint delta = ConvertFromScreen(BPoint(0, 0));
+    rect->OffsetBy(delta);
+}
+
+BRect BView::ConvertFromScreen(BRect rect) const
+{
+    ConvertFromScreen(&rect);
+    return rect;
+}
+
+void BView::ConvertToParent(BPoint* point) const
+{
+    if (point != nullptr)
+        *point += fFrame.LeftTop();
+}
+
+BPoint BView::ConvertToParent(BPoint point) const
+{
+    return point + fFrame.LeftTop();
+}
+
+void BView::ConvertFromParent(BPoint* point) const
+{
+    if (point != nullptr)
+        *point -= fFrame.LeftTop();
+}
+
+BPoint BView::ConvertFromParent(BPoint point) const
+{
+    return point - fFrame.LeftTop();
+}
+
+void BView::ConvertToParent(BRect* rect) const
+{
+    if (rect != nullptr)
+        rect->OffsetBy(fFrame.LeftTop());
+}
+
+BRect BView::ConvertToParent(BRect rect) const
+{
+    return rect.OffsetByCopy(fFrame.left, fFrame.top);
+}
+
+void BView::ConvertFromParent(BRect* rect) const
+{
+    if (rect != nullptr)
+        rect->OffsetBy(-fFrame.left, -fFrame.top);
+}
+
+BRect BView::ConvertFromParent(BRect rect) const
+{
+    return rect.OffsetByCopy(-fFrame.left, -fFrame.top);
+}
+
+// Drawing state
+
+void BView::SetHighColor(rgb_color color)
+{
+    fHighColor = color;
+}
+
+void BView::SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+    fHighColor = rgb_color{red, green, blue, alpha};
+}
+
+rgb_color BView::HighColor() const
+{
+    return fHighColor;
+}
+
+void BView::SetLowColor(rgb_color color)
+{
+    fLowColor = color;
+}
+
+void BView::SetLowColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+    fLowColor = rgb_color{red, green, blue, alpha};
+}
+
+rgb_color BView::LowColor() const
+{
+    return fLowColor;
+}
+
+void BView::SetViewColor(rgb_color color)
+{
+    fViewColor = color;
+}
+
+void BView::SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+    fViewColor = rgb_color{red, green, blue, alpha};
+}
+
+rgb_color BView::ViewColor() const
+{
+    return fViewColor;
+}
+
+void BView::SetDrawingMode(drawing_mode mode)
+{
+    fDrawingMode = mode;
+}
+
+drawing_mode BView::DrawingMode() const
+{
+    return fDrawingMode;
+}
+
+void BView::MovePenTo(BPoint where)
+{
+    fPenLocation = where;
+}
+
+void BView::MovePenTo(float x, float y)
+{
+    fPenLocation = BPoint(x, y);
+}
+
+void BView::MovePenBy(float dx, float dy)
+{
+    fPenLocation += BPoint(dx, dy);
+}
+
+BPoint BView::PenLocation() const
+{
+    return fPenLocation;
+}
+
+void BView::SetPenSize(float size)
+{
+    fPenSize = size;
+}
+
+float BView::PenSize() const
+{
+    return fPenSize;
+}
+
+// Drawing
+
+bool BView::PreparePainter(Painter* painter) const
+{
+    const Surface surface = ViewAccess::TargetSurface(this);
+    if (surface.bits == nullptr)
+        return false;
+    PixelRect clip = ViewAccess::VisibleArea(this);
+    if (BWindow* window = Window()) {
+        const platform::WindowState& state = WindowAccess::State(window);
+        if (state.inUpdate)
+            clip = clip.Intersect(state.updateClip);
+    }
+    if (clip.IsEmpty())
+        return false;
+    *painter = Painter(surface);
+    painter->SetClip(clip);
+    painter->SetOrigin(OffsetInTarget());
+    painter->SetHighColor(fHighColor);
+    painter->SetLowColor(fLowColor);
+    painter->SetDrawingMode(fDrawingMode);
+    return true;
+}
+
+void BView::NoteDrawn(const PixelRect& area) const
+{
+    if (area.IsEmpty())
+        return;
+    if (BWindow* window = Window()) {
+        platform::WindowState& state = WindowAccess::State(window);
+        state.drawn = state.drawn.Union(area);
+    }
+}
+
+void BView::FillRect(BRect rect, pattern p)
+{
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter))
+        NoteDrawn(painter.FillRect(rect, p));
+}
+
+void BView::StrokeRect(BRect rect, pattern p)
+{
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter))
+        NoteDrawn(painter.StrokeRect(rect, p));
+}
+
+void BView::FillPolygon(const BPolygon* polygon, pattern p)
+{
+    if (polygon != nullptr)
+        FillPolygon(polygon->Points(), polygon->CountPoints(), p);
+}
+
+void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
+{
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter))
+        NoteDrawn(painter.FillPolygon(points, count, p));
+}
+
+void BView::StrokePolygon(const BPolygon* polygon, bool closed, pattern p)
+{
+    if (polygon == nullptr)
+        return;
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter))
+        NoteDrawn(painter.StrokePolygon(polygon->Points(), polygon->CountPoints(), closed, p));
+}
+
+void BView::StrokeLine(BPoint end, pattern p)
+{
+    StrokeLine(fPenLocation, end, p);
+}
+
+void BView::StrokeLine(BPoint start, BPoint end, pattern p)
+{
+    fPenLocation = end;
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter))
+        NoteDrawn(painter.StrokeLine(start, end, p));
+}
+
+void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    Painter painter{Surface{}};
+    if (!PreparePainter(&painter))
+        return;
+    // Source rectangles are in the bitmap's own coordinates, whose left-top may not be (0, 0).
+    const BRect bounds = bitmap->Bounds();
+    const Surface pixels{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
+                         bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+    NoteDrawn(painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top),
+                                 destination));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap)
+{
+    DrawBitmap(bitmap, fPenLocation);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+    if (bitmap == nullptr)
+        return;
+    const BRect bounds = bitmap->Bounds();
+    DrawBitmapRect(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
+{
+    DrawBitmapRect(bitmap, source, destination);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap)
+{
+    DrawBitmap(bitmap);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
+{
+    DrawBitmap(bitmap, where);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
+{
+    DrawBitmapRect(bitmap, source, destination);
+}
+
+void BView::Invalidate()
+{
+    Invalidate(Bounds());
+}
+
+void BView::Invalidate(BRect rect)
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return;
+    const PixelRect area =
+        CoveredPixels(rect, OffsetInTarget()).Intersect(ViewAccess::VisibleArea(this));
+    ViewAccess::InvalidateWindow(window, area);
+}
+
+void BView::Flush() const
+{
+    if (BWindow* window = Window())
+        ViewAccess::FlushWindow(window);
+}
+
+void BView::Sync() const
+{
+    Flush();
+}
+
+void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue*/)
+{
+    BPoint where(0, 0);
+    uint32 pressed = 0;
+    if (BWindow* window = Window()) {
+        const platform::WindowState& state = WindowAccess::State(window);
+        where = state.mouseWhere - OffsetInTarget();
+        pressed = state.mouseButtons;
+    }
+    if (location != nullptr)
+        *location = where;
+    if (buttons != nullptr)
+        *buttons = pressed;
+}
+
+uint32 BView::Flags() const
+{
+    return fFlags;
+}
+
+void BView::SetFlags(uint32 flags)
+{
+    fFlags = flags;
+}
+
+uint32 BView::ResizingMode() const
+{
+    return fResizingMode;
+}
+
+void BView::SetResizingMode(uint32 mode)
+{
+    fResizingMode = mode;
+}
+
+bool BView::IsHidden() const
+{
+    return fHidden;
+}
+
+void BView::Hide()
+{
+    if (fHidden)
+        return;
+    // Invalidate while still visible, so that the area it covered is drawn again.
+    BWindow* window = Window();
+    const PixelRect area = window != nullptr ? ViewAccess::VisibleArea(this) : PixelRect{};
+    fHidden = true;
+    if (window != nullptr)
+        ViewAccess::InvalidateWindow(window, area);
+}
+
+void BView::Show()
+{
+    if (!fHidden)
+        return;
+    fHidden = false;
+    Invalidate();
+}
+
+bool BView::IsFocus() const
+{
+    BWindow* window = Window();
+    return window != nullptr && WindowAccess::State(window).focus == this;
+}

@@ -1,0 +1,437 @@
+#include <Window.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <AppDefs.h>
+#include <Bitmap.h>
+#include <Message.h>
+#include <View.h>
+
+#include "interface/ViewAccess.h"
+#include "interface/WindowState.h"
+#include "server/Screen.h"
+
+using platform::PixelRect;
+using platform::ViewAccess;
+using platform::WindowAccess;
+using platform::WindowState;
+
+namespace {
+
+// Posted once for any number of Invalidate calls until the window has drawn them.
+constexpr uint32 kUpdateMessage = '_UPD';
+
+std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
+{
+    return std::make_unique<BBitmap>(BRect(0, 0, frame.Width(), frame.Height()), B_RGB32);
+}
+
+} // namespace
+
+namespace platform {
+
+PixelRect WindowAccess::TakeDirty(BWindow* window)
+{
+    WindowState& state = State(window);
+    const PixelRect dirty = state.dirty;
+    state.dirty = PixelRect{};
+    return dirty;
+}
+
+Surface WindowAccess::BackBuffer(BWindow* window)
+{
+    return ViewAccess::TargetSurface(State(window).root);
+}
+
+void ViewAccess::InvalidateWindow(BWindow* window, const PixelRect& area)
+{
+    if (area.IsEmpty())
+        return;
+    WindowState& state = WindowAccess::State(window);
+    state.invalid = state.invalid.Union(area);
+    if (!state.updatePending) {
+        state.updatePending = true;
+        window->PostMessage(kUpdateMessage, window);
+    }
+}
+
+void ViewAccess::FlushWindow(BWindow* window)
+{
+    WindowState& state = WindowAccess::State(window);
+    state.dirty = state.dirty.Union(state.drawn);
+    state.drawn = PixelRect{};
+}
+
+} // namespace platform
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+                 uint32 workspace)
+    : BLooper(title), fState(new WindowState)
+{
+    fState->frame = frame;
+    fState->title.SetTo(title);
+    fState->type = type;
+    fState->flags = flags;
+    fState->workspaces = workspace;
+    fState->backBuffer = MakeBackBuffer(frame);
+    fState->root = new BView(Bounds(), NULL, B_FOLLOW_ALL, B_WILL_DRAW);
+    fState->root->fOwnerWindow = this;
+    fState->root->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+}
+
+BWindow::~BWindow()
+{
+    platform::Screen::Default().Unregister(this);
+    Lock();
+    // Children are taken out first, so that their DetachedFromWindow runs on whole objects.
+    while (BView* child = fState->root->ChildAt(0)) {
+        fState->root->RemoveChild(child);
+        delete child;
+    }
+    delete fState->root;
+    fState->root = nullptr;
+    Unlock();
+    delete fState;
+}
+
+void BWindow::Show()
+{
+    if (!fState->running) {
+        // The constructing thread still holds the looper's first lock; Run() releases it.
+        fState->hidden = false;
+        fState->running = true;
+        ViewAccess::InvalidateWindow(this, PixelRect{0, 0, INT32_MAX, INT32_MAX});
+        platform::Screen::Default().Register(this);
+        Run();
+        return;
+    }
+    if (!Lock())
+        return;
+    if (fState->hidden) {
+        fState->hidden = false;
+        platform::Screen::Default().Register(this);
+    }
+    Unlock();
+}
+
+void BWindow::Hide()
+{
+    if (!Lock())
+        return;
+    if (!fState->hidden) {
+        fState->hidden = true;
+        platform::Screen::Default().Unregister(this);
+    }
+    Unlock();
+}
+
+bool BWindow::IsHidden() const
+{
+    return fState->hidden;
+}
+
+void BWindow::Quit()
+{
+    platform::Screen::Default().Unregister(this);
+    BLooper::Quit();
+}
+
+bool BWindow::QuitRequested()
+{
+    return true;
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+    case B_MOUSE_MOVED:
+        DispatchMouse(message);
+        break;
+    case B_KEY_DOWN:
+    case B_KEY_UP:
+        DispatchKey(message);
+        break;
+    case kUpdateMessage:
+        Update();
+        break;
+    case B_WINDOW_ACTIVATED: {
+        bool active = false;
+        if (message->FindBool("active", &active) != B_OK)
+            break;
+        fState->active = active;
+        WindowActivated(active);
+        ViewAccess::ForEach(fState->root, [active](BView* view) { view->WindowActivated(active); });
+        break;
+    }
+    default:
+        BLooper::DispatchMessage(message, handler);
+        break;
+    }
+    // Whatever the hooks drew reaches the screen once the message is handled. The window may
+    // have been told to quit, but it lives until this call returns.
+    ViewAccess::FlushWindow(this);
+}
+
+void BWindow::DispatchMouse(BMessage* message)
+{
+    BPoint where;
+    if (message->FindPoint("where", &where) != B_OK)
+        return;
+    int32 buttons = 0;
+    message->FindInt32("buttons", &buttons);
+    WindowState& state = *fState;
+    state.mouseWhere = where;
+    state.mouseButtons = static_cast<uint32>(buttons);
+
+    BView* view = FindView(where);
+    auto local = [&](BView* v) { return where - ViewAccess::Offset(v); };
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+        if (view != nullptr)
+            view->MouseDown(local(view));
+        break;
+    case B_MOUSE_UP:
+        if (view != nullptr)
+            view->MouseUp(local(view));
+        break;
+    default: {
+        BView* previous = state.mouseView;
+        state.mouseView = view;
+        if (previous == view) {
+            if (view != nullptr)
+                view->MouseMoved(local(view), B_INSIDE_VIEW, nullptr);
+            break;
+        }
+        if (previous != nullptr)
+            previous->MouseMoved(local(previous), B_EXITED_VIEW, nullptr);
+        // The exit hook may have removed the view the pointer entered.
+        if (view != nullptr && state.mouseView == view)
+            view->MouseMoved(local(view), B_ENTERED_VIEW, nullptr);
+        break;
+    }
+    }
+}
+
+void BWindow::DispatchKey(BMessage* message)
+{
+    const char* bytes = nullptr;
+    if (fState->focus == nullptr || message->FindString("bytes", &bytes) != B_OK)
+        return;
+    const int32 length = static_cast<int32>(std::strlen(bytes));
+    if (message->what == B_KEY_DOWN)
+        fState->focus->KeyDown(bytes, length);
+    else
+        fState->focus->KeyUp(bytes, length);
+}
+
+void BWindow::Update()
+{
+    WindowState& state = *fState;
+    state.updatePending = false;
+    const PixelRect area = state.invalid.Intersect(ViewAccess::VisibleArea(state.root));
+    state.invalid = PixelRect{};
+    if (area.IsEmpty())
+        return;
+    state.inUpdate = true;
+    state.updateClip = area;
+    ViewAccess::DrawTree(state.root, area);
+    state.inUpdate = false;
+    ViewAccess::FlushWindow(this);
+}
+
+void BWindow::UpdateIfNeeded()
+{
+    if (fState->updatePending)
+        Update();
+}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+
+void BWindow::FrameMoved(BPoint) {}
+void BWindow::FrameResized(float, float) {}
+void BWindow::WindowActivated(bool) {}
+
+BRect BWindow::Frame() const
+{
+    return fState->frame;
+}
+
+BRect BWindow::Bounds() const
+{
+    return BRect(0, 0, fState->frame.Width(), fState->frame.Height());
+}
+
+const char* BWindow::Title() const
+{
+    return fState->title.String();
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    fState->title.SetTo(title);
+}
+
+window_type BWindow::Type() const
+{
+    return fState->type;
+}
+
+uint32 BWindow::Flags() const
+{
+    return fState->flags;
+}
+
+status_t BWindow::SetFlags(uint32 flags)
+{
+    fState->flags = flags;
+    return B_OK;
+}
+
+uint32 BWindow::Workspaces() const
+{
+    return fState->workspaces;
+}
+
+void BWindow::SetWorkspaces(uint32 workspaces)
+{
+    fState->workspaces = workspaces;
+}
+
+bool BWindow::IsActive() const
+{
+    return fState->active;
+}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    fState->root->AddChild(child, before);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    return fState->root->RemoveChild(child);
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+    return fState->root->ChildAt(index);
+}
+
+int32 BWindow::CountChildren() const
+{
+    return fState->root->CountChildren();
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+    return fState->root->FindView(name);
+}
+
+BView* BWindow::FindView(BPoint point) const
+{
+    return ViewAccess::HitTest(fState->root, point);
+}
+
+BView* BWindow::CurrentFocus() const
+{
+    return fState->focus;
+}
+
+void BWindow::MoveTo(BPoint where)
+{
+    MoveTo(where.x, where.y);
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+    if (x == fState->frame.left && y == fState->frame.top)
+        return;
+    fState->frame.OffsetTo(x, y);
+    FrameMoved(fState->frame.LeftTop());
+}
+
+void BWindow::MoveBy(float dx, float dy)
+{
+    MoveTo(fState->frame.left + dx, fState->frame.top + dy);
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    ResizeBy(width - fState->frame.Width(), height - fState->frame.Height());
+}
+
+void BWindow::ResizeBy(float dWidth, float dHeight)
+{
+    if (dWidth == 0 && dHeight == 0)
+        return;
+    WindowState& state = *fState;
+    state.frame.right += dWidth;
+    state.frame.bottom += dHeight;
+    // Keep what the old buffer held where it still fits; the views redraw the rest.
+    std::unique_ptr<BBitmap> buffer = MakeBackBuffer(state.frame);
+    if (buffer->IsValid() && state.backBuffer->IsValid()) {
+        const int32 rows = std::min(buffer->Bounds().IntegerHeight(),
+                                    state.backBuffer->Bounds().IntegerHeight()) + 1;
+        const int32 bytes = std::min(buffer->BytesPerRow(), state.backBuffer->BytesPerRow());
+        for (int32 y = 0; y < rows; y++) {
+            std::memcpy(static_cast<uint8*>(buffer->Bits()) + y * buffer->BytesPerRow(),
+                        static_cast<uint8*>(state.backBuffer->Bits()) +
+                            y * state.backBuffer->BytesPerRow(),
+                        bytes);
+        }
+    }
+    state.backBuffer = std::move(buffer);
+    state.root->ResizeBy(dWidth, dHeight);
+    ViewAccess::InvalidateWindow(this, ViewAccess::VisibleArea(state.root));
+    FrameResized(state.frame.Width(), state.frame.Height());
+}
+
+void BWindow::ConvertToScreen(BPoint* point) const
+{
+    if (point != nullptr)
+        *point += fState->frame.LeftTop();
+}
+
+BPoint BWindow::ConvertToScreen(BPoint point) const
+{
+    return point + fState->frame.LeftTop();
+}
+
+void BWindow::ConvertToScreen(BRect* rect) const
+{
+    if (rect != nullptr)
+        rect->OffsetBy(fState->frame.LeftTop());
+}
+
+BRect BWindow::ConvertToScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(fState->frame.left, fState->frame.top);
+}
+
+void BWindow::ConvertFromScreen(BPoint* point) const
+{
+    if (point != nullptr)
+        *point -= fState->frame.LeftTop();
+}
+
+BPoint BWindow::ConvertFromScreen(BPoint point) const
+{
+    return point - fState->frame.LeftTop();
+}
+
+void BWindow::ConvertFromScreen(BRect* rect) const
+{
+    if (rect != nullptr)
+        rect->OffsetBy(-fState->frame.left, -fState->frame.top);
+}
+
+BRect BWindow::ConvertFromScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(-fState->frame.left, -fState->frame.top);
+}

@@ -1,0 +1,49 @@
+// What a window keeps for its views and for the screen; shared by the interface kit and the
+// screen through WindowAccess. Every field is guarded by the window's looper lock.
+#pragma once
+
+#include <memory>
+
+#include <Bitmap.h>
+#include <String.h>
+#include <Window.h>
+
+#include "interface/Painter.h"
+
+namespace platform {
+
+struct WindowState {
+    BRect frame;
+    BString title;
+    window_type type = B_TITLED_WINDOW;
+    uint32 flags = 0;
+    uint32 workspaces = B_CURRENT_WORKSPACE;
+    std::unique_ptr<BBitmap> backBuffer;
+    BView* root = nullptr;
+    BView* focus = nullptr;
+    BView* mouseView = nullptr; // the view the pointer was last over, for MouseMoved transits
+    BPoint mouseWhere;          // of the last mouse message, window coordinates
+    uint32 mouseButtons = 0;
+    bool hidden = true;
+    bool running = false;
+    bool active = false;
+    // Invalidate gathers here until the one pending update message draws it.
+    bool updatePending = false;
+    PixelRect invalid;
+    // Set while the update pass runs: drawing is clipped to it.
+    bool inUpdate = false;
+    PixelRect updateClip;
+    // Pixels drawn since the last flush, and flushed pixels the screen has not taken yet.
+    PixelRect drawn;
+    PixelRect dirty;
+};
+
+struct WindowAccess {
+    static WindowState& State(BWindow* window) { return *window->fState; }
+    static const WindowState& State(const BWindow* window) { return *window->fState; }
+    // Flushed changes since the last call, in window coordinates; empty when none. Locked.
+    static PixelRect TakeDirty(BWindow* window);
+    static Surface BackBuffer(BWindow* window);
+};
+
+} // namespace platform

@@ -1,0 +1,94 @@
+// A window: a looper with its own thread, a tree of views and a back buffer they draw into.
+//
+// Headless for now: the window's pixels are composited by the platform's screen; input arrives
+// as messages posted to the window (B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED with "where" in
+// window coordinates and "buttons"; B_KEY_DOWN with "bytes"). Like every looper, a new window is
+// locked by the thread that constructs it until the first Show() starts its thread.
+#pragma once
+
+#include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Rect.h>
+
+class BView;
+namespace platform {
+struct WindowAccess;
+struct WindowState;
+} // namespace platform
+
+class BWindow : public BLooper {
+public:
+    // frame: the content area in screen coordinates. The window starts hidden.
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+            uint32 workspace = B_CURRENT_WORKSPACE);
+    // Deletes its views. Use Quit() for a window that has been shown.
+    virtual ~BWindow();
+
+    // The first Show() starts the window's thread and puts the window on screen; later ones
+    // bring a hidden window back on top. Hide() takes it off screen.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const;
+    // Takes the window off screen, then quits its looper (which deletes the window).
+    virtual void Quit();
+    virtual bool QuitRequested();
+    // Routes input and updates to the views; everything else goes to BLooper.
+    virtual void DispatchMessage(BMessage* message, BHandler* handler);
+    virtual void MessageReceived(BMessage* message);
+
+    // Hooks, called in the thread that moves, resizes or activates the window.
+    virtual void FrameMoved(BPoint newPosition);
+    virtual void FrameResized(float newWidth, float newHeight);
+    virtual void WindowActivated(bool active);
+
+    BRect Frame() const;
+    // The content in window coordinates: left-top (0, 0).
+    BRect Bounds() const;
+    const char* Title() const;
+    void SetTitle(const char* title);
+    window_type Type() const;
+    uint32 Flags() const;
+    status_t SetFlags(uint32 flags);
+    uint32 Workspaces() const;
+    void SetWorkspaces(uint32 workspaces);
+    bool IsActive() const;
+
+    // The views directly in the window.
+    void AddChild(BView* child, BView* before = NULL);
+    bool RemoveChild(BView* child);
+    BView* ChildAt(int32 index) const;
+    int32 CountChildren() const;
+    BView* FindView(const char* name) const;
+    // The deepest visible view under a point in window coordinates, or NULL.
+    BView* FindView(BPoint point) const;
+    BView* CurrentFocus() const;
+
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y);
+    void MoveBy(float dx, float dy);
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dWidth, float dHeight);
+
+    // Draws what is invalid now instead of waiting for the update message (in the window's
+    // thread, or with the window locked).
+    void UpdateIfNeeded();
+
+    void ConvertToScreen(BPoint* point) const;
+    BPoint ConvertToScreen(BPoint point) const;
+    void ConvertToScreen(BRect* rect) const;
+    BRect ConvertToScreen(BRect rect) const;
+    void ConvertFromScreen(BPoint* point) const;
+    BPoint ConvertFromScreen(BPoint point) const;
+    void ConvertFromScreen(BRect* rect) const;
+    BRect ConvertFromScreen(BRect rect) const;
+
+private:
+    friend class BView;
+    friend struct platform::WindowAccess;
+
+    void DispatchMouse(BMessage* message);
+    void DispatchKey(BMessage* message);
+    void Update();
+
+    platform::WindowState* fState;
+};

@@ -1,0 +1,111 @@
+// Add-on images: dlopen handles behind positive image ids.
+#include <image.h>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+
+#include "kernel/AddOnImages.h"
+#include "storage/BootVolume.h"
+
+namespace {
+
+std::mutex sImagesLock;
+std::map<image_id, void*> sImages;
+image_id sNextImage = 1;
+
+// dlopen's reasons come only as text; sort the common ones into status codes.
+status_t StatusFromLoadError(const char* message)
+{
+    if (message == NULL)
+        return B_ERROR;
+    if (strstr(message, "undefined symbol") != NULL)
+        return B_MISSING_SYMBOL;
+    if (strstr(message, "cannot open shared object file") != NULL)
+        return B_MISSING_LIBRARY;
+    return B_NOT_AN_EXECUTABLE;
+}
+
+} // namespace
+
+image_id load_add_on(const char* path)
+{
+    if (path == NULL || path[0] == '\0')
+        return B_BAD_VALUE;
+    std::string hostPath;
+    if (strcmp(path, "/boot") == 0 || strncmp(path, "/boot/", 6) == 0) {
+        status_t status = platform::HostPathFor(path, &hostPath);
+        if (status != B_OK)
+            return status;
+    } else {
+        hostPath = path;
+    }
+    struct stat info;
+    if (stat(hostPath.c_str(), &info) != 0)
+        return platform::StatusFromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return B_NOT_AN_EXECUTABLE;
+
+    std::lock_guard<std::mutex> lock(sImagesLock);
+    dlerror();
+    void* handle = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL)
+        return StatusFromLoadError(dlerror());
+    image_id id = sNextImage++;
+    sImages[id] = handle;
+    return id;
+}
+
+status_t unload_add_on(image_id image)
+{
+    void* handle;
+    {
+        std::lock_guard<std::mutex> lock(sImagesLock);
+        auto found = sImages.find(image);
+        if (found == sImages.end())
+            return B_BAD_IMAGE_ID;
+        handle = found->second;
+        sImages.erase(found);
+    }
+    return dlclose(handle) == 0 ? B_OK : B_ERROR;
+}
+
+status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location)
+{
+    if (name == NULL || location == NULL)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> lock(sImagesLock);
+    auto found = sImages.find(image);
+    if (found == sImages.end())
+        return B_BAD_IMAGE_ID;
+    void* address = dlsym(found->second, name);
+    if (address == NULL)
+        return B_MISSING_SYMBOL;
+    if (symbolType != B_SYMBOL_TYPE_ANY) {
+        Dl_info info;
+        const ElfW(Sym)* symbol = NULL;
+        if (dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0 &&
+            symbol != NULL) {
+            int type = ELF64_ST_TYPE(symbol->st_info);
+            bool text = type == STT_FUNC || type == STT_GNU_IFUNC;
+            if ((symbolType == B_SYMBOL_TYPE_TEXT) != text)
+                return B_MISSING_SYMBOL;
+        }
+    }
+    *location = address;
+    return B_OK;
+}
+
+std::vector<image_id> platform::LoadedAddOns()
+{
+    std::lock_guard<std::mutex> lock(sImagesLock);
+    std::vector<image_id> images;
+    for (const auto& entry : sImages)
+        images.push_back(entry.first);
+    return images;
+}

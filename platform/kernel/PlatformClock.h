@@ -1,0 +1,55 @@
+// The platform clock and time line.
+//
+// Wall clock. real_time_clock(), real_time_clock_usecs(), set_real_time_clock() and the C
+// library's time() (which the platform library defines, so that it takes the place of the C
+// library's in the whole process) answer from one clock with two backends:
+//   kSystem   the host clock; setting it uses clock_settime and reports a refusal (no privilege)
+//             as an error status.
+//   kVirtual  an offset inside this process, moving with the time line below; setting it changes
+//             what time() and real_time_clock() answer and never touches the host.
+//
+// Time line. system_time() runs on the host's monotonic clock unless manual mode is on: then it
+// moves only through AdvanceTime(), snooze() jumps it forward instead of sleeping, and the
+// virtual wall clock moves with it. Waiters on the time line (WaitUntil) wake both when real time
+// reaches their deadline and when AdvanceTime() passes it.
+//
+// Tests: ResetClock() in the fixture's set-up and tear-down, PinWallClock() and PinTimeZone() to
+// fix the instant and the zone, SetManualTime(true) for a time line that only moves on request.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include <SupportDefs.h>
+
+namespace platform {
+
+enum class ClockBackend { kSystem, kVirtual };
+
+void SetClockBackend(ClockBackend backend);
+ClockBackend CurrentClockBackend();
+
+// Selects the virtual backend, showing usecsSince1970 now.
+void PinWallClock(bigtime_t usecsSince1970);
+// Sets TZ (an Olson name such as "Europe/Berlin", or "UTC") and calls tzset(). NULL restores the
+// zone the process started with.
+void PinTimeZone(const char* zone);
+
+// Manual mode on: the time line stops where it is and moves only by AdvanceTime() (and snooze()).
+// Off: it follows the host's monotonic clock again, never going backwards.
+void SetManualTime(bool manual);
+bool IsManualTime();
+// Moves the time line of manual mode forward by delta microseconds and wakes its waiters;
+// ignored in real mode.
+void AdvanceTime(bigtime_t delta);
+
+// Waits on cv, with lock held on entry and on return, until it is notified or the time line
+// reaches deadline (B_INFINITE_TIMEOUT: no deadline). True when the deadline has been reached.
+// Wakes may be spurious: callers check their own condition again.
+bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
+               bigtime_t deadline);
+
+// The system backend, the real time line, the process's own time zone.
+void ResetClock();
+
+} // namespace platform

@@ -1,0 +1,155 @@
+#include "server/Screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <Bitmap.h>
+#include <InterfaceDefs.h>
+#include <View.h>
+#include <Window.h>
+
+#include "interface/Painter.h"
+#include "interface/Png.h"
+#include "interface/ViewAccess.h"
+#include "interface/WindowState.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int32 kMaxSide = 16384;
+
+Surface SurfaceOf(BBitmap& bitmap)
+{
+    const BRect bounds = bitmap.Bounds();
+    return Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
+                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+}
+
+} // namespace
+
+Screen& Screen::Default()
+{
+    static Screen screen;
+    return screen;
+}
+
+Screen::Screen(int32 width, int32 height) : fWidth(width), fHeight(height) {}
+
+BRect Screen::Frame() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return BRect(0, 0, fWidth - 1, fHeight - 1);
+}
+
+status_t Screen::SetSize(int32 width, int32 height)
+{
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> lock(fLock);
+    fWidth = width;
+    fHeight = height;
+    return B_OK;
+}
+
+void Screen::Register(BWindow* window)
+{
+    if (window == nullptr)
+        return;
+    BMessenger messenger(window, window);
+    std::lock_guard<std::mutex> lock(fLock);
+    fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
+                                  [window](const Entry& e) { return e.window == window; }),
+                   fWindows.end());
+    fWindows.push_back(Entry{window, messenger});
+}
+
+void Screen::Unregister(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
+                                  [window](const Entry& e) { return e.window == window; }),
+                   fWindows.end());
+}
+
+bool Screen::IsRegistered(const BWindow* window) const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return std::any_of(fWindows.begin(), fWindows.end(),
+                       [window](const Entry& e) { return e.window == window; });
+}
+
+std::vector<BWindow*> Screen::Windows() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    std::vector<BWindow*> windows;
+    for (const Entry& e : fWindows)
+        windows.push_back(e.window);
+    return windows;
+}
+
+status_t Screen::Composite(BBitmap& out)
+{
+    if (!out.IsValid())
+        return B_BAD_VALUE;
+    std::vector<Entry> windows;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        windows = fWindows;
+    }
+    Painter painter(SurfaceOf(out));
+    painter.SetHighColor(ui_color(B_DESKTOP_COLOR));
+    painter.FillRect(BRect(0, 0, out.Bounds().Width(), out.Bounds().Height()));
+    for (const Entry& entry : windows) {
+        // The messenger finds the window only while it exists; once locked it cannot go away.
+        if (!entry.messenger.LockTarget())
+            continue;
+        if (IsRegistered(entry.window)) {
+            const Surface buffer = WindowAccess::BackBuffer(entry.window);
+            const BRect frame = entry.window->Frame();
+            painter.DrawBitmap(buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
+                               frame.OffsetToCopy(frame.left, frame.top)
+                                   .InsetByCopy(0, 0)
+                                   .OffsetByCopy(0, 0));
+            WindowAccess::TakeDirty(entry.window);
+        }
+        entry.window->Unlock();
+    }
+    return B_OK;
+}
+
+status_t Screen::Snapshot(const char* hostPath)
+{
+    const BRect frame = Frame();
+    BBitmap composite(frame, B_RGB32);
+    const status_t status = Composite(composite);
+    if (status != B_OK)
+        return status;
+    return WritePng(composite, hostPath);
+}
+
+status_t Screen::SnapshotView(BView* view, const char* hostPath)
+{
+    if (view == nullptr)
+        return B_BAD_VALUE;
+    const bool inWindow = view->Window() != nullptr;
+    if (inWindow && !view->LockLooper())
+        return B_BAD_VALUE;
+    status_t status = B_BAD_VALUE;
+    const Surface source = ViewAccess::TargetSurface(view);
+    const PixelRect area = ViewAccess::VisibleArea(view);
+    if (source.bits != nullptr && !area.IsEmpty()) {
+        BBitmap copy(BRect(0, 0, area.right - area.left, area.bottom - area.top), B_RGB32);
+        for (int32 y = area.top; y <= area.bottom; y++) {
+            std::memcpy(static_cast<uint8*>(copy.Bits()) + (y - area.top) * copy.BytesPerRow(),
+                        source.bits + static_cast<size_t>(y) * source.bytesPerRow + area.left * 4,
+                        static_cast<size_t>(copy.BytesPerRow()));
+        }
+        status = WritePng(copy, hostPath);
+    }
+    if (inWindow)
+        view->UnlockLooper();
+    return status;
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+// The virtual screen: the desktop colour with every shown window's back buffer on it.
+//
+// Windows register when shown and unregister when hidden or quit; the last registered lies on
+// top. Composite() may run in any thread that holds no window lock: it reaches each window by a
+// messenger, so a window that quits meanwhile is skipped, never touched after its end. Lock
+// order: a window's lock before the screen's, never the other way round.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include <Messenger.h>
+#include <Rect.h>
+
+class BBitmap;
+class BView;
+class BWindow;
+
+namespace platform {
+
+class Screen {
+public:
+    static constexpr int32 kDefaultWidth = 800;
+    static constexpr int32 kDefaultHeight = 600;
+
+    // The screen that windows of this process appear on.
+    static Screen& Default();
+
+    Screen(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
+
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // (0, 0, width - 1, height - 1).
+    BRect Frame() const;
+    // B_BAD_VALUE for a side below 1 or above 16384.
+    status_t SetSize(int32 width, int32 height);
+
+    // Puts the window on top (again). Safe with or without the window locked.
+    void Register(BWindow* window);
+    void Unregister(BWindow* window);
+    bool IsRegistered(const BWindow* window) const;
+    // The shown windows, bottom first.
+    std::vector<BWindow*> Windows() const;
+
+    // Draws the desktop and every shown window at its frame into `out` (B_RGB32 or B_RGBA32;
+    // what falls outside it is cut). B_BAD_VALUE for a bitmap that is not valid.
+    status_t Composite(BBitmap& out);
+    // The composite, the screen's size, as a PNG at a host path.
+    status_t Snapshot(const char* hostPath);
+    // One view's visible area in its window's back buffer (or its bitmap) as a PNG.
+    // B_BAD_VALUE for no view or a view that draws nowhere.
+    status_t SnapshotView(BView* view, const char* hostPath);
+
+private:
+    struct Entry {
+        BWindow* window;
+        BMessenger messenger;
+    };
+
+    mutable std::mutex fLock;
+    std::vector<Entry> fWindows;
+    int32 fWidth;
+    int32 fHeight;
+};
+
+} // namespace platform

@@ -1,0 +1,39 @@
+// The boot volume: every path under "/boot/" maps into one root folder on the host.
+//
+// The root is chosen at run time with SetBootVolumeRoot(); until then it is $LUMITICK_BOOT when
+// set, else $XDG_DATA_HOME/lumitick/boot, else ~/.local/share/lumitick/boot. Taking a root
+// creates its standard folders: home, home/config, home/config/settings, home/config/add-ons and
+// system.
+//
+// Boot paths are normalised lexically ("." and ".." resolved, a ".." above "/boot" stays at
+// "/boot"). Symbolic links inside the volume are followed only while they stay inside it; one
+// that leads out is refused. Paths that are not under "/boot" are not on the volume at all.
+#pragma once
+
+#include <string>
+
+#include <SupportDefs.h>
+
+namespace platform {
+
+// B_OK, or the error of creating the folders.
+status_t SetBootVolumeRoot(const char* hostFolder);
+// The host folder of "/boot".
+std::string BootVolumeRoot();
+
+// Lexical normal form of any absolute path: repeated slashes and "." dropped, ".." resolved (at
+// "/" it stays at "/", and below a leading "/boot" it stays at "/boot"). No trailing slash.
+std::string NormalizeAbsolutePath(const std::string& path);
+
+// Lexical normal form of an absolute boot path. B_BAD_VALUE for NULL or a relative path,
+// B_ENTRY_NOT_FOUND for a path outside "/boot".
+status_t NormalizeBootPath(const char* path, std::string* normalized);
+
+// The host path of a boot path, with links inside the volume resolved. Missing trailing
+// components are fine (the file may be about to be created). With followLastLink false a link in
+// the last place is kept as it is (to rename or remove the link itself). B_NOT_ALLOWED for a link
+// that leads out of the volume, B_LINK_LIMIT for too many links, B_ENTRY_NOT_FOUND for a path
+// outside /boot.
+status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLastLink = true);
+
+} // namespace platform

@@ -1,0 +1,265 @@
+#include <File.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Entry.h>
+
+#include "storage/BootVolume.h"
+#include "storage/EntryRefAccess.h"
+
+namespace {
+
+// One host call moves at most this many bytes; bigger requests loop.
+constexpr size_t kMaxChunk = SSIZE_MAX;
+
+} // namespace
+
+BFile::BFile() : fFd(-1), fMode(0), fStatus(B_NO_INIT) {}
+
+BFile::BFile(const char* path, uint32 openMode) : BFile()
+{
+    SetTo(path, openMode);
+}
+
+BFile::BFile(const entry_ref* ref, uint32 openMode) : BFile()
+{
+    SetTo(ref, openMode);
+}
+
+BFile::BFile(const BEntry* entry, uint32 openMode) : BFile()
+{
+    SetTo(entry, openMode);
+}
+
+BFile::~BFile()
+{
+    Unset();
+}
+
+status_t BFile::SetTo(const char* path, uint32 openMode)
+{
+    Unset();
+    int flags;
+    switch (openMode & 0x3) {
+    case B_READ_ONLY:
+        flags = O_RDONLY;
+        break;
+    case B_WRITE_ONLY:
+        flags = O_WRONLY;
+        break;
+    case B_READ_WRITE:
+        flags = O_RDWR;
+        break;
+    default:
+        return fStatus = B_BAD_VALUE;
+    }
+    bool writable = (openMode & 0x3) != B_READ_ONLY;
+    if (openMode & B_CREATE_FILE) {
+        flags |= O_CREAT;
+        if (openMode & B_FAIL_IF_EXISTS)
+            flags |= O_EXCL;
+    }
+    if ((openMode & B_ERASE_FILE) && writable)
+        flags |= O_TRUNC;
+
+    std::string host;
+    status_t status = platform::HostPathFor(path, &host);
+    if (status != B_OK)
+        return fStatus = status;
+
+    // Links were resolved above and must not appear now; O_NONBLOCK keeps a FIFO from blocking
+    // the open (it is refused below).
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return fStatus = platform::StatusFromErrno(errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_VALUE;
+        close(fd);
+        return fStatus = status;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((openMode & B_OPEN_AT_END) && lseek(fd, 0, SEEK_END) < 0) {
+        status = platform::StatusFromErrno(errno);
+        close(fd);
+        return fStatus = status;
+    }
+    fFd = fd;
+    fMode = openMode;
+    return fStatus = B_OK;
+}
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
+{
+    if (ref == NULL) {
+        Unset();
+        return fStatus = B_BAD_VALUE;
+    }
+    std::string path = platform::EntryRefAccess::PathOf(*ref);
+    return SetTo(path.empty() ? NULL : path.c_str(), openMode);
+}
+
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
+{
+    entry_ref ref;
+    if (entry == NULL || entry->GetRef(&ref) != B_OK) {
+        Unset();
+        return fStatus = B_BAD_VALUE;
+    }
+    return SetTo(&ref, openMode);
+}
+
+void BFile::Unset()
+{
+    if (fFd >= 0)
+        close(fFd);
+    fFd = -1;
+    fMode = 0;
+    fStatus = B_NO_INIT;
+}
+
+bool BFile::IsReadable() const
+{
+    return fFd >= 0 && (fMode & 0x3) != B_WRITE_ONLY;
+}
+
+bool BFile::IsWritable() const
+{
+    return fFd >= 0 && (fMode & 0x3) != B_READ_ONLY;
+}
+
+ssize_t BFile::Read(void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (buffer == NULL)
+        return B_BAD_VALUE;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(fFd, static_cast<char*>(buffer) + done, std::min(size - done, kMaxChunk));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<ssize_t>(done) : platform::StatusFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t BFile::Write(const void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (buffer == NULL)
+        return B_BAD_VALUE;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put =
+            write(fFd, static_cast<const char*>(buffer) + done, std::min(size - done, kMaxChunk));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return platform::StatusFromErrno(errno);
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (buffer == NULL || position < 0)
+        return B_BAD_VALUE;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fFd, static_cast<char*>(buffer) + done,
+                            std::min(size - done, kMaxChunk), position + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<ssize_t>(done) : platform::StatusFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (buffer == NULL || position < 0)
+        return B_BAD_VALUE;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = pwrite(fFd, static_cast<const char*>(buffer) + done,
+                             std::min(size - done, kMaxChunk), position + static_cast<off_t>(done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return platform::StatusFromErrno(errno);
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (seekMode != SEEK_SET && seekMode != SEEK_CUR && seekMode != SEEK_END)
+        return B_BAD_VALUE;
+    off_t result = lseek(fFd, position, static_cast<int>(seekMode));
+    return result < 0 ? platform::StatusFromErrno(errno) : result;
+}
+
+off_t BFile::Position() const
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    off_t result = lseek(fFd, 0, SEEK_CUR);
+    return result < 0 ? platform::StatusFromErrno(errno) : result;
+}
+
+status_t BFile::GetSize(off_t* size) const
+{
+    if (size == NULL)
+        return B_BAD_VALUE;
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    struct stat info;
+    if (fstat(fFd, &info) != 0)
+        return platform::StatusFromErrno(errno);
+    *size = info.st_size;
+    return B_OK;
+}
+
+status_t BFile::SetSize(off_t size)
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    if (size < 0)
+        return B_BAD_VALUE;
+    return ftruncate(fFd, size) == 0 ? B_OK : platform::StatusFromErrno(errno);
+}
+
+status_t BFile::Sync()
+{
+    if (fFd < 0)
+        return B_FILE_ERROR;
+    return fsync(fFd) == 0 ? B_OK : platform::StatusFromErrno(errno);
+}

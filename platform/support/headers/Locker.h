@@ -1,0 +1,48 @@
+// A recursive lock: the thread that holds it may lock it again and must unlock it as often.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include <SupportDefs.h>
+
+class BLocker {
+public:
+    BLocker();
+    explicit BLocker(const char* name);
+    // Style flags are accepted for compatibility; every lock here behaves the same.
+    explicit BLocker(bool benaphoreStyle);
+    BLocker(const char* name, bool benaphoreStyle);
+    virtual ~BLocker();
+
+    BLocker(const BLocker&) = delete;
+    BLocker& operator=(const BLocker&) = delete;
+
+    status_t InitCheck() const { return B_OK; }
+
+    // Waits as long as it takes; true once the calling thread holds the lock.
+    bool Lock();
+    // B_OK, or B_TIMED_OUT when the lock was not free within timeout microseconds of real
+    // time (B_INFINITE_TIMEOUT waits for ever).
+    status_t LockWithTimeout(bigtime_t timeout);
+    // Releases one level; ignored when the calling thread does not hold the lock.
+    void Unlock();
+
+    // The holder, or B_ERROR when nobody holds the lock.
+    thread_id LockingThread() const;
+    // True when the calling thread holds the lock.
+    bool IsLocked() const;
+    // How many times the holder has locked it (0 when free).
+    int32 CountLocks() const;
+    // Threads holding or waiting for the lock.
+    int32 CountLockRequests() const;
+    const char* Name() const { return fName; }
+
+private:
+    mutable std::mutex fMutex;
+    std::condition_variable fReleased;
+    thread_id fOwner;
+    int32 fCount;
+    int32 fWaiting;
+    char fName[32];
+};

@@ -1,0 +1,6 @@
+// The triggers that start a time sync.
+#include "replicant/LumitickReplicant.h"
+
+void LumitickReplicant::StartBootSync()
+{
+}

@@ -1,0 +1,115 @@
+#include <InterfaceDefs.h>
+#include <Polygon.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<BPoint> PointsOf(const BPolygon& polygon)
+{
+    const BPoint* p = polygon.Points();
+    return p == nullptr ? std::vector<BPoint>{} : std::vector<BPoint>(p, p + polygon.CountPoints());
+}
+
+const BPoint kTop[] = {{1, 0}, {6, 0}, {5, 1}, {2, 1}};
+
+TEST(BPolygon, FrameIsTheSmallestRectangleHoldingEveryPoint)
+{
+    const BPolygon top(kTop, 4);
+    EXPECT_EQ(top.CountPoints(), 4);
+    EXPECT_EQ(top.Frame(), BRect(1, 0, 6, 1));
+    EXPECT_FALSE(BPolygon().Frame().IsValid());
+    EXPECT_FALSE(BPolygon(nullptr, 3).Frame().IsValid());
+    EXPECT_EQ(BPolygon(kTop, -1).CountPoints(), 0);
+
+    BPolygon grown(kTop, 2);
+    const BPoint more[] = {{-3, 9}};
+    grown.AddPoints(more, 1);
+    EXPECT_EQ(grown.Frame(), BRect(-3, 0, 6, 9));
+    EXPECT_EQ(PointsOf(grown), (std::vector<BPoint>{{1, 0}, {6, 0}, {-3, 9}}));
+}
+
+TEST(BPolygon, ShiftingByTheFigurePitchIsAnExactTranslation)
+{
+    BPolygon top(kTop, 4);
+    for (int step = 0; step < 3; step++) {
+        const BRect source = top.Frame();
+        BRect target = source;
+        target.OffsetBy(9, 0);
+        top.MapTo(source, target);
+    }
+    EXPECT_EQ(PointsOf(top), (std::vector<BPoint>{{28, 0}, {33, 0}, {32, 1}, {29, 1}}));
+    EXPECT_EQ(top.Frame(), BRect(28, 0, 33, 1));
+}
+
+TEST(BPolygon, MapToScalesAndCollapsesZeroWidthSources)
+{
+    const BPoint dots[] = {{3, 3}, {3, 4}, {4, 4}, {4, 3}};
+    BPolygon dot(dots, 4);
+    dot.MapTo(BRect(0, 0, 7, 14), BRect(18, 0, 25, 14));
+    EXPECT_EQ(dot.Frame(), BRect(21, 3, 22, 4));
+
+    BPolygon scaled(dots, 4);
+    scaled.MapTo(BRect(3, 3, 4, 4), BRect(0, 0, 10, 20));
+    EXPECT_EQ(scaled.Frame(), BRect(0, 0, 10, 20));
+
+    const BPoint column[] = {{5, 1}, {5, 3}};
+    BPolygon line(column, 2);
+    line.MapTo(line.Frame(), BRect(7, 10, 9, 12));
+    EXPECT_EQ(PointsOf(line), (std::vector<BPoint>{{7, 10}, {7, 12}}));
+}
+
+TEST(BPolygon, AssignmentReplacesPointsAndFrame)
+{
+    BPolygon shifted(kTop, 4);
+    shifted.MapTo(shifted.Frame(), shifted.Frame().OffsetByCopy(27, 0));
+    const BPoint middle[] = {{1, 7}, {3, 6}, {4, 6}, {6, 7}, {4, 8}, {3, 8}};
+    shifted = BPolygon(middle, 6);
+    EXPECT_EQ(shifted.CountPoints(), 6);
+    EXPECT_EQ(shifted.Frame(), BRect(1, 6, 6, 8));
+
+    shifted = BPolygon(kTop, 4);
+    EXPECT_EQ(PointsOf(shifted), PointsOf(BPolygon(kTop, 4)));
+    EXPECT_EQ(shifted.Frame(), BRect(1, 0, 6, 1));
+
+    const BPolygon copy(&shifted);
+    EXPECT_EQ(PointsOf(copy), PointsOf(shifted));
+}
+
+TEST(Colors, TintScalesEveryChannelAndKeepsAlpha)
+{
+    struct Case {
+        rgb_color colour;
+        float tint;
+        rgb_color expected;
+    };
+    const Case cases[] = {
+        {{216, 216, 216, 255}, B_NO_TINT, {216, 216, 216, 255}},
+        {{216, 100, 3, 7}, B_DARKEN_MAX_TINT, {0, 0, 0, 7}},
+        {{216, 100, 3, 7}, B_LIGHTEN_MAX_TINT, {255, 255, 255, 7}},
+        {{200, 100, 51, 0}, 1.5f, {100, 50, 26, 0}},
+        {{55, 155, 255, 255}, 0.5f, {155, 205, 255, 255}},
+        {{216, 216, 216, 255}, B_DARKEN_1_TINT, {184, 184, 184, 255}},
+        {{10, 20, 30, 40}, 3.0f, {0, 0, 0, 40}},
+    };
+    for (const Case& c : cases) {
+        const rgb_color result = tint_color(c.colour, c.tint);
+        EXPECT_EQ(result, c.expected) << "tint " << c.tint << " gives " << int(result.red) << ","
+                                      << int(result.green) << "," << int(result.blue) << ","
+                                      << int(result.alpha);
+    }
+}
+
+TEST(Colors, PaletteHoldsTheFixedColoursAllOpaque)
+{
+    EXPECT_EQ(ui_color(B_PANEL_BACKGROUND_COLOR), (rgb_color{216, 216, 216, 255}));
+    EXPECT_EQ(ui_color(B_MENU_BACKGROUND_COLOR), (rgb_color{216, 216, 216, 255}));
+    EXPECT_EQ(ui_color(B_DESKTOP_COLOR), (rgb_color{51, 102, 152, 255}));
+    EXPECT_EQ(ui_color(B_WINDOW_TAB_COLOR), (rgb_color{255, 203, 0, 255}));
+    for (int which = 1; which <= 101; which++)
+        EXPECT_EQ(ui_color(static_cast<color_which>(which)).alpha, 255) << which;
+}
+
+} // namespace

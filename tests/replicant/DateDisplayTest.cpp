@@ -1,0 +1,170 @@
+// The date display: primary clicks, the free-running countdown, and the view's width.
+#include <gtest/gtest.h>
+
+#include <AppDefs.h>
+#include <Message.h>
+#include <Window.h>
+
+#include "BootVolumeFixture.h"
+#include "ClockPin.h"
+#include "ReplicantTestAccess.h"
+#include "TrayHost.h"
+
+namespace {
+
+class DateDisplay : public BootVolumeFixture {
+protected:
+    void SetUp() override
+    {
+        BootVolumeFixture::SetUp();
+        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 21:47:08");
+        host = std::make_unique<TrayHost>();
+        access = std::make_unique<ReplicantTestAccess>(host->Replicant());
+    }
+    void TearDown() override
+    {
+        access.reset();
+        host.reset();
+        pin.reset();
+        BootVolumeFixture::TearDown();
+    }
+
+    void SetCountdown(int32 value)
+    {
+        host->Window()->Lock();
+        access->DateCountdown() = value;
+        host->Window()->Unlock();
+    }
+    bool DateShown()
+    {
+        host->Sync();
+        return access->DateShown();
+    }
+    // Ticks until the date goes away; the number of ticks it took, or -1 after `limit`.
+    int TicksUntilHidden(int limit)
+    {
+        for (int tick = 1; tick <= limit; tick++) {
+            host->Ticks(1);
+            if (!DateShown())
+                return tick;
+        }
+        return -1;
+    }
+
+    std::unique_ptr<ClockPin> pin;
+    std::unique_ptr<TrayHost> host;
+    std::unique_ptr<ReplicantTestAccess> access;
+};
+
+TEST_F(DateDisplay, CountdownRunsFreeWhileTheTimeShows)
+{
+    EXPECT_EQ(access->DateCountdown(), 50);
+    host->Ticks(50);
+    EXPECT_EQ(access->DateCountdown(), 0);
+    host->Ticks(1); // the reload
+    EXPECT_EQ(access->DateCountdown(), 50);
+    host->Ticks(51);
+    EXPECT_EQ(access->DateCountdown(), 50) << "a cycle of 51 ticks";
+}
+
+TEST_F(DateDisplay, HowLongTheDateStaysDependsOnTheCountdown)
+{
+    const struct {
+        int32 countdown;
+        int ticksShown;
+    } cases[] = {
+        {0, 1},   // the reloading tick has not come yet: hidden on the very next tick
+        {1, 2},
+        {50, 51}, // just after a reload
+    };
+    for (const auto& c : cases) {
+        SetCountdown(c.countdown);
+        host->Click(B_PRIMARY_MOUSE_BUTTON);
+        ASSERT_TRUE(DateShown());
+        EXPECT_EQ(TicksUntilHidden(60), c.ticksShown) << "countdown " << c.countdown;
+        EXPECT_EQ(access->DateCountdown(), 0) << "hiding leaves the countdown alone";
+    }
+}
+
+TEST_F(DateDisplay, AClickHidesTheDateAndShortensTheNextShowing)
+{
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    ASSERT_TRUE(DateShown());
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_FALSE(DateShown());
+    EXPECT_EQ(access->DateCountdown(), 5);
+
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_EQ(TicksUntilHidden(60), 6) << "hidden on the sixth tick after the hiding click";
+}
+
+TEST_F(DateDisplay, OnlyThePrimaryButtonAloneTogglesTheDate)
+{
+    const uint32 presses[] = {B_SECONDARY_MOUSE_BUTTON, B_TERTIARY_MOUSE_BUTTON,
+                              B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON};
+    for (uint32 buttons : presses) {
+        host->Click(buttons);
+        EXPECT_FALSE(DateShown()) << "buttons " << buttons;
+        EXPECT_EQ(host->Width(), 71);
+    }
+}
+
+TEST_F(DateDisplay, WithSecondsOnTheWidthNeverChanges)
+{
+    EXPECT_EQ(host->Width(), 71);
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_EQ(host->Width(), 71);
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_EQ(host->Width(), 71);
+}
+
+TEST_F(DateDisplay, TheHidingTickDrawsTheDateOnceMore)
+{
+    // Black figures on white, so that every pixel tells how many frames ago it was drawn.
+    host->Window()->Lock();
+    access->Options().fgColor = make_color(0, 0, 0, 255);
+    access->Options().bgColor = make_color(255, 255, 255, 255);
+    host->Window()->Unlock();
+    host->Ticks(12); // the fade settles
+
+    SetCountdown(0);
+    host->Click(B_PRIMARY_MOUSE_BUTTON);
+    // The showing frame still has the time: no slash yet.
+    EXPECT_EQ(host->PixelAt(19, 14).red, 255);
+    EXPECT_EQ(host->PixelAt(21, 3).red, 0) << "the colon is still drawn";
+
+    host->Ticks(1);
+    ASSERT_FALSE(DateShown());
+    // The slash was drawn by the date frame inside HideDate and faded once by the tick's own
+    // time frame; the colon is back at full strength.
+    EXPECT_EQ(host->PixelAt(19, 14).red, 128);
+    EXPECT_EQ(host->PixelAt(21, 3).red, 0);
+}
+
+class NarrowDateDisplay : public BootVolumeFixture {};
+
+TEST_F(NarrowDateDisplay, TheDateWidensAViewWithoutSeconds)
+{
+    ClockPin pin("UTC", "2009-03-05 21:47:08");
+    BMessage settings(0);
+    settings.AddBool("seconds", false);
+    WriteDisplaySettings(settings);
+
+    TrayHost host;
+    ReplicantTestAccess access(host.Replicant());
+    EXPECT_EQ(host.Width(), 44);
+    host.Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_EQ(host.Width(), 71) << "the year is always visible";
+    EXPECT_EQ(host.TrayWidth(), 71 + 2 * 3 + 1) << "the tray follows the new width";
+    host.Click(B_PRIMARY_MOUSE_BUTTON);
+    EXPECT_EQ(host.Width(), 44);
+
+    host.Window()->Lock();
+    access.DateCountdown() = 3;
+    host.Window()->Unlock();
+    host.Click(B_PRIMARY_MOUSE_BUTTON);
+    host.Ticks(4);
+    EXPECT_EQ(host.Width(), 44) << "the countdown narrows it again";
+}
+
+} // namespace
