@@ -10,6 +10,7 @@
 #include <string>
 
 #include <AppDefs.h>
+#include <Bitmap.h>
 #include <Archivable.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -20,6 +21,7 @@
 
 #include "app/RunnerDispatcher.h"
 #include "deskbar/TrayView.h"
+#include "interface/Png.h"
 #include "kernel/PlatformClock.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
@@ -34,6 +36,7 @@ struct Options {
     long ticks = -1;
     double seconds = -1;
     bool click = false;
+    long scale = 1;
     const char* viewSnapshot = NULL;
     const char* screenSnapshot = NULL;
 };
@@ -43,7 +46,7 @@ void Usage(FILE* out)
     fprintf(out,
             "usage: desktop --image FILE [--boot DIR] [--at \"YYYY-MM-DD HH:MM:SS\"] [--tz ZONE]\n"
             "               [--ticks N | --seconds S] [--click]\n"
-            "               [--snapshot-view FILE] [--snapshot-screen FILE]\n");
+            "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -79,6 +82,13 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->seconds = strtod(argv[++i], &end);
             if (*end != '\0' || options->seconds < 0) {
                 fprintf(stderr, "desktop: --seconds wants a number of seconds\n");
+                return false;
+            }
+        } else if (flag == "--scale") {
+            char* end = NULL;
+            options->scale = strtol(argv[++i], &end, 10);
+            if (*end != '\0' || options->scale < 1 || options->scale > 16) {
+                fprintf(stderr, "desktop: --scale wants a whole number from 1 to 16\n");
                 return false;
             }
         } else if (flag == "--snapshot-view") {
@@ -147,6 +157,36 @@ BView* LoadReplicant(const char* imagePath)
     if (replicant == NULL)
         fprintf(stderr, "desktop: the item's archive could not be restored\n");
     return replicant;
+}
+
+// Writes `area` of the screen (screen coordinates) as a PNG, each pixel `scale` times as large.
+status_t WriteSnapshot(BRect area, int32 scale, const char* path)
+{
+    platform::Screen& screen = platform::Screen::Default();
+    BBitmap composite(screen.Frame(), B_RGB32);
+    status_t status = screen.Composite(composite);
+    if (status != B_OK)
+        return status;
+    area = area & screen.Frame();
+    if (!area.IsValid())
+        return B_BAD_VALUE;
+
+    const int32 width = area.IntegerWidth() + 1;
+    const int32 height = area.IntegerHeight() + 1;
+    BBitmap out(BRect(0, 0, width * scale - 1, height * scale - 1), B_RGB32);
+    if ((status = out.InitCheck()) != B_OK)
+        return status;
+    const uint8* from = static_cast<const uint8*>(composite.Bits());
+    uint8* to = static_cast<uint8*>(out.Bits());
+    for (int32 y = 0; y < height * scale; y++) {
+        for (int32 x = 0; x < width * scale; x++) {
+            const int32 sx = static_cast<int32>(area.left) + x / scale;
+            const int32 sy = static_cast<int32>(area.top) + y / scale;
+            memcpy(to + y * out.BytesPerRow() + x * 4, from + sy * composite.BytesPerRow() + sx * 4,
+                   4);
+        }
+    }
+    return platform::WritePng(out, path);
 }
 
 volatile sig_atomic_t gStop = 0;
@@ -241,15 +281,21 @@ int main(int argc, char** argv)
 
     int result = 0;
     deskbar->Lock();
-    if (options.viewSnapshot != NULL &&
-        screen.SnapshotView(replicant, options.viewSnapshot) != B_OK) {
-        fprintf(stderr, "desktop: cannot write %s\n", options.viewSnapshot);
-        result = 1;
-    }
+    const BRect clockArea = replicant->ConvertToScreen(replicant->Bounds());
     deskbar->Unlock();
-    if (options.screenSnapshot != NULL && screen.Snapshot(options.screenSnapshot) != B_OK) {
-        fprintf(stderr, "desktop: cannot write %s\n", options.screenSnapshot);
-        result = 1;
+    const struct {
+        const char* path;
+        BRect area;
+    } snapshots[] = {{options.viewSnapshot, clockArea}, {options.screenSnapshot, screenFrame}};
+    for (const auto& snapshot : snapshots) {
+        if (snapshot.path == NULL)
+            continue;
+        if (WriteSnapshot(snapshot.area, options.scale, snapshot.path) != B_OK) {
+            fprintf(stderr, "desktop: cannot write %s\n", snapshot.path);
+            result = 1;
+        } else {
+            printf("desktop: wrote %s\n", snapshot.path);
+        }
     }
 
     deskbar->Lock();

@@ -6,7 +6,8 @@
 
 #include <View.h>
 
-namespace {
+namespace
+{
 
 // Larger sides are refused before anything is allocated.
 constexpr float kMaxSide = 16384;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 // Float coordinates that come from sums and MapTo may miss a pixel centre by rounding noise;
 // a centre this close to an edge counts as on it.
@@ -36,7 +38,8 @@ int64 RoundToPixel(double v)
 }
 
 // A fixed-capacity buffer that spills to the heap only beyond N elements.
-template <typename T, size_t N> class SmallBuffer {
+template <typename T, size_t N> class SmallBuffer
+{
 public:
     explicit SmallBuffer(size_t capacity)
     {
@@ -110,10 +113,9 @@ PixelRect CoveredPixels(BRect rect, BPoint origin)
     // NaN compares false everywhere: such a rectangle covers nothing.
     if (!(rect.left <= rect.right && rect.top <= rect.bottom))
         return PixelRect{};
-    return PixelRect{FirstCovered(double(rect.left) + origin.x),
-                     FirstCovered(double(rect.top) + origin.y),
-                     LastCovered(double(rect.right) + origin.x),
-                     LastCovered(double(rect.bottom) + origin.y)};
+    return PixelRect{
+        FirstCovered(double(rect.left) + origin.x), FirstCovered(double(rect.top) + origin.y),
+        LastCovered(double(rect.right) + origin.x), LastCovered(double(rect.bottom) + origin.y)};
 }
 
 Painter::Painter(const Surface& surface) : fSurface(surface)
@@ -329,8 +331,7 @@ PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
     return DrawLine(line, true, pat);
 }
 
-PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed,
-                                 const pattern& pat)
+PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, const pattern& pat)
 {
     if (points == nullptr || count <= 0)
         return PixelRect{};
@@ -373,8 +374,10 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
     const PixelRect dst = CoveredPixels(destRect, fOrigin);
     if (src.IsEmpty() || dst.IsEmpty())
         return PixelRect{};
-    const int64 srcWidth = int64(src.right) - src.left + 1, srcHeight = int64(src.bottom) - src.top + 1;
-    const int64 dstWidth = int64(dst.right) - dst.left + 1, dstHeight = int64(dst.bottom) - dst.top + 1;
+    const int64 srcWidth = int64(src.right) - src.left + 1,
+                srcHeight = int64(src.bottom) - src.top + 1;
+    const int64 dstWidth = int64(dst.right) - dst.left + 1,
+                dstHeight = int64(dst.bottom) - dst.top + 1;
     const PixelRect area = dst.Intersect(fClip);
     if (area.IsEmpty())
         return PixelRect{};
@@ -389,7 +392,8 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
         const uint8* srcRow = source.bits + static_cast<size_t>(sy) * source.bytesPerRow;
         uint8* dstRow = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
         for (int32 x = area.left; x <= area.right; x++) {
-            const int64 sx = src.left + ((2 * (int64(x) - dst.left) + 1) * srcWidth) / (2 * dstWidth);
+            const int64 sx =
+                src.left + ((2 * (int64(x) - dst.left) + 1) * srcWidth) / (2 * dstWidth);
             if (sx < 0 || sx >= source.width)
                 continue;
             const uint8* s = srcRow + sx * 4;

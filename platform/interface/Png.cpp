@@ -5,7 +5,8 @@
 
 #include <Bitmap.h>
 
-namespace platform {
+namespace platform
+{
 
 status_t WritePng(const Surface& surface, const char* hostPath)
 {
@@ -22,8 +23,8 @@ status_t WritePng(const Surface& surface, const char* hostPath)
             out[2] = in[0];
         }
     }
-    const int ok = stbi_write_png(hostPath, surface.width, surface.height, 3, rgb.data(),
-                                  surface.width * 3);
+    const int ok =
+        stbi_write_png(hostPath, surface.width, surface.height, 3, rgb.data(), surface.width * 3);
     return ok ? B_OK : B_IO_ERROR;
 }
 
@@ -32,9 +33,8 @@ status_t WritePng(const BBitmap& bitmap, const char* hostPath)
     if (bitmap.InitCheck() != B_OK)
         return B_BAD_VALUE;
     const BRect bounds = bitmap.Bounds();
-    return WritePng(Surface{static_cast<uint8*>(const_cast<BBitmap&>(bitmap).Bits()),
-                            bitmap.BytesPerRow(), bounds.IntegerWidth() + 1,
-                            bounds.IntegerHeight() + 1},
+    return WritePng(Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
+                            bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1},
                     hostPath);
 }
 

@@ -13,13 +13,15 @@
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 
+using platform::CoveredPixels;
 using platform::Painter;
 using platform::PixelRect;
 using platform::Surface;
 using platform::ViewAccess;
 using platform::WindowAccess;
 
-namespace {
+namespace
+{
 
 // How far one side of a child moves when its parent grows by `delta`, by the side's nibble of
 // the resizing mode: 1 top, 2 left (stay), 3 bottom, 4 right (follow), 5, 6 centre (half).
@@ -39,7 +41,8 @@ float SideShift(uint32 rule, float delta)
 
 } // namespace
 
-namespace platform {
+namespace platform
+{
 
 Surface ViewAccess::TargetSurface(const BView* view)
 {
@@ -493,8 +496,8 @@ void BView::FrameChanged(BRect old)
         return;
     // What changed is the union of where the view was and where it is, in the parent.
     const BPoint parentOffset = fParent->OffsetInTarget();
-    const PixelRect area = CoveredPixels(old | fFrame, parentOffset)
-                               .Intersect(ViewAccess::VisibleArea(fParent));
+    const PixelRect area =
+        CoveredPixels(old | fFrame, parentOffset).Intersect(ViewAccess::VisibleArea(fParent));
     ViewAccess::InvalidateWindow(window, area);
     if ((fFlags & B_FRAME_EVENTS) != 0) {
         if (fFrame.LeftTop() != old.LeftTop())
@@ -787,8 +790,8 @@ void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destinatio
     const BRect bounds = bitmap->Bounds();
     const Surface pixels{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
                          bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
-    NoteDrawn(painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top),
-                                 destination));
+    NoteDrawn(
+        painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top), destination));
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap)

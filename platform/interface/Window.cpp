@@ -17,7 +17,8 @@ using platform::ViewAccess;
 using platform::WindowAccess;
 using platform::WindowState;
 
-namespace {
+namespace
+{
 
 // Posted once for any number of Invalidate calls until the window has drawn them.
 constexpr uint32 kUpdateMessage = '_UPD';
@@ -29,7 +30,8 @@ std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
 
 } // namespace
 
-namespace platform {
+namespace platform
+{
 
 PixelRect WindowAccess::TakeDirty(BWindow* window)
 {
@@ -65,8 +67,7 @@ void ViewAccess::FlushWindow(BWindow* window)
 
 } // namespace platform
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-                 uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BLooper(title), fState(new WindowState)
 {
     fState->frame = frame;
@@ -376,8 +377,9 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
     // Keep what the old buffer held where it still fits; the views redraw the rest.
     std::unique_ptr<BBitmap> buffer = MakeBackBuffer(state.frame);
     if (buffer->IsValid() && state.backBuffer->IsValid()) {
-        const int32 rows = std::min(buffer->Bounds().IntegerHeight(),
-                                    state.backBuffer->Bounds().IntegerHeight()) + 1;
+        const int32 rows =
+            std::min(buffer->Bounds().IntegerHeight(), state.backBuffer->Bounds().IntegerHeight()) +
+            1;
         const int32 bytes = std::min(buffer->BytesPerRow(), state.backBuffer->BytesPerRow());
         for (int32 y = 0; y < rows; y++) {
             std::memcpy(static_cast<uint8*>(buffer->Bits()) + y * buffer->BytesPerRow(),

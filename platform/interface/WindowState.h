@@ -10,7 +10,8 @@
 
 #include "interface/Painter.h"
 
-namespace platform {
+namespace platform
+{
 
 struct WindowState {
     BRect frame;

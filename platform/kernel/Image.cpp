@@ -88,9 +88,9 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
         return B_MISSING_SYMBOL;
     if (symbolType != B_SYMBOL_TYPE_ANY) {
         Dl_info info;
-        const ElfW(Sym)* symbol = NULL;
-        if (dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0 &&
-            symbol != NULL) {
+        void* entry = NULL;
+        if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) != 0 && entry != NULL) {
+            const ElfW(Sym)* symbol = static_cast<const ElfW(Sym)*>(entry);
             int type = ELF64_ST_TYPE(symbol->st_info);
             bool text = type == STT_FUNC || type == STT_GNU_IFUNC;
             if ((symbolType == B_SYMBOL_TYPE_TEXT) != text)

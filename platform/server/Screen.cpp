@@ -8,14 +8,19 @@
 #include <View.h>
 #include <Window.h>
 
+#include "app/HandlerRegistry.h"
+#include "app/LooperCore.h"
+#include "app/MessengerAccess.h"
 #include "interface/Painter.h"
 #include "interface/Png.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 constexpr int32 kMaxSide = 16384;
 
@@ -102,18 +107,20 @@ status_t Screen::Composite(BBitmap& out)
     painter.FillRect(BRect(0, 0, out.Bounds().Width(), out.Bounds().Height()));
     for (const Entry& entry : windows) {
         // The messenger finds the window only while it exists; once locked it cannot go away.
-        if (!entry.messenger.LockTarget())
+        // Its core is held as well: a window that quits the moment it is unlocked may take its
+        // lock with it while Unlock() is still waking the next waiter.
+        const std::shared_ptr<LooperCore> core =
+            HandlerRegistry::CoreOf(MessengerAccess::LooperToken(entry.messenger));
+        if (core == nullptr || !entry.messenger.LockTarget())
             continue;
         if (IsRegistered(entry.window)) {
             const Surface buffer = WindowAccess::BackBuffer(entry.window);
             const BRect frame = entry.window->Frame();
             painter.DrawBitmap(buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
-                               frame.OffsetToCopy(frame.left, frame.top)
-                                   .InsetByCopy(0, 0)
-                                   .OffsetByCopy(0, 0));
-            WindowAccess::TakeDirty(entry.window);
+                               BRect(frame.left, frame.top, frame.left + buffer.width - 1,
+                                     frame.top + buffer.height - 1));
         }
-        entry.window->Unlock();
+        core->lock.Unlock();
     }
     return B_OK;
 }

@@ -26,7 +26,7 @@ status_t create_directory(const char* path, mode_t mode)
                 return platform::StatusFromErrno(errno);
             struct stat info;
             if (stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-                return B_FILE_EXISTS;
+                return next == host.size() ? B_FILE_EXISTS : B_NOT_A_DIRECTORY;
         }
         position = next;
     }

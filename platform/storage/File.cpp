@@ -79,8 +79,13 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     if (fd < 0)
         return fStatus = platform::StatusFromErrno(errno);
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_VALUE;
+    if (fstat(fd, &info) != 0)
+        status = platform::StatusFromErrno(errno);
+    else if (S_ISDIR(info.st_mode))
+        status = B_IS_A_DIRECTORY;
+    else if (!S_ISREG(info.st_mode))
+        status = B_BAD_VALUE;
+    if (status != B_OK) {
         close(fd);
         return fStatus = status;
     }

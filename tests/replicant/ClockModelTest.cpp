@@ -1,7 +1,9 @@
 // What a tick reads from the clock: hours, minutes, seconds and the date, under every option.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "BootVolumeFixture.h"
 #include "ClockPin.h"
@@ -44,6 +46,11 @@ const ModelCase kCases[] = {
     {"Europe/Berlin", "2009-07-01 12:00:00", false, true, false, false, "100000", "010709"},
 };
 
+void PrintTo(const ModelCase& c, std::ostream* out)
+{
+    *out << c.localTime << " in " << c.zone;
+}
+
 const Digit kPatterns[10] = {Zero, One, Two, Three, Four, Five, Six, Seven, Eight, Nine};
 
 bool SameDigit(const Digit& a, const Digit& b)
@@ -75,7 +82,31 @@ TEST_P(ClockModel, TickFillsTheTwelveSlots)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClockModel, ::testing::ValuesIn(kCases));
+// Names such as UTC_20090305_003000_12h or Europe_Berlin_20090306_003000_24h_gmtTime.
+std::string CaseName(const ::testing::TestParamInfo<ModelCase>& info)
+{
+    const ModelCase& c = info.param;
+    std::string name;
+    for (const char* p = c.zone; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    name += '_';
+    for (const char* p = c.localTime; *p; p++) {
+        if (isdigit(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (*p == ' ')
+            name += '_';
+    }
+    name += c.hour24 ? "_24h" : "_12h";
+    if (c.gmtTime)
+        name += "_gmtTime";
+    if (c.gmtDate)
+        name += "_gmtDate";
+    if (c.americanDate)
+        name += "_american";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockModel, ::testing::ValuesIn(kCases), CaseName);
 
 class ClockReading : public BootVolumeFixture {};
 

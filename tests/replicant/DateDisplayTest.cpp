@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <AppDefs.h>
+#include <Bitmap.h>
 #include <Message.h>
 #include <Window.h>
 
@@ -118,27 +119,33 @@ TEST_F(DateDisplay, WithSecondsOnTheWidthNeverChanges)
     EXPECT_EQ(host->Width(), 71);
 }
 
-TEST_F(DateDisplay, TheHidingTickDrawsTheDateOnceMore)
+// Without a window the frames stay in the offscreen bitmap, and no redraw mixes in.
+class DateFrames : public BootVolumeFixture {};
+
+TEST_F(DateFrames, TheHidingTickDrawsTheDateOnceMore)
 {
-    // Black figures on white, so that every pixel tells how many frames ago it was drawn.
-    host->Window()->Lock();
-    access->Options().fgColor = make_color(0, 0, 0, 255);
-    access->Options().bgColor = make_color(255, 255, 255, 255);
-    host->Window()->Unlock();
-    host->Ticks(12); // the fade settles
+    ClockPin pin("UTC", "2009-03-05 21:47:08");
+    std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
+    ReplicantTestAccess access(*replicant);
+    access.Options().fgColor = make_color(0, 0, 0, 255);
+    access.Options().bgColor = make_color(255, 255, 255, 255);
+    for (int i = 0; i < 12; i++)
+        access.Tick(); // the fade settles
+    // The bottom left end of the first slash.
+    auto slash = [&] {
+        const BBitmap* bitmap = access.OffscreenBitmap();
+        return static_cast<const uint8*>(bitmap->Bits())[14 * bitmap->BytesPerRow() + 19 * 4];
+    };
 
-    SetCountdown(0);
-    host->Click(B_PRIMARY_MOUSE_BUTTON);
-    // The showing frame still has the time: no slash yet.
-    EXPECT_EQ(host->PixelAt(19, 14).red, 255);
-    EXPECT_EQ(host->PixelAt(21, 3).red, 0) << "the colon is still drawn";
-
-    host->Ticks(1);
-    ASSERT_FALSE(DateShown());
-    // The slash was drawn by the date frame inside HideDate and faded once by the tick's own
-    // time frame; the colon is back at full strength.
-    EXPECT_EQ(host->PixelAt(19, 14).red, 128);
-    EXPECT_EQ(host->PixelAt(21, 3).red, 0);
+    access.DateCountdown() = 0;
+    access.ShowDate();
+    EXPECT_EQ(slash(), 255) << "the showing frame still has the time";
+    access.Tick();
+    ASSERT_FALSE(access.DateShown());
+    // Drawn by the date frame inside HideDate, then faded once by the tick's own time frame.
+    EXPECT_EQ(slash(), 128);
+    access.Tick();
+    EXPECT_EQ(slash(), 192);
 }
 
 class NarrowDateDisplay : public BootVolumeFixture {};
@@ -155,7 +162,7 @@ TEST_F(NarrowDateDisplay, TheDateWidensAViewWithoutSeconds)
     EXPECT_EQ(host.Width(), 44);
     host.Click(B_PRIMARY_MOUSE_BUTTON);
     EXPECT_EQ(host.Width(), 71) << "the year is always visible";
-    EXPECT_EQ(host.TrayWidth(), 71 + 2 * 3 + 1) << "the tray follows the new width";
+    EXPECT_EQ(host.TrayWidth(), 3 + 71 + 3) << "the tray follows the new width";
     host.Click(B_PRIMARY_MOUSE_BUTTON);
     EXPECT_EQ(host.Width(), 44);
 

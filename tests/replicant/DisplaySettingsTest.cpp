@@ -176,10 +176,10 @@ TEST_F(DisplaySettings, FrameLeavesTheBackgroundOpaqueForTheNextSave)
     settings.AddData("bgcolor", B_RGB_COLOR_TYPE, "\x11\x22\x33\x00", 4);
     WriteDisplaySettings(settings);
 
-    TrayHost host;
-    ReplicantTestAccess access(host.Replicant());
+    std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
+    ReplicantTestAccess access(*replicant);
     EXPECT_EQ(access.Options().bgColor.alpha, 0) << "as stored, until a frame is drawn";
-    host.Ticks(1);
+    access.Tick();
     EXPECT_TRUE(Same(access.Options().bgColor, make_color(0x11, 0x22, 0x33, 255)));
 }
 

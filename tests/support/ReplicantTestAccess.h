@@ -27,6 +27,7 @@ public:
     const BPolygon& Segment(int index) const { return r.segments[index]; }
 
     void Tick() { r.Tick(); }
+    void ShowDate() { r.ShowDate(); }
     void SaveSettings() { r.SaveSettings(); }
     void ShiftPoly(bool reset) { r.ShiftPoly(reset); }
     Digit GetDigit(char c) { return r.GetDigit(c); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <AppDefs.h>
+#include <Bitmap.h>
 #include <Archivable.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -12,6 +13,7 @@
 #include "deskbar/TrayView.h"
 #include "kernel/PlatformClock.h"
 #include "replicant/LumitickReplicant.h"
+#include "server/Screen.h"
 
 extern "C" BView* instantiate_deskbar_item();
 
@@ -111,4 +113,53 @@ void TrayHost::RemoveReplicant()
     replicant = NULL;
     tray->Relayout();
     window->Unlock();
+}
+
+namespace {
+
+// The pixels of `area` (screen coordinates) as the screen shows them, row by row.
+std::vector<rgb_color> ScreenPixels(BRect area)
+{
+    platform::Screen& screen = platform::Screen::Default();
+    BBitmap composite(screen.Frame(), B_RGB32);
+    EXPECT_EQ(screen.Composite(composite), B_OK);
+    std::vector<rgb_color> pixels;
+    const uint8* bits = static_cast<const uint8*>(composite.Bits());
+    for (int32 y = static_cast<int32>(area.top); y <= static_cast<int32>(area.bottom); y++) {
+        for (int32 x = static_cast<int32>(area.left); x <= static_cast<int32>(area.right); x++) {
+            const uint8* p = bits + y * composite.BytesPerRow() + x * 4;
+            pixels.push_back(make_color(p[2], p[1], p[0], p[3]));
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+rgb_color TrayHost::PixelAt(int32 x, int32 y)
+{
+    window->Lock();
+    const BPoint where = replicant->ConvertToScreen(BPoint(x, y));
+    window->Unlock();
+    return ScreenPixels(BRect(where, where))[0];
+}
+
+std::vector<std::string> TrayHost::Picture(rgb_color ink, rgb_color paper)
+{
+    window->Lock();
+    const BRect area = replicant->ConvertToScreen(replicant->Bounds());
+    window->Unlock();
+    const std::vector<rgb_color> pixels = ScreenPixels(area);
+    const int32 width = area.IntegerWidth() + 1;
+
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        if (i % width == 0)
+            rows.emplace_back();
+        const rgb_color p = pixels[i];
+        const bool isInk = p.red == ink.red && p.green == ink.green && p.blue == ink.blue;
+        const bool isPaper = p.red == paper.red && p.green == paper.green && p.blue == paper.blue;
+        rows.back() += isInk ? '#' : isPaper ? '.' : '?';
+    }
+    return rows;
 }

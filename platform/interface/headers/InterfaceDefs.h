@@ -1,7 +1,8 @@
 // Constants of the interface kit: system colours, resizing modes, view and window flags, window
-// types, workspaces and mouse buttons; ui_color and tint_color.
+// types and workspaces; ui_color and tint_color. The mouse buttons come with AppDefs.h.
 #pragma once
 
+#include <AppDefs.h> // the mouse buttons
 #include <GraphicsDefs.h>
 #include <SupportDefs.h>
 
@@ -100,11 +101,4 @@ enum : uint32 {
 enum : uint32 {
     B_CURRENT_WORKSPACE = 0,
     B_ALL_WORKSPACES = 0xffffffff,
-};
-
-// Mouse buttons, as the "buttons" field of mouse messages carries them.
-enum : uint32 {
-    B_PRIMARY_MOUSE_BUTTON = 0x01,
-    B_SECONDARY_MOUSE_BUTTON = 0x02,
-    B_TERTIARY_MOUSE_BUTTON = 0x04,
 };

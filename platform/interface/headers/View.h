@@ -18,7 +18,8 @@ class BBitmap;
 class BMessage;
 class BPolygon;
 class BWindow;
-namespace platform {
+namespace platform
+{
 class Painter;
 struct PixelRect;
 struct ViewAccess;
@@ -32,7 +33,8 @@ enum {
     B_OUTSIDE_VIEW = 3,
 };
 
-class BView : public BHandler {
+class BView : public BHandler
+{
 public:
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
     // Reads "_frame", "_resize_mode", "_flags" and the name; restores archived children.
@@ -205,8 +207,8 @@ private:
     uint32 fFlags;
     BView* fParent;
     std::vector<BView*> fChildren;
-    BWindow* fOwnerWindow;  // set on a window's root only
-    BBitmap* fOwnerBitmap;  // set on a bitmap's root only
+    BWindow* fOwnerWindow; // set on a window's root only
+    BBitmap* fOwnerBitmap; // set on a bitmap's root only
     bool fHidden;
     rgb_color fHighColor;
     rgb_color fLowColor;

@@ -33,5 +33,3 @@ typedef int32 sem_id;
 #define NULL nullptr
 #endif
 
-// Four-character codes are written as multi-character literals ('Keep'), as the API does.
-#pragma GCC diagnostic ignored "-Wmultichar"

@@ -7,9 +7,11 @@
 
 #include "interface/Painter.h"
 
-namespace platform::test {
+namespace platform::test
+{
 
-class Canvas {
+class Canvas
+{
 public:
     Canvas(int32 width, int32 height, rgb_color fill = {0, 0, 0, 255})
         : fWidth(width), fHeight(height), fPixels(static_cast<size_t>(width) * height * 4)
@@ -19,10 +21,7 @@ public:
                 Set(x, y, fill);
     }
 
-    Surface surface()
-    {
-        return Surface{fPixels.data(), fWidth * 4, fWidth, fHeight};
-    }
+    Surface surface() { return Surface{fPixels.data(), fWidth * 4, fWidth, fHeight}; }
     int32 width() const { return fWidth; }
     int32 height() const { return fHeight; }
 

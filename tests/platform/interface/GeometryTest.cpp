@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::vector<BPoint> PointsOf(const BPolygon& polygon)
 {
@@ -96,9 +97,9 @@ TEST(Colors, TintScalesEveryChannelAndKeepsAlpha)
     };
     for (const Case& c : cases) {
         const rgb_color result = tint_color(c.colour, c.tint);
-        EXPECT_EQ(result, c.expected) << "tint " << c.tint << " gives " << int(result.red) << ","
-                                      << int(result.green) << "," << int(result.blue) << ","
-                                      << int(result.alpha);
+        EXPECT_EQ(result, c.expected)
+            << "tint " << c.tint << " gives " << int(result.red) << "," << int(result.green) << ","
+            << int(result.blue) << "," << int(result.alpha);
     }
 }
 

@@ -12,7 +12,8 @@
 #include "Canvas.h"
 
 // Counts heap allocations while a test asks for it, to pin the allocation-free fill path.
-namespace {
+namespace
+{
 std::atomic<bool> gCountAllocations{false};
 std::atomic<int> gAllocations{0};
 } // namespace
@@ -34,8 +35,10 @@ void operator delete(void* p, std::size_t) noexcept
     std::free(p);
 }
 
-namespace platform::test {
-namespace {
+namespace platform::test
+{
+namespace
+{
 
 struct Shape {
     char symbol;
@@ -135,7 +138,9 @@ TEST(Painter, StrokeRectDrawsTheOutlineOnce)
     painter.SetDrawingMode(B_OP_ALPHA);
     painter.SetHighColor(rgb_color{255, 255, 255, 128});
     painter.StrokeRect(BRect(1, 1, 4, 3));
-    EXPECT_EQ(canvas.Text([](rgb_color p) { return p.red == 0 ? '.' : p.red == 128 ? '#' : '?'; }),
+    EXPECT_EQ(canvas.Text([](rgb_color p) { return p.red == 0     ? '.'
+                                                   : p.red == 128 ? '#'
+                                                                  : '?'; }),
               Picture({"......", ".####.", ".#..#.", ".####.", "......"}));
 }
 
@@ -146,9 +151,9 @@ TEST(Painter, LinesIncludeBothEndsAndDrawEachPixelOnce)
         int32 pixels;
     };
     const Case cases[] = {
-        {{1, 1}, {8, 1}, 8},   {{8, 1}, {1, 1}, 8},  {{2, 0}, {2, 9}, 10},
-        {{0, 0}, {9, 9}, 10},  {{9, 0}, {0, 9}, 10}, {{1, 2}, {8, 5}, 8},
-        {{3, 9}, {5, 0}, 10},  {{4, 4}, {4, 4}, 1},  {{0.6f, 0.4f}, {4.4f, 0.6f}, 4},
+        {{1, 1}, {8, 1}, 8},  {{8, 1}, {1, 1}, 8},  {{2, 0}, {2, 9}, 10},
+        {{0, 0}, {9, 9}, 10}, {{9, 0}, {0, 9}, 10}, {{1, 2}, {8, 5}, 8},
+        {{3, 9}, {5, 0}, 10}, {{4, 4}, {4, 4}, 1},  {{0.6f, 0.4f}, {4.4f, 0.6f}, 4},
     };
     for (const Case& c : cases) {
         Canvas canvas(10, 10);
@@ -289,8 +294,8 @@ TEST(Painter, NothingIsDrawnOutsideTheClip)
         int32 inside = 0;
         for (int32 y = 0; y < 10; y++) {
             for (int32 x = 0; x < 10; x++) {
-                const bool in = x >= clip.left && x <= clip.right && y >= clip.top &&
-                                y <= clip.bottom;
+                const bool in =
+                    x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
                 if (canvas.At(x, y) == kWhite) {
                     EXPECT_TRUE(in) << x << "," << y;
                     inside++;
@@ -335,12 +340,15 @@ TEST(Painter, PatternsChooseHighOrLowPerPixel)
         painter.SetLowColor(low);
         painter.SetDrawingMode(c.mode);
         painter.FillRect(BRect(0, 0, 3, 1), c.pat);
-        EXPECT_EQ(canvas.Text([&](rgb_color p) { return p == high ? 'H' : p == low ? 'L' : '.'; }),
+        EXPECT_EQ(canvas.Text([&](rgb_color p) { return p == high  ? 'H'
+                                                        : p == low ? 'L'
+                                                                   : '.'; }),
                   Picture({c.row0, c.row1}));
     }
 }
 
-class PainterBitmap : public ::testing::Test {
+class PainterBitmap : public ::testing::Test
+{
 protected:
     // A 2 by 2 source: red, green / blue, white-at-alpha-0.
     PainterBitmap() : source(2, 2)

@@ -1,0 +1,426 @@
+// BLooper: the message loop, its lock and its handlers. The state shared with other threads
+// lives in the LooperCore, which outlives the looper.
+#include <Looper.h>
+
+#include <deque>
+#include <unistd.h>
+
+#include <Message.h>
+#include <MessageQueue.h>
+#include <Messenger.h>
+
+#include "app/HandlerRegistry.h"
+#include "app/LooperCore.h"
+#include "app/MessageData.h"
+#include "app/MessageQueueAccess.h"
+
+using platform::HandlerRegistry;
+using platform::LooperCore;
+using platform::MessageAccess;
+
+status_t LooperCore::Post(BMessage* message, bool atFront)
+{
+    {
+        std::lock_guard<std::mutex> state(stateLock);
+        if (!dead) {
+            if (atFront)
+                platform::MessageQueueAccess::AddFront(queue, message);
+            else
+                queue.AddMessage(message);
+            message = NULL;
+        }
+    }
+    if (message != NULL) {
+        delete message;
+        return B_BAD_PORT_ID;
+    }
+    wake.notify_all();
+    return B_OK;
+}
+
+BLooper::BLooper(const char* name, int32 priority, int32)
+    : BHandler(name), fCore(std::make_shared<LooperCore>()), fPreferredToken(0),
+      fPriority(priority), fCurrentMessage(NULL), fCurrentDetached(false)
+{
+    fCore->token = fToken;
+    fCore->lock.Lock();
+    fCore->initialLockHeld = true;
+    fLooper = this;
+    fHandlers.push_back(this);
+    HandlerRegistry::SetLooper(fToken, fToken);
+    HandlerRegistry::RegisterLooper(fToken, this, fCore);
+}
+
+BLooper::~BLooper()
+{
+    std::shared_ptr<LooperCore> core = fCore;
+    if (!core->lock.IsLocked())
+        core->lock.Lock();
+
+    std::deque<BMessage*> drained;
+    {
+        std::lock_guard<std::mutex> state(core->stateLock);
+        core->dead = true;
+        while (BMessage* message = core->queue.NextMessage())
+            drained.push_back(message);
+    }
+    for (BMessage* message : drained)
+        delete message;
+
+    HandlerRegistry::UnregisterLooper(fToken);
+    for (BHandler* handler : fHandlers) {
+        if (handler == this)
+            continue;
+        handler->fLooper = NULL;
+        if (handler->fNextHandler == this)
+            handler->fNextHandler = NULL;
+    }
+    fHandlers.clear();
+    fLooper = NULL;
+
+    // Waiters for the lock wake up and find the looper dead.
+    while (core->lock.IsLocked())
+        core->lock.Unlock();
+}
+
+thread_id BLooper::Run()
+{
+    std::shared_ptr<LooperCore> core = fCore;
+    {
+        std::lock_guard<std::mutex> state(core->stateLock);
+        if (core->thread >= 0 || core->dead)
+            return B_ALREADY_RUNNING;
+    }
+    thread_id thread =
+        spawn_thread(ThreadEntry, Name() != NULL ? Name() : "looper", fPriority, this);
+    if (thread < 0)
+        return thread;
+    {
+        std::lock_guard<std::mutex> state(core->stateLock);
+        core->thread = thread;
+        core->loopRunning = true;
+    }
+    if (core->initialLockHeld && core->lock.IsLocked()) {
+        core->initialLockHeld = false;
+        core->lock.Unlock();
+    }
+    resume_thread(thread);
+    return thread;
+}
+
+int32 BLooper::ThreadEntry(void* data)
+{
+    BLooper* looper = static_cast<BLooper*>(data);
+    std::shared_ptr<LooperCore> core = looper->fCore;
+    looper->Loop();
+
+    bool deleteHere;
+    {
+        std::lock_guard<std::mutex> state(core->stateLock);
+        deleteHere = core->deleter == LooperCore::Deleter::kLoopThread;
+        core->loopRunning = false;
+    }
+    core->loopEnded.notify_all();
+    // Otherwise the thread that called Quit() deletes the looper once it sees the loop ended;
+    // from here on this thread must not touch it.
+    if (deleteHere) {
+        core->lock.Lock();
+        delete looper;
+    }
+    return B_OK;
+}
+
+void BLooper::Loop()
+{
+    std::shared_ptr<LooperCore> core = fCore;
+    while (true) {
+        BMessage* message;
+        {
+            std::unique_lock<std::mutex> state(core->stateLock);
+            core->wake.wait(state, [&] { return core->quitting || !core->queue.IsEmpty(); });
+            if (core->quitting)
+                break;
+            message = core->queue.NextMessage();
+        }
+        MessageAccess::LeftQueue(*message);
+
+        core->lock.Lock();
+        bool quitting;
+        {
+            std::lock_guard<std::mutex> state(core->stateLock);
+            quitting = core->quitting;
+        }
+        if (quitting) {
+            // Quit() from another thread came while this one waited for the lock.
+            delete message;
+            core->lock.Unlock();
+            break;
+        }
+
+        // Resolve the target now: it may have been destroyed, or left, since it was queued.
+        platform::MessageDelivery* delivery = MessageAccess::DeliveryOf(*message);
+        int32 token = delivery != NULL ? delivery->targetToken : 0;
+        if (token == 0) {
+            token = core->preferredToken.load();
+            if (token == 0 || HandlerRegistry::HandlerIn(token, fToken) == NULL)
+                token = fToken;
+        }
+        BHandler* target = HandlerRegistry::HandlerIn(token, fToken);
+        if (target != NULL) {
+            fCurrentMessage = message;
+            fCurrentDetached = false;
+            DispatchMessage(message, target);
+            fCurrentMessage = NULL;
+            if (!fCurrentDetached)
+                delete message;
+        } else {
+            delete message;
+        }
+        core->lock.Unlock();
+    }
+}
+
+void BLooper::Quit()
+{
+    std::shared_ptr<LooperCore> core = fCore;
+    thread_id self = find_thread(NULL);
+    std::unique_lock<std::mutex> state(core->stateLock);
+    if (core->deleter != LooperCore::Deleter::kNobody) {
+        // Already on its way out; let the loop finish if it waits for our lock.
+        state.unlock();
+        while (core->lock.IsLocked())
+            core->lock.Unlock();
+        return;
+    }
+    if (core->thread < 0) {
+        core->deleter = LooperCore::Deleter::kOtherThread;
+        state.unlock();
+        if (!core->lock.IsLocked())
+            core->lock.Lock();
+        delete this;
+        return;
+    }
+    core->quitting = true;
+    if (core->thread == self) {
+        // The loop ends after the current message and its thread deletes the looper.
+        core->deleter = LooperCore::Deleter::kLoopThread;
+        state.unlock();
+        core->wake.notify_all();
+        return;
+    }
+
+    core->deleter = LooperCore::Deleter::kOtherThread;
+    thread_id thread = core->thread;
+    state.unlock();
+    core->wake.notify_all();
+    while (core->lock.IsLocked())
+        core->lock.Unlock();
+    {
+        std::unique_lock<std::mutex> waitState(core->stateLock);
+        core->loopEnded.wait(waitState, [&] { return !core->loopRunning; });
+    }
+    wait_for_thread(thread, NULL);
+    core->lock.Lock();
+    delete this;
+}
+
+bool BLooper::QuitRequested()
+{
+    return true;
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (message == NULL || handler == NULL)
+        return;
+    if (message->what == B_QUIT_REQUESTED && handler == this) {
+        if (QuitRequested())
+            Quit();
+        return;
+    }
+    handler->MessageReceived(message);
+}
+
+status_t BLooper::PostMessage(uint32 command)
+{
+    BMessage message(command);
+    return PostMessage(&message, NULL, NULL);
+}
+
+status_t BLooper::PostMessage(BMessage* message)
+{
+    return PostMessage(message, NULL, NULL);
+}
+
+status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
+{
+    BMessage message(command);
+    return PostMessage(&message, handler, replyTo);
+}
+
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
+{
+    if (message == NULL)
+        return B_BAD_VALUE;
+    int32 target = 0;
+    if (handler != NULL) {
+        target = platform::HandlerAccess::Token(handler);
+        if (HandlerRegistry::LooperTokenOf(target) != fToken)
+            return B_MISMATCHED_VALUES;
+    }
+    BMessage* copy = new BMessage(*message);
+    platform::MessageDelivery& delivery = MessageAccess::Delivery(*copy);
+    delivery.targetToken = target;
+    if (replyTo != NULL)
+        delivery.replyTo = BMessenger(replyTo);
+    return fCore->Post(copy);
+}
+
+void BLooper::AddHandler(BHandler* handler)
+{
+    if (handler == NULL || handler->fLooper != NULL)
+        return;
+    handler->fLooper = this;
+    handler->fNextHandler = this;
+    fHandlers.push_back(handler);
+    HandlerRegistry::SetLooper(handler->fToken, fToken);
+}
+
+bool BLooper::RemoveHandler(BHandler* handler)
+{
+    if (handler == NULL || handler == this || handler->fLooper != this)
+        return false;
+    for (auto it = fHandlers.begin(); it != fHandlers.end(); ++it) {
+        if (*it == handler) {
+            fHandlers.erase(it);
+            break;
+        }
+    }
+    HandlerRegistry::SetLooper(handler->fToken, 0);
+    handler->fLooper = NULL;
+    handler->fNextHandler = NULL;
+    // Chains through the removed handler now end at the looper instead of a stale pointer.
+    for (BHandler* other : fHandlers) {
+        if (other->fNextHandler == handler)
+            other->fNextHandler = this;
+    }
+    int32 token = handler->fToken;
+    fCore->preferredToken.compare_exchange_strong(token, 0);
+    return true;
+}
+
+int32 BLooper::CountHandlers() const
+{
+    return static_cast<int32>(fHandlers.size());
+}
+
+BHandler* BLooper::HandlerAt(int32 index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= fHandlers.size())
+        return NULL;
+    return fHandlers[static_cast<size_t>(index)];
+}
+
+int32 BLooper::IndexOf(BHandler* handler) const
+{
+    for (size_t i = 0; i < fHandlers.size(); i++) {
+        if (fHandlers[i] == handler)
+            return static_cast<int32>(i);
+    }
+    return B_ERROR;
+}
+
+BHandler* BLooper::PreferredHandler() const
+{
+    int32 token = fCore->preferredToken.load();
+    return token == 0 ? NULL : HandlerRegistry::HandlerIn(token, fToken);
+}
+
+void BLooper::SetPreferredHandler(BHandler* handler)
+{
+    fCore->preferredToken.store(handler != NULL && handler->fLooper == this ? handler->fToken
+                                                                             : 0);
+}
+
+bool BLooper::Lock()
+{
+    return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
+{
+    std::shared_ptr<LooperCore> core = fCore;
+    status_t status = core->lock.LockWithTimeout(timeout);
+    if (status != B_OK)
+        return status;
+    bool dead;
+    {
+        std::lock_guard<std::mutex> state(core->stateLock);
+        dead = core->dead;
+    }
+    if (dead) {
+        core->lock.Unlock();
+        return B_BAD_VALUE;
+    }
+    return B_OK;
+}
+
+void BLooper::Unlock()
+{
+    fCore->lock.Unlock();
+}
+
+bool BLooper::IsLocked() const
+{
+    return fCore->lock.IsLocked();
+}
+
+thread_id BLooper::LockingThread() const
+{
+    return fCore->lock.LockingThread();
+}
+
+int32 BLooper::CountLocks() const
+{
+    return fCore->lock.CountLocks();
+}
+
+BMessage* BLooper::CurrentMessage() const
+{
+    return fCurrentMessage;
+}
+
+BMessage* BLooper::DetachCurrentMessage()
+{
+    BMessage* message = fCurrentMessage;
+    if (message != NULL)
+        fCurrentDetached = true;
+    fCurrentMessage = NULL;
+    return message;
+}
+
+BMessageQueue* BLooper::MessageQueue() const
+{
+    return &fCore->queue;
+}
+
+bool BLooper::IsMessageWaiting() const
+{
+    return !fCore->queue.IsEmpty();
+}
+
+thread_id BLooper::Thread() const
+{
+    std::lock_guard<std::mutex> state(fCore->stateLock);
+    return fCore->thread >= 0 ? fCore->thread : B_ERROR;
+}
+
+team_id BLooper::Team() const
+{
+    return getpid();
+}
+
+BLooper* BLooper::LooperForThread(thread_id thread)
+{
+    return HandlerRegistry::LooperForThread(thread);
+}

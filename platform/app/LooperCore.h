@@ -1,0 +1,42 @@
+// The part of a looper that outlives it: its lock and its queue. Messengers, posters and lock
+// waiters hold it by shared pointer, so a looper that goes away leaves them a valid object that
+// says "dead" instead of a dangling pointer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <Locker.h>
+#include <MessageQueue.h>
+#include <OS.h>
+
+class BLooper;
+
+namespace platform {
+
+struct LooperCore {
+    BLocker lock{"looper lock"};
+    BMessageQueue queue;
+
+    // Guards the fields below; the loop waits on wake with it.
+    std::mutex stateLock;
+    std::condition_variable_any wake;
+    std::condition_variable_any loopEnded;
+    bool dead = false;      // the looper is gone; nothing may be queued
+    bool quitting = false;  // the loop is to end
+    bool loopRunning = false;
+    enum class Deleter { kNobody, kLoopThread, kOtherThread } deleter = Deleter::kNobody;
+    bool deleteWhenLoopEnds = true;  // false for the application, which its owner deletes
+    thread_id thread = -1;
+
+    // The constructor's lock, which Run() gives up.
+    bool initialLockHeld = false;
+    std::atomic<int32> preferredToken{0};
+    int32 token = 0;
+
+    // Queues message (owned). B_BAD_PORT_ID, and the message deleted, once the looper is gone.
+    status_t Post(BMessage* message, bool atFront = false);
+};
+
+} // namespace platform

@@ -1,0 +1,113 @@
+// The desktop host run as a user runs it: a process with flags, leaving PNG snapshots behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "FramePictures.h"
+#include "render/RenderDefs.h"
+
+namespace {
+
+class DesktopHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumitick-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the host on a fresh boot volume; its exit status.
+    int Run(const std::string& flags)
+    {
+        const std::string command = std::string(DESKTOP_PROGRAM) + " --boot " + dir + "/boot" +
+                                    " --image " + CLOCK_IMAGE + " " + flags + " 2>" + dir +
+                                    "/stderr";
+        const int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        bool Is(int x, int y, unsigned char r, unsigned char g, unsigned char b) const
+        {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            return p[0] == r && p[1] == g && p[2] == b;
+        }
+    };
+
+    Image Load(const std::string& path)
+    {
+        Image image;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
+        EXPECT_NE(pixels, nullptr) << path;
+        if (pixels != nullptr) {
+            image.rgb.assign(pixels, pixels + image.width * image.height * 3);
+            stbi_image_free(pixels);
+        }
+        return image;
+    }
+
+    std::string dir;
+};
+
+TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
+{
+    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --ticks 12 --snapshot-view " + dir +
+                  "/clock.png --snapshot-screen " + dir + "/screen.png"),
+              0);
+
+    const Image clock = Load(dir + "/clock.png");
+    ASSERT_EQ(clock.width, 71);
+    ASSERT_EQ(clock.height, 16);
+    std::vector<std::string> picture;
+    for (int y = 0; y < clock.height; y++) {
+        std::string row;
+        for (int x = 0; x < clock.width; x++) {
+            if (clock.Is(x, y, 0, 0, 0))
+                row += '#';
+            else if (clock.Is(x, y, DBBackground.red, DBBackground.green, DBBackground.blue))
+                row += '.';
+            else
+                row += '?';
+        }
+        picture.push_back(row);
+    }
+    EXPECT_EQ(picture, kTimeFrame);
+
+    const Image screen = Load(dir + "/screen.png");
+    EXPECT_EQ(screen.width, 800);
+    EXPECT_EQ(screen.height, 600);
+}
+
+TEST_F(DesktopHost, ClickShowsTheDate)
+{
+    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --click --ticks 12 --snapshot-view " +
+                  dir + "/date.png"),
+              0);
+    const Image date = Load(dir + "/date.png");
+    ASSERT_EQ(date.width, 71);
+    // The first slash starts at its bottom left corner.
+    EXPECT_TRUE(date.Is(19, 14, 0, 0, 0));
+    EXPECT_FALSE(date.Is(21, 3, 0, 0, 0)) << "no colon in the date";
+}
+
+TEST_F(DesktopHost, BadFlagsAreRefusedWithUsage)
+{
+    EXPECT_EQ(Run("--ticks many"), 2);
+    EXPECT_EQ(Run("--at yesterday --ticks 1"), 2);
+    EXPECT_EQ(Run("--frobnicate"), 2);
+}
+
+} // namespace

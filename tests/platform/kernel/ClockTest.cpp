@@ -1,0 +1,143 @@
+#include <OS.h>
+
+#include <cerrno>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+#include "kernel/PlatformClock.h"
+
+namespace {
+
+class Clock : public testing::Test {
+protected:
+    void SetUp() override { platform::ResetClock(); }
+    void TearDown() override { platform::ResetClock(); }
+};
+
+std::string Format(const tm& parts)
+{
+    char text[64];
+    strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S %Z", &parts);
+    return text;
+}
+
+// 2024-03-31 00:59:59 UTC: one second before Central Europe moves its clocks forward.
+constexpr time_t kBeforeSwitch = 1711846799;
+
+} // namespace
+
+TEST_F(Clock, PinnedInstantAndZoneGiveTheCalendarTime)
+{
+    struct Case {
+        const char* zone;
+        time_t instant;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"UTC", kBeforeSwitch, "2024-03-31 00:59:59 UTC"},
+        {"Europe/Berlin", kBeforeSwitch, "2024-03-31 01:59:59 CET"},
+        {"Europe/Berlin", kBeforeSwitch + 1, "2024-03-31 03:00:00 CEST"},
+        {"America/New_York", kBeforeSwitch, "2024-03-30 20:59:59 EDT"},
+        {"America/New_York", 0, "1969-12-31 19:00:00 EST"},
+        {"UTC", 4102444800, "2100-01-01 00:00:00 UTC"},
+    };
+    platform::SetManualTime(true);  // so the pinned instant stays put
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        platform::PinTimeZone(c.zone);
+        platform::PinWallClock(static_cast<bigtime_t>(c.instant) * 1000000);
+        time_t now = 0;
+        EXPECT_EQ(time(&now), c.instant);
+        EXPECT_EQ(now, c.instant);
+        tm local{}, universal{};
+        localtime_r(&now, &local);
+        gmtime_r(&now, &universal);
+        EXPECT_EQ(Format(local), c.local);
+        EXPECT_EQ(timegm(&universal), c.instant);
+    }
+}
+
+TEST_F(Clock, VirtualSetMovesTimeAndTheRealTimeClockButNotTheHost)
+{
+    platform::SetManualTime(true);
+    platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
+    EXPECT_EQ(real_time_clock(), static_cast<uint32>(kBeforeSwitch));
+
+    const uint32 newTime = 1000000000;  // 2001
+    ASSERT_EQ(set_real_time_clock(newTime), B_OK);
+    EXPECT_EQ(real_time_clock(), newTime);
+    EXPECT_EQ(time(NULL), static_cast<time_t>(newTime));
+    EXPECT_EQ(real_time_clock_usecs(), newTime * bigtime_t(1000000));
+    timespec host;
+    clock_gettime(CLOCK_REALTIME, &host);
+    EXPECT_GT(host.tv_sec, static_cast<time_t>(newTime) + 365 * 86400);
+
+    // The virtual clock moves with the time line.
+    platform::AdvanceTime(2500000);
+    EXPECT_EQ(real_time_clock(), newTime + 2);
+}
+
+// Runs in a child that first gives up every capability, so that even a privileged test run
+// cannot move the host's clock.
+[[noreturn]] void SetHostClockWithoutPrivilege()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0)
+        _exit(2);
+    _exit(set_real_time_clock(real_time_clock()) == B_PERMISSION_DENIED ? 0 : 1);
+}
+
+TEST_F(Clock, TheSystemBackendReportsARefusedSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SetHostClockWithoutPrivilege(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kSystem);
+}
+
+TEST_F(Clock, ManualTimeJumpsOnSnoozeAndAdvance)
+{
+    platform::SetManualTime(true);
+    platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
+    bigtime_t start = system_time();
+    EXPECT_EQ(system_time(), start);
+
+    EXPECT_EQ(snooze(30000000), B_OK);
+    EXPECT_EQ(system_time(), start + 30000000);
+    EXPECT_EQ(time(NULL), kBeforeSwitch + 30);
+
+    EXPECT_EQ(snooze_until(start + 31000000), B_OK);
+    EXPECT_EQ(system_time(), start + 31000000);
+    snooze_until(start);  // in the past: no change
+    EXPECT_EQ(system_time(), start + 31000000);
+
+    // Leaving manual mode never goes back in time.
+    platform::AdvanceTime(3600000000LL);
+    bigtime_t manualEnd = system_time();
+    platform::SetManualTime(false);
+    EXPECT_GE(system_time(), manualEnd);
+}
+
+TEST_F(Clock, WaitersWakeWhenTheTimeLinePassesTheirDeadline)
+{
+    platform::SetManualTime(true);
+    const bigtime_t deadline = system_time() + 1000000;
+    std::mutex lock;
+    std::condition_variable_any changed;
+    bool reached = false;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!platform::WaitUntil(hold, changed, deadline)) {
+        }
+        reached = true;
+    });
+    platform::AdvanceTime(400000);
+    platform::AdvanceTime(600000);
+    waiter.join();
+    EXPECT_TRUE(reached);
+    EXPECT_GE(system_time(), deadline);
+}

@@ -1,0 +1,125 @@
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Path.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TempBootVolume.h"
+
+using BootVolume = TempBootVolume;
+
+TEST_F(BootVolume, DotDotStaysInsideTheRoot)
+{
+    BFile file("/boot/../../escaped", B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    EXPECT_TRUE(std::filesystem::exists(Host("escaped")));
+    EXPECT_FALSE(std::filesystem::exists("/escaped"));
+}
+
+TEST_F(BootVolume, PathsOutsideBootAreNotOnTheVolume)
+{
+    std::string host;
+    EXPECT_EQ(platform::HostPathFor("/etc/passwd", &host), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(platform::HostPathFor("boot/home", &host), B_BAD_VALUE);
+    EXPECT_EQ(BFile("/etc/passwd", B_READ_ONLY).InitCheck(), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(BEntry("/etc/passwd").InitCheck(), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(create_directory("/tmp/elsewhere", 0755), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(BootVolume, LinksAreFollowedOnlyWhileTheyStayInside)
+{
+    Write(Host("home/inside.txt"), "inside");
+    struct Link {
+        const char* name;
+        const char* target;
+        bool reachable;
+    };
+    const std::string rootTarget = Host("home");
+    const Link links[] = {
+        {"relative", "../home", true},
+        {"volume-absolute", "/boot/home", true},
+        {"host-absolute", rootTarget.c_str(), true},
+        {"outside-absolute", "/etc", false},
+        {"outside-relative", "../../../../../../etc", false},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        ASSERT_EQ(symlink(link.target, Host(std::string("system/") + link.name).c_str()), 0);
+        std::string path = std::string("/boot/system/") + link.name + "/inside.txt";
+        BFile file(path.c_str(), B_READ_ONLY);
+        if (link.reachable) {
+            ASSERT_EQ(file.InitCheck(), B_OK);
+            char buffer[16] = {};
+            EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 6);
+            EXPECT_STREQ(buffer, "inside");
+        } else {
+            EXPECT_EQ(file.InitCheck(), B_NOT_ALLOWED);
+            std::string passwd = std::string("/boot/system/") + link.name + "/passwd";
+            EXPECT_EQ(BFile(passwd.c_str(), B_READ_ONLY).InitCheck(), B_NOT_ALLOWED);
+        }
+    }
+    ASSERT_EQ(symlink("loop", Host("system/loop").c_str()), 0);
+    EXPECT_EQ(BFile("/boot/system/loop", B_READ_ONLY).InitCheck(), B_LINK_LIMIT);
+}
+
+TEST_F(BootVolume, CreateDirectoryMakesEveryMissingFolder)
+{
+    EXPECT_EQ(create_directory("/boot/home/a/b/c", 0755), B_OK);
+    EXPECT_TRUE(std::filesystem::is_directory(Host("home/a/b/c")));
+    EXPECT_EQ(create_directory("/boot/home/a/b/c", 0755), B_OK);
+    Write(Host("home/file"), "x");
+    EXPECT_EQ(create_directory("/boot/home/file", 0755), B_FILE_EXISTS);
+    EXPECT_EQ(create_directory("/boot/home/file/below", 0755), B_NOT_A_DIRECTORY);
+}
+
+TEST_F(BootVolume, EntriesRenameReplaceAndRemove)
+{
+    Write(Host("home/settings.new"), "new");
+    Write(Host("home/settings"), "old");
+    BEntry entry("/boot/home/settings.new");
+    ASSERT_EQ(entry.InitCheck(), B_OK);
+    EXPECT_TRUE(entry.Exists());
+    EXPECT_EQ(entry.Rename("settings"), B_FILE_EXISTS);
+    EXPECT_EQ(Read(Host("home/settings")), "old");
+
+    ASSERT_EQ(entry.Rename("settings", true), B_OK);
+    EXPECT_EQ(Read(Host("home/settings")), "new");
+    EXPECT_FALSE(std::filesystem::exists(Host("home/settings.new")));
+    BPath path;
+    ASSERT_EQ(entry.GetPath(&path), B_OK);
+    EXPECT_STREQ(path.Path(), "/boot/home/settings");
+
+    ASSERT_EQ(entry.Rename("/boot/system/moved"), B_OK);
+    EXPECT_EQ(Read(Host("system/moved")), "new");
+    char name[B_FILE_NAME_LENGTH];
+    ASSERT_EQ(entry.GetName(name), B_OK);
+    EXPECT_STREQ(name, "moved");
+
+    ASSERT_EQ(entry.Remove(), B_OK);
+    EXPECT_FALSE(entry.Exists());
+    EXPECT_EQ(entry.Remove(), B_ENTRY_NOT_FOUND);
+    // A missing entry in an existing folder is fine; a missing folder is not.
+    EXPECT_EQ(BEntry("/boot/home/none").InitCheck(), B_OK);
+    EXPECT_EQ(BEntry("/boot/none/none").InitCheck(), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(BootVolume, RefsLeadBackToTheirEntries)
+{
+    Write(Host("home/config/settings/thing"), "content");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path("/boot/home/config/settings/thing", &ref), B_OK);
+    EXPECT_STREQ(ref.name, "thing");
+    entry_ref copy(ref);
+    EXPECT_EQ(copy, ref);
+    EXPECT_STREQ(BPath(&copy).Path(), "/boot/home/config/settings/thing");
+    BFile file(&copy, B_READ_ONLY);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    off_t size = 0;
+    EXPECT_EQ(file.GetSize(&size), B_OK);
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(copy.set_name("other"), B_OK);
+    EXPECT_NE(copy, ref);
+}

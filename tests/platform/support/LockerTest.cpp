@@ -1,0 +1,71 @@
+#include <Locker.h>
+
+#include <Autolock.h>
+#include <OS.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+// The outcome of trying the lock from another thread without waiting.
+status_t TryFromOtherThread(BLocker& locker)
+{
+    status_t result = B_ERROR;
+    std::thread([&] {
+        result = locker.LockWithTimeout(0);
+        if (result == B_OK)
+            locker.Unlock();
+    }).join();
+    return result;
+}
+} // namespace
+
+TEST(Locker, IsRecursiveAndOwnedByOneThread)
+{
+    BLocker locker("test lock");
+    EXPECT_STREQ(locker.Name(), "test lock");
+    ASSERT_TRUE(locker.Lock());
+    ASSERT_TRUE(locker.Lock());
+    EXPECT_EQ(locker.CountLocks(), 2);
+    EXPECT_TRUE(locker.IsLocked());
+    EXPECT_EQ(locker.LockingThread(), find_thread(NULL));
+    EXPECT_EQ(TryFromOtherThread(locker), B_TIMED_OUT);
+
+    locker.Unlock();
+    EXPECT_EQ(TryFromOtherThread(locker), B_TIMED_OUT);
+    locker.Unlock();
+    EXPECT_FALSE(locker.IsLocked());
+    EXPECT_EQ(locker.LockingThread(), B_ERROR);
+    EXPECT_EQ(TryFromOtherThread(locker), B_OK);
+}
+
+TEST(Locker, UnlockByAnotherThreadIsIgnored)
+{
+    BLocker locker;
+    ASSERT_TRUE(locker.Lock());
+    std::thread([&] {
+        locker.Unlock();
+        EXPECT_FALSE(locker.IsLocked());
+    }).join();
+    EXPECT_TRUE(locker.IsLocked());
+    EXPECT_EQ(locker.CountLocks(), 1);
+    locker.Unlock();
+}
+
+TEST(Locker, AutolockHoldsForItsScope)
+{
+    BLocker locker;
+    {
+        BAutolock hold(locker);
+        EXPECT_TRUE(hold.IsLocked());
+        EXPECT_TRUE(locker.IsLocked());
+        hold.Unlock();
+        EXPECT_FALSE(locker.IsLocked());
+    }
+    {
+        BAutolock hold(&locker);
+        EXPECT_TRUE(locker.IsLocked());
+    }
+    EXPECT_FALSE(locker.IsLocked());
+    BAutolock none(static_cast<BLocker*>(NULL));
+    EXPECT_FALSE(none.IsLocked());
+}
