@@ -4,6 +4,7 @@
 #include <Message.h>
 
 #include "app/HandlerRegistry.h"
+#include "app/LooperAccess.h"
 #include "app/LooperCore.h"
 
 using platform::HandlerRegistry;
@@ -16,8 +17,8 @@ BHandler::BHandler(const char* name)
 }
 
 BHandler::BHandler(BMessage* archive)
-    : BArchivable(archive), fToken(HandlerRegistry::Register(this)), fHasName(false),
-      fLooper(NULL), fNextHandler(NULL)
+    : BArchivable(archive), fToken(HandlerRegistry::Register(this)), fHasName(false), fLooper(NULL),
+      fNextHandler(NULL)
 {
     const char* name;
     if (archive != NULL && archive->FindString("_name", &name) == B_OK) {
@@ -29,12 +30,14 @@ BHandler::BHandler(BMessage* archive)
 BHandler::~BHandler()
 {
     // A looper takes itself out of its own list in its destructor.
+    // The lock is taken directly: a looper being quit refuses new lockers, but must still lose
+    // this handler from its list.
     if (fLooper != NULL && fLooper != this) {
         BLooper* looper = fLooper;
-        if (looper->Lock()) {
-            looper->RemoveHandler(this);
-            looper->Unlock();
-        }
+        BLocker& lock = platform::LooperAccess::LockOf(looper);
+        lock.Lock();
+        looper->RemoveHandler(this);
+        lock.Unlock();
     }
     HandlerRegistry::Unregister(fToken);
 }
@@ -79,7 +82,7 @@ void BHandler::SetNextHandler(BHandler* handler)
 {
     for (BHandler* next = handler; next != NULL; next = next->fNextHandler) {
         if (next == this)
-            return;  // the chain would loop for ever
+            return; // the chain would loop for ever
     }
     fNextHandler = handler;
 }
@@ -95,11 +98,13 @@ status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
     std::shared_ptr<platform::LooperCore> core = HandlerRegistry::CoreOf(looperToken);
     if (core == nullptr)
         return B_BAD_VALUE;
+    bool alreadyHeld = core->lock.IsLocked();
     status_t status = core->lock.LockWithTimeout(timeout);
     if (status != B_OK)
         return status;
     // The handler may have left the looper, or the looper died, while we waited.
-    if (HandlerRegistry::LooperTokenOf(fToken) != looperToken ||
+    if ((!alreadyHeld && core->Closing()) ||
+        HandlerRegistry::LooperTokenOf(fToken) != looperToken ||
         HandlerRegistry::CoreOf(looperToken) != core) {
         core->lock.Unlock();
         return B_BAD_VALUE;

@@ -19,11 +19,20 @@ struct LooperEntry {
     std::shared_ptr<platform::LooperCore> core;
 };
 
-std::mutex sLock;
-std::unordered_map<int32, HandlerEntry> sHandlers;
-std::unordered_map<int32, LooperEntry> sLoopers;
-// Tokens are never reused, so a stale token can never name a newer handler.
-int32 sNextToken = 1;
+// Never destroyed: loopers and the runner dispatcher may still use it while the process exits.
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<int32, HandlerEntry> handlers;
+    std::unordered_map<int32, LooperEntry> loopers;
+    // Tokens are never reused, so a stale token can never name a newer handler.
+    int32 nextToken = 1;
+};
+
+Registry& Table()
+{
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 } // namespace
 
@@ -36,43 +45,43 @@ int32 HandlerAccess::Token(const BHandler* handler)
 
 int32 HandlerRegistry::Register(BHandler* handler)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    int32 token = sNextToken++;
-    sHandlers[token] = HandlerEntry{handler, 0};
+    std::lock_guard<std::mutex> lock(Table().lock);
+    int32 token = Table().nextToken++;
+    Table().handlers[token] = HandlerEntry{handler, 0};
     return token;
 }
 
 void HandlerRegistry::Unregister(int32 token)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    sHandlers.erase(token);
+    std::lock_guard<std::mutex> lock(Table().lock);
+    Table().handlers.erase(token);
 }
 
 void HandlerRegistry::SetLooper(int32 handlerToken, int32 looperToken)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sHandlers.find(handlerToken);
-    if (found != sHandlers.end())
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().handlers.find(handlerToken);
+    if (found != Table().handlers.end())
         found->second.looperToken = looperToken;
 }
 
 void HandlerRegistry::RegisterLooper(int32 looperToken, BLooper* looper,
                                      std::shared_ptr<LooperCore> core)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    sLoopers[looperToken] = LooperEntry{looper, std::move(core)};
+    std::lock_guard<std::mutex> lock(Table().lock);
+    Table().loopers[looperToken] = LooperEntry{looper, std::move(core)};
 }
 
 void HandlerRegistry::UnregisterLooper(int32 looperToken)
 {
-    std::shared_ptr<LooperCore> core;  // released outside the lock
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sLoopers.find(looperToken);
-    if (found == sLoopers.end())
+    std::shared_ptr<LooperCore> core; // released outside the lock
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().loopers.find(looperToken);
+    if (found == Table().loopers.end())
         return;
     core = std::move(found->second.core);
-    sLoopers.erase(found);
-    for (auto& [token, entry] : sHandlers) {
+    Table().loopers.erase(found);
+    for (auto& [token, entry] : Table().handlers) {
         if (entry.looperToken == looperToken)
             entry.looperToken = 0;
     }
@@ -80,38 +89,39 @@ void HandlerRegistry::UnregisterLooper(int32 looperToken)
 
 std::shared_ptr<LooperCore> HandlerRegistry::CoreOf(int32 looperToken)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sLoopers.find(looperToken);
-    return found == sLoopers.end() ? nullptr : found->second.core;
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().loopers.find(looperToken);
+    return found == Table().loopers.end() ? nullptr : found->second.core;
 }
 
 BLooper* HandlerRegistry::LooperOf(int32 looperToken)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sLoopers.find(looperToken);
-    return found == sLoopers.end() ? NULL : found->second.looper;
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().loopers.find(looperToken);
+    return found == Table().loopers.end() ? NULL : found->second.looper;
 }
 
 int32 HandlerRegistry::LooperTokenOf(int32 handlerToken)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sHandlers.find(handlerToken);
-    return found == sHandlers.end() ? 0 : found->second.looperToken;
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().handlers.find(handlerToken);
+    return found == Table().handlers.end() ? 0 : found->second.looperToken;
 }
 
 BHandler* HandlerRegistry::HandlerIn(int32 handlerToken, int32 looperToken)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    auto found = sHandlers.find(handlerToken);
-    if (found == sHandlers.end() || looperToken == 0 || found->second.looperToken != looperToken)
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().handlers.find(handlerToken);
+    if (found == Table().handlers.end() || looperToken == 0 ||
+        found->second.looperToken != looperToken)
         return NULL;
     return found->second.handler;
 }
 
 BLooper* HandlerRegistry::LooperForThread(thread_id thread)
 {
-    std::lock_guard<std::mutex> lock(sLock);
-    for (const auto& [token, entry] : sLoopers) {
+    std::lock_guard<std::mutex> lock(Table().lock);
+    for (const auto& [token, entry] : Table().loopers) {
         std::lock_guard<std::mutex> stateLock(entry.core->stateLock);
         if (entry.core->thread == thread && !entry.core->dead)
             return entry.looper;

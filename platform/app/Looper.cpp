@@ -10,6 +10,7 @@
 #include <Messenger.h>
 
 #include "app/HandlerRegistry.h"
+#include "app/LooperAccess.h"
 #include "app/LooperCore.h"
 #include "app/MessageData.h"
 #include "app/MessageQueueAccess.h"
@@ -36,6 +37,27 @@ status_t LooperCore::Post(BMessage* message, bool atFront)
     }
     wake.notify_all();
     return B_OK;
+}
+
+namespace {
+
+// Before a looper is deleted: from here on nothing reaches it, not even during the destructors
+// of its subclasses.
+void Retire(LooperCore& core)
+{
+    {
+        std::lock_guard<std::mutex> state(core.stateLock);
+        core.dead = true;
+    }
+    HandlerRegistry::UnregisterLooper(core.token);
+}
+
+} // namespace
+
+bool LooperCore::Closing()
+{
+    std::lock_guard<std::mutex> state(stateLock);
+    return dead || deleter == Deleter::kOtherThread;
 }
 
 BLooper::BLooper(const char* name, int32 priority, int32)
@@ -125,6 +147,7 @@ int32 BLooper::ThreadEntry(void* data)
     // from here on this thread must not touch it.
     if (deleteHere) {
         core->lock.Lock();
+        Retire(*core);
         delete looper;
     }
     return B_OK;
@@ -197,6 +220,7 @@ void BLooper::Quit()
         state.unlock();
         if (!core->lock.IsLocked())
             core->lock.Lock();
+        Retire(*core);
         delete this;
         return;
     }
@@ -221,6 +245,7 @@ void BLooper::Quit()
     }
     wait_for_thread(thread, NULL);
     core->lock.Lock();
+    Retire(*core);
     delete this;
 }
 
@@ -309,6 +334,11 @@ bool BLooper::RemoveHandler(BHandler* handler)
     return true;
 }
 
+BLocker& platform::LooperAccess::LockOf(BLooper* looper)
+{
+    return looper->fCore->lock;
+}
+
 int32 BLooper::CountHandlers() const
 {
     return static_cast<int32>(fHandlers.size());
@@ -338,8 +368,7 @@ BHandler* BLooper::PreferredHandler() const
 
 void BLooper::SetPreferredHandler(BHandler* handler)
 {
-    fCore->preferredToken.store(handler != NULL && handler->fLooper == this ? handler->fToken
-                                                                             : 0);
+    fCore->preferredToken.store(handler != NULL && handler->fLooper == this ? handler->fToken : 0);
 }
 
 bool BLooper::Lock()
@@ -350,15 +379,11 @@ bool BLooper::Lock()
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
     std::shared_ptr<LooperCore> core = fCore;
+    bool alreadyHeld = core->lock.IsLocked();
     status_t status = core->lock.LockWithTimeout(timeout);
     if (status != B_OK)
         return status;
-    bool dead;
-    {
-        std::lock_guard<std::mutex> state(core->stateLock);
-        dead = core->dead;
-    }
-    if (dead) {
+    if (!alreadyHeld && core->Closing()) {
         core->lock.Unlock();
         return B_BAD_VALUE;
     }

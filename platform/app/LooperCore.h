@@ -23,11 +23,11 @@ struct LooperCore {
     std::mutex stateLock;
     std::condition_variable_any wake;
     std::condition_variable_any loopEnded;
-    bool dead = false;      // the looper is gone; nothing may be queued
-    bool quitting = false;  // the loop is to end
+    bool dead = false;     // the looper is gone; nothing may be queued
+    bool quitting = false; // the loop is to end
     bool loopRunning = false;
     enum class Deleter { kNobody, kLoopThread, kOtherThread } deleter = Deleter::kNobody;
-    bool deleteWhenLoopEnds = true;  // false for the application, which its owner deletes
+    bool deleteWhenLoopEnds = true; // false for the application, which its owner deletes
     thread_id thread = -1;
 
     // The constructor's lock, which Run() gives up.
@@ -37,6 +37,9 @@ struct LooperCore {
 
     // Queues message (owned). B_BAD_PORT_ID, and the message deleted, once the looper is gone.
     status_t Post(BMessage* message, bool atFront = false);
+    // True once the looper is gone or another thread's Quit() is taking it down: lockers that
+    // get the lock then must give it back at once, or Quit() could never delete the looper.
+    bool Closing();
 };
 
 } // namespace platform

@@ -60,8 +60,7 @@ status_t CheckItem(type_code type, const void* data, ssize_t size)
 }
 
 template <typename T>
-status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index,
-                   T* value)
+status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* value)
 {
     if (value == NULL)
         return B_BAD_VALUE;
@@ -318,9 +317,8 @@ void BMessage::PrintToStream() const
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool isFixedSize, int32 count)
 {
-    if (name == NULL || strlen(name) > B_FIELD_NAME_LENGTH || type == B_ANY_TYPE ||
-        numBytes < 0 || numBytes > kMaxItemSize || (data == NULL && numBytes > 0) ||
-        (isFixedSize && numBytes == 0))
+    if (name == NULL || strlen(name) > B_FIELD_NAME_LENGTH || type == B_ANY_TYPE || numBytes < 0 ||
+        numBytes > kMaxItemSize || (data == NULL && numBytes > 0) || (isFixedSize && numBytes == 0))
         return B_BAD_VALUE;
     try {
         MessageField* field = FindField(*fData, name);
@@ -375,8 +373,7 @@ status_t BMessage::FindData(const char* name, type_code type, const void** data,
     return FindData(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::ReplaceData(const char* name, type_code type, const void* data,
-                               ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
     return ReplaceData(name, type, 0, data, numBytes);
 }
@@ -415,30 +412,30 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
 // Typed fields. Fixed-size values are stored in host byte order, which is little endian on every
 // host the platform runs on; the flattened form is little endian.
 
-#define PLATFORM_TYPED_FIELD(Name, Type, typeCode)                                               \
-    status_t BMessage::Add##Name(const char* name, Type value)                                   \
-    {                                                                                            \
-        return AddData(name, typeCode, &value, sizeof(Type), true);                              \
-    }                                                                                            \
-    status_t BMessage::Find##Name(const char* name, Type* value) const                           \
-    {                                                                                            \
-        return FindValue(*this, name, typeCode, 0, value);                                       \
-    }                                                                                            \
-    status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const              \
-    {                                                                                            \
-        return FindValue(*this, name, typeCode, index, value);                                   \
-    }                                                                                            \
-    status_t BMessage::Replace##Name(const char* name, Type value)                               \
-    {                                                                                            \
-        return ReplaceData(name, typeCode, 0, &value, sizeof(Type));                             \
-    }                                                                                            \
-    status_t BMessage::Replace##Name(const char* name, int32 index, Type value)                  \
-    {                                                                                            \
-        return ReplaceData(name, typeCode, index, &value, sizeof(Type));                         \
-    }                                                                                            \
-    bool BMessage::Has##Name(const char* name, int32 index) const                                \
-    {                                                                                            \
-        return HasData(name, typeCode, index);                                                   \
+#define PLATFORM_TYPED_FIELD(Name, Type, typeCode)                                                 \
+    status_t BMessage::Add##Name(const char* name, Type value)                                     \
+    {                                                                                              \
+        return AddData(name, typeCode, &value, sizeof(Type), true);                                \
+    }                                                                                              \
+    status_t BMessage::Find##Name(const char* name, Type* value) const                             \
+    {                                                                                              \
+        return FindValue(*this, name, typeCode, 0, value);                                         \
+    }                                                                                              \
+    status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const                \
+    {                                                                                              \
+        return FindValue(*this, name, typeCode, index, value);                                     \
+    }                                                                                              \
+    status_t BMessage::Replace##Name(const char* name, Type value)                                 \
+    {                                                                                              \
+        return ReplaceData(name, typeCode, 0, &value, sizeof(Type));                               \
+    }                                                                                              \
+    status_t BMessage::Replace##Name(const char* name, int32 index, Type value)                    \
+    {                                                                                              \
+        return ReplaceData(name, typeCode, index, &value, sizeof(Type));                           \
+    }                                                                                              \
+    bool BMessage::Has##Name(const char* name, int32 index) const                                  \
+    {                                                                                              \
+        return HasData(name, typeCode, index);                                                     \
     }
 
 PLATFORM_TYPED_FIELD(Bool, bool, B_BOOL_TYPE)
@@ -610,8 +607,7 @@ status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage*
     }
     if (flat.empty())
         return B_BAD_VALUE;
-    return ReplaceData(name, B_MESSAGE_TYPE, index, flat.data(),
-                       static_cast<ssize_t>(flat.size()));
+    return ReplaceData(name, B_MESSAGE_TYPE, index, flat.data(), static_cast<ssize_t>(flat.size()));
 }
 
 bool BMessage::HasMessage(const char* name, int32 index) const

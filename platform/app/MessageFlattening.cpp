@@ -78,7 +78,7 @@ uint32 Get32(const uint8* at)
 
 size_t ItemSize(const std::vector<uint8>& item)
 {
-    return item.size() - 1;  // without the hidden NUL
+    return item.size() - 1; // without the hidden NUL
 }
 
 uint64 FlattenedSizeOf(const MessageData& data)

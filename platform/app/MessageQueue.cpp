@@ -15,7 +15,7 @@ struct MessageQueueData {
     mutable std::recursive_mutex lock;
     std::deque<BMessage*> messages;
     std::atomic<thread_id> owner{-1};
-    int32 depth = 0;  // Lock() levels of the owner
+    int32 depth = 0; // Lock() levels of the owner
 };
 
 void MessageQueueAccess::AddFront(BMessageQueue& queue, BMessage* message)

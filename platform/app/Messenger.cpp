@@ -159,10 +159,11 @@ status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
     if (core == nullptr)
         return B_BAD_PORT_ID;
+    bool alreadyHeld = core->lock.IsLocked();
     status_t status = core->lock.LockWithTimeout(timeout);
     if (status != B_OK)
         return status;
-    if (HandlerRegistry::CoreOf(fLooperToken) != core) {
+    if ((!alreadyHeld && core->Closing()) || HandlerRegistry::CoreOf(fLooperToken) != core) {
         core->lock.Unlock();
         return B_BAD_PORT_ID;
     }
@@ -228,8 +229,9 @@ status_t BMessenger::SendAndWait(BMessage* message, BMessage* reply, bigtime_t,
     bigtime_t deadline = B_INFINITE_TIMEOUT;
     if (replyTimeout != B_INFINITE_TIMEOUT) {
         bigtime_t now = system_time();
-        deadline = replyTimeout > B_INFINITE_TIMEOUT - now ? B_INFINITE_TIMEOUT
-                                                            : now + std::max<bigtime_t>(replyTimeout, 0);
+        deadline = replyTimeout > B_INFINITE_TIMEOUT - now
+                       ? B_INFINITE_TIMEOUT
+                       : now + std::max<bigtime_t>(replyTimeout, 0);
     }
     std::unique_lock<std::mutex> lock(slot->lock);
     while (!slot->answered) {

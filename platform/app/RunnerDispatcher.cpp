@@ -23,8 +23,8 @@ struct Runner {
     BMessenger target;
     BMessage message;
     BMessenger replyTo;
-    bigtime_t interval = 0;  // as asked
-    int32 remaining = -1;    // deliveries still to come; negative: no limit
+    bigtime_t interval = 0; // as asked
+    int32 remaining = -1;   // deliveries still to come; negative: no limit
     bigtime_t nextDue = 0;
     bool active = true;
     // True while the last delivery waits in the target's queue.
@@ -186,7 +186,7 @@ private:
             runner.nextDue = SaturatingAdd(runner.nextDue, step);
 
             if (runner.pending->load())
-                continue;  // the previous delivery still waits; skipped, not counted
+                continue; // the previous delivery still waits; skipped, not counted
             BMessage* copy = new BMessage(runner.message);
             platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*copy);
             delivery.replyTo = runner.replyTo;

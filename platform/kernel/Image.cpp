@@ -15,9 +15,18 @@
 
 namespace {
 
-std::mutex sImagesLock;
-std::map<image_id, void*> sImages;
-image_id sNextImage = 1;
+struct ImageTable {
+    std::mutex lock;
+    std::map<image_id, void*> images;
+    image_id next = 1;
+};
+
+// Never destroyed, like the images, which stay loaded until the process ends.
+ImageTable& Images()
+{
+    static ImageTable* table = new ImageTable;
+    return *table;
+}
 
 // dlopen's reasons come only as text; sort the common ones into status codes.
 status_t StatusFromLoadError(const char* message)
@@ -51,13 +60,13 @@ image_id load_add_on(const char* path)
     if (!S_ISREG(info.st_mode))
         return B_NOT_AN_EXECUTABLE;
 
-    std::lock_guard<std::mutex> lock(sImagesLock);
+    std::lock_guard<std::mutex> lock(Images().lock);
     dlerror();
     void* handle = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL)
         return StatusFromLoadError(dlerror());
-    image_id id = sNextImage++;
-    sImages[id] = handle;
+    image_id id = Images().next++;
+    Images().images[id] = handle;
     return id;
 }
 
@@ -65,12 +74,12 @@ status_t unload_add_on(image_id image)
 {
     void* handle;
     {
-        std::lock_guard<std::mutex> lock(sImagesLock);
-        auto found = sImages.find(image);
-        if (found == sImages.end())
+        std::lock_guard<std::mutex> lock(Images().lock);
+        auto found = Images().images.find(image);
+        if (found == Images().images.end())
             return B_BAD_IMAGE_ID;
         handle = found->second;
-        sImages.erase(found);
+        Images().images.erase(found);
     }
     return dlclose(handle) == 0 ? B_OK : B_ERROR;
 }
@@ -79,9 +88,9 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
 {
     if (name == NULL || location == NULL)
         return B_BAD_VALUE;
-    std::lock_guard<std::mutex> lock(sImagesLock);
-    auto found = sImages.find(image);
-    if (found == sImages.end())
+    std::lock_guard<std::mutex> lock(Images().lock);
+    auto found = Images().images.find(image);
+    if (found == Images().images.end())
         return B_BAD_IMAGE_ID;
     void* address = dlsym(found->second, name);
     if (address == NULL)
@@ -103,9 +112,9 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
 
 std::vector<image_id> platform::LoadedAddOns()
 {
-    std::lock_guard<std::mutex> lock(sImagesLock);
+    std::lock_guard<std::mutex> lock(Images().lock);
     std::vector<image_id> images;
-    for (const auto& entry : sImages)
+    for (const auto& entry : Images().images)
         images.push_back(entry.first);
     return images;
 }

@@ -24,9 +24,18 @@ std::atomic<int> sBackend{static_cast<int>(platform::ClockBackend::kSystem)};
 // The virtual wall clock is the time line plus this offset, in microseconds.
 std::atomic<bigtime_t> sVirtualOffset{0};
 
-// Guards the time line's changes and its waiters; taken after any lock of a waiter.
-std::mutex sTimeLineLock;
-std::multiset<std::condition_variable_any*> sWaiters;
+// The time line's lock guards its changes and its waiters; it is taken after any lock of a
+// waiter. Never destroyed: threads that never end (the runner dispatcher) wait on it.
+struct TimeLine {
+    std::mutex lock;
+    std::multiset<std::condition_variable_any*> waiters;
+};
+
+TimeLine& Line()
+{
+    static TimeLine* line = new TimeLine;
+    return *line;
+}
 
 std::mutex sZoneLock;
 bool sZoneSaved = false;
@@ -41,7 +50,7 @@ bigtime_t HostClock(clockid_t clock)
 
 void WakeWaiters()
 {
-    for (std::condition_variable_any* waiter : sWaiters)
+    for (std::condition_variable_any* waiter : Line().waiters)
         waiter->notify_all();
 }
 
@@ -51,11 +60,11 @@ struct BothLocks {
     void lock()
     {
         outer.lock();
-        sTimeLineLock.lock();
+        Line().lock.lock();
     }
     void unlock()
     {
-        sTimeLineLock.unlock();
+        Line().lock.unlock();
         outer.unlock();
     }
 };
@@ -180,7 +189,7 @@ void PinTimeZone(const char* zone)
 
 void SetManualTime(bool manual)
 {
-    std::lock_guard<std::mutex> lock(sTimeLineLock);
+    std::lock_guard<std::mutex> lock(Line().lock);
     if (manual == sManual.load())
         return;
     bigtime_t host = HostClock(CLOCK_MONOTONIC);
@@ -204,7 +213,7 @@ void AdvanceTime(bigtime_t delta)
 {
     if (delta <= 0)
         return;
-    std::lock_guard<std::mutex> lock(sTimeLineLock);
+    std::lock_guard<std::mutex> lock(Line().lock);
     if (!sManual.load())
         return;
     bigtime_t now = sManualNow.load();
@@ -218,13 +227,13 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& 
 {
     // The time line's lock is held from the check until cv.wait() has released it, so an
     // AdvanceTime() in between cannot be missed.
-    sTimeLineLock.lock();
+    Line().lock.lock();
     bigtime_t now = system_time();
     if (now >= deadline) {
-        sTimeLineLock.unlock();
+        Line().lock.unlock();
         return true;
     }
-    auto registered = sWaiters.insert(&cv);
+    auto registered = Line().waiters.insert(&cv);
     BothLocks both{lock};
     if (sManual.load() || deadline == B_INFINITE_TIMEOUT) {
         cv.wait(both);
@@ -233,9 +242,9 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& 
         bigtime_t wait = std::min<bigtime_t>(deadline - now, 1000000);
         cv.wait_for(both, std::chrono::microseconds(wait));
     }
-    sWaiters.erase(registered);
+    Line().waiters.erase(registered);
     bool reached = system_time() >= deadline;
-    sTimeLineLock.unlock();
+    Line().lock.unlock();
     return reached;
 }
 

@@ -40,17 +40,26 @@ constexpr size_t kKeptExitedThreads = 1024;
 std::atomic<int32> sNextThreadId{1};
 std::atomic<int32> sFailingSpawns{0};
 
-std::mutex sThreadsLock;
-std::map<thread_id, std::shared_ptr<ThreadRecord>> sThreads;
-std::deque<thread_id> sExitedUnwaited;
+// Never destroyed: threads still running at exit use it.
+struct ThreadTable {
+    std::mutex lock;
+    std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+    std::deque<thread_id> exitedUnwaited;
+};
+
+ThreadTable& Table()
+{
+    static ThreadTable* table = new ThreadTable;
+    return *table;
+}
 
 thread_local thread_id tCurrentThread = 0;
 
 std::shared_ptr<ThreadRecord> FindRecord(thread_id id)
 {
-    std::lock_guard<std::mutex> lock(sThreadsLock);
-    auto found = sThreads.find(id);
-    return found == sThreads.end() ? nullptr : found->second;
+    std::lock_guard<std::mutex> lock(Table().lock);
+    auto found = Table().threads.find(id);
+    return found == Table().threads.end() ? nullptr : found->second;
 }
 
 void* ThreadMain(void* argument)
@@ -68,11 +77,11 @@ void* ThreadMain(void* argument)
     status_t exitValue = record->function(record->data);
 
     {
-        std::lock_guard<std::mutex> lock(sThreadsLock);
-        sExitedUnwaited.push_back(record->id);
-        while (sExitedUnwaited.size() > kKeptExitedThreads) {
-            sThreads.erase(sExitedUnwaited.front());
-            sExitedUnwaited.pop_front();
+        std::lock_guard<std::mutex> lock(Table().lock);
+        Table().exitedUnwaited.push_back(record->id);
+        while (Table().exitedUnwaited.size() > kKeptExitedThreads) {
+            Table().threads.erase(Table().exitedUnwaited.front());
+            Table().exitedUnwaited.pop_front();
         }
     }
     {
@@ -108,8 +117,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     record->function = function;
     record->data = data;
     {
-        std::lock_guard<std::mutex> lock(sThreadsLock);
-        sThreads[record->id] = record;
+        std::lock_guard<std::mutex> lock(Table().lock);
+        Table().threads[record->id] = record;
     }
 
     pthread_attr_t attributes;
@@ -121,8 +130,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         delete argument;
-        std::lock_guard<std::mutex> lock(sThreadsLock);
-        sThreads.erase(record->id);
+        std::lock_guard<std::mutex> lock(Table().lock);
+        Table().threads.erase(record->id);
         return B_NO_MORE_THREADS;
     }
     // The host allows 15 bytes and a NUL. The thread is still waiting to be resumed, so its
@@ -163,12 +172,12 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
         value = record->exitValue;
     }
     {
-        std::lock_guard<std::mutex> lock(sThreadsLock);
-        if (sThreads.erase(thread) == 0)
-            return B_BAD_THREAD_ID;  // another waiter took it first
-        sExitedUnwaited.erase(
-            std::remove(sExitedUnwaited.begin(), sExitedUnwaited.end(), thread),
-            sExitedUnwaited.end());
+        std::lock_guard<std::mutex> lock(Table().lock);
+        if (Table().threads.erase(thread) == 0)
+            return B_BAD_THREAD_ID; // another waiter took it first
+        Table().exitedUnwaited.erase(
+            std::remove(Table().exitedUnwaited.begin(), Table().exitedUnwaited.end(), thread),
+            Table().exitedUnwaited.end());
     }
     if (exitValue != NULL)
         *exitValue = value;
@@ -182,8 +191,8 @@ thread_id find_thread(const char* name)
             tCurrentThread = sNextThreadId.fetch_add(1);
         return tCurrentThread;
     }
-    std::lock_guard<std::mutex> lock(sThreadsLock);
-    for (const auto& [id, record] : sThreads) {
+    std::lock_guard<std::mutex> lock(Table().lock);
+    for (const auto& [id, record] : Table().threads) {
         std::lock_guard<std::mutex> recordLock(record->lock);
         if (record->state != ThreadState::kExited && record->name == name)
             return id;
@@ -205,8 +214,8 @@ status_t get_thread_info(thread_id thread, thread_info* info)
             return B_BAD_THREAD_ID;
         strncpy(info->name, record->name.c_str(), sizeof(info->name) - 1);
         info->priority = record->priority;
-        info->state = record->state == ThreadState::kSuspended ? B_THREAD_SUSPENDED
-                                                                : B_THREAD_RUNNING;
+        info->state =
+            record->state == ThreadState::kSuspended ? B_THREAD_SUSPENDED : B_THREAD_RUNNING;
         return B_OK;
     }
     if (thread == find_thread(NULL)) {

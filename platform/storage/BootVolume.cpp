@@ -15,7 +15,7 @@
 namespace {
 
 std::mutex sRootLock;
-std::string sRoot;  // canonical host folder of "/boot"; empty until first needed
+std::string sRoot; // canonical host folder of "/boot"; empty until first needed
 
 constexpr int kMaxLinks = 16;
 
@@ -85,7 +85,7 @@ std::string Root()
 {
     std::lock_guard<std::mutex> lock(sRootLock);
     if (sRoot.empty() && TakeRoot(DefaultRoot()) != B_OK)
-        sRoot = DefaultRoot();  // unusable; every access will fail on the host
+        sRoot = DefaultRoot(); // unusable; every access will fail on the host
     return sRoot;
 }
 
@@ -153,7 +153,7 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
     std::deque<std::string> pending;
     for (const std::string& component : SplitComponents(normalized.substr(5)))
         pending.push_back(component);
-    std::vector<std::string> resolved;  // components below the root, free of links
+    std::vector<std::string> resolved; // components below the root, free of links
     auto hostOf = [&](const std::vector<std::string>& components) {
         std::string path = root;
         for (const std::string& component : components)
@@ -162,7 +162,7 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
     };
 
     int links = 0;
-    bool missing = false;  // once a component does not exist, nothing after it can be a link
+    bool missing = false; // once a component does not exist, nothing after it can be a link
     while (!pending.empty()) {
         std::string component = pending.front();
         pending.pop_front();

@@ -254,8 +254,8 @@ status_t BEntry::Rename(const char* path, bool clobber)
         return status;
     if ((status = platform::HostPathFor(normalized.c_str(), &to, false)) != B_OK)
         return status;
-    int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                           clobber ? 0 : RENAME_NOREPLACE);
+    int result =
+        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), clobber ? 0 : RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL && !clobber) {
         // A file system without RENAME_NOREPLACE: check first, at the cost of a small race.
         struct stat info;

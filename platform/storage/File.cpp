@@ -147,7 +147,8 @@ ssize_t BFile::Read(void* buffer, size_t size)
         return B_BAD_VALUE;
     size_t done = 0;
     while (done < size) {
-        ssize_t got = read(fFd, static_cast<char*>(buffer) + done, std::min(size - done, kMaxChunk));
+        ssize_t got =
+            read(fFd, static_cast<char*>(buffer) + done, std::min(size - done, kMaxChunk));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

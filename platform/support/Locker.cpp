@@ -32,14 +32,16 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
         return B_OK;
     }
     fWaiting++;
-    auto isFree = [this] { return fCount == 0; };
+    auto isFree = [this] {
+        return fCount == 0;
+    };
     bool acquired;
     if (timeout == B_INFINITE_TIMEOUT) {
         fReleased.wait(lock, isFree);
         acquired = true;
     } else {
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::microseconds(timeout > 0 ? timeout : 0);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(timeout > 0 ? timeout : 0);
         acquired = fReleased.wait_until(lock, deadline, isFree);
     }
     fWaiting--;

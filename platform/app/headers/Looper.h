@@ -67,7 +67,8 @@ public:
     BHandler* PreferredHandler() const;
     void SetPreferredHandler(BHandler* handler);
 
-    // The recursive looper lock. Lock() is false when the looper was deleted meanwhile.
+    // The recursive looper lock. Lock() is false when the looper was deleted meanwhile, or
+    // when another thread is quitting it (a thread that holds the lock already keeps it).
     bool Lock();
     void Unlock();
     status_t LockWithTimeout(bigtime_t timeout);

@@ -68,8 +68,7 @@ public:
                      bool isFixedSize = true, int32 count = 1);
     status_t FindData(const char* name, type_code type, int32 index, const void** data,
                       ssize_t* numBytes) const;
-    status_t FindData(const char* name, type_code type, const void** data,
-                      ssize_t* numBytes) const;
+    status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
     status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
     status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
                          ssize_t numBytes);
@@ -219,6 +218,6 @@ public:
 
 private:
     friend struct platform::MessageAccess;
-    platform::MessageData* fData;          // the fields; never NULL
-    platform::MessageDelivery* fDelivery;  // set only on messages in or from a queue
+    platform::MessageData* fData;         // the fields; never NULL
+    platform::MessageDelivery* fDelivery; // set only on messages in or from a queue
 };

@@ -73,7 +73,7 @@ private:
     status_t SendAndWait(BMessage* message, BMessage* reply, bigtime_t deliveryTimeout,
                          bigtime_t replyTimeout) const;
 
-    int32 fLooperToken;   // the looper's own handler token; 0 when invalid
-    int32 fHandlerToken;  // the target handler; 0 for the looper's preferred handler
+    int32 fLooperToken;  // the looper's own handler token; 0 when invalid
+    int32 fHandlerToken; // the target handler; 0 for the looper's preferred handler
     team_id fTeam;
 };

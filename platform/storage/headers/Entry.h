@@ -32,7 +32,7 @@ struct entry_ref {
 
 private:
     friend struct platform::EntryRefAccess;
-    std::string folder;  // boot path of the folder holding the entry
+    std::string folder; // boot path of the folder holding the entry
 };
 
 // Fills ref for the entry at path. B_ENTRY_NOT_FOUND when the path is not on the boot volume.
@@ -76,6 +76,6 @@ public:
     bool operator!=(const BEntry& other) const { return !(*this == other); }
 
 private:
-    std::string fPath;  // normalised boot path
+    std::string fPath; // normalised boot path
     status_t fStatus;
 };

@@ -65,8 +65,8 @@ public:
 
 private:
     char* fData;
-    size_t fLength;  // the buffer's capacity
-    size_t fSize;    // the bytes of data in it
+    size_t fLength; // the buffer's capacity
+    size_t fSize;   // the bytes of data in it
     off_t fPosition;
     bool fReadOnly;
 };

@@ -89,7 +89,19 @@ private:
     std::string fString;
 };
 
-inline bool operator==(const char* text, const BString& string) { return string == text; }
-inline bool operator!=(const char* text, const BString& string) { return string != text; }
-inline bool operator<(const char* text, const BString& string) { return string > text; }
-inline bool operator>(const char* text, const BString& string) { return string < text; }
+inline bool operator==(const char* text, const BString& string)
+{
+    return string == text;
+}
+inline bool operator!=(const char* text, const BString& string)
+{
+    return string != text;
+}
+inline bool operator<(const char* text, const BString& string)
+{
+    return string > text;
+}
+inline bool operator>(const char* text, const BString& string)
+{
+    return string < text;
+}

@@ -36,7 +36,7 @@ TEST(Application, RunsInTheCallingThreadWithReadyToRunFirst)
     ASSERT_EQ(app.InitCheck(), B_OK);
     EXPECT_EQ(be_app, &app);
     EXPECT_STREQ(app.Signature(), "application/x-vnd.test-app");
-    EXPECT_EQ(be_app_messenger.SendMessage('earl'), B_OK);  // queued before Run
+    EXPECT_EQ(be_app_messenger.SendMessage('earl'), B_OK); // queued before Run
 
     status_t error = B_OK;
     BApplication second("application/x-vnd.second", &error);

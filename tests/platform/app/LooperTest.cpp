@@ -181,7 +181,7 @@ TEST_F(LooperFixture, AMessengerToADeletedHandlerFailsCleanly)
     ASSERT_TRUE(messenger.IsValid());
 
     ASSERT_TRUE(looper->Lock());
-    delete doomed;  // leaves the looper on its way out
+    delete doomed; // leaves the looper on its way out
     looper->Unlock();
     EXPECT_FALSE(messenger.IsValid());
     EXPECT_EQ(messenger.SendMessage(kRecord), B_BAD_HANDLER);
@@ -197,7 +197,7 @@ TEST_F(LooperFixture, AMessageQueuedForAHandlerDestroyedMeanwhileIsDropped)
 {
     std::atomic<int> deliveries{0};
     auto* doomed = new Recorder("doomed", &deliveries);
-    ASSERT_TRUE(looper->Lock());  // holds the loop off while the message waits
+    ASSERT_TRUE(looper->Lock()); // holds the loop off while the message waits
     looper->AddHandler(doomed);
     EXPECT_EQ(BMessenger(doomed).SendMessage(kRecord), B_OK);
     delete doomed;
@@ -211,12 +211,15 @@ TEST_F(LooperFixture, QuitFromInsideEndsAndDeletesTheLooper)
     std::future<void> destroyed = looper->destroyed.get_future();
     looper->allowQuit = false;
     EXPECT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
-    EXPECT_EQ(Sync(target), static_cast<uint32>(kDone));  // still there
+    EXPECT_EQ(Sync(target), static_cast<uint32>(kDone)); // still there
 
     looper->allowQuit = true;
     BMessenger toLooper(NULL, looper);
+    thread_id thread = looper->Thread();
     EXPECT_EQ(toLooper.SendMessage(B_QUIT_REQUESTED), B_OK);
-    destroyed.wait();
+    // The looper's thread deletes it and then ends.
+    EXPECT_EQ(wait_for_thread(thread, NULL), B_OK);
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     looper = NULL;
     EXPECT_FALSE(toLooper.IsValid());
     EXPECT_FALSE(target.IsValid());
@@ -244,7 +247,7 @@ TEST(Looper, ALooperThatNeverRanIsSimplyDeletedAndDropsItsQueue)
     std::future<void> destroyed = looper->destroyed.get_future();
     BMessage waiting(kSync);
     BMessenger messenger(NULL, looper);
-    EXPECT_TRUE(looper->IsLocked());  // by its constructor, until Run()
+    EXPECT_TRUE(looper->IsLocked()); // by its constructor, until Run()
     EXPECT_EQ(looper->Thread(), B_ERROR);
     EXPECT_EQ(messenger.SendMessage(&waiting), B_OK);
     looper->Quit();

@@ -23,7 +23,7 @@ namespace {
 std::atomic<bool> sCounting{false};
 std::atomic<size_t> sLive{0};
 std::atomic<size_t> sPeak{0};
-constexpr size_t kHeader = 16;  // keeps the size in front of each block, alignment preserved
+constexpr size_t kHeader = 16; // keeps the size in front of each block, alignment preserved
 
 void* CountedAllocate(size_t size)
 {
@@ -207,13 +207,13 @@ TEST(MessageFlattening, WritesThePinnedLayout)
     message.AddBool("on", true);
     message.AddString("s", "hi");
     const unsigned char expected[] = {
-        'L', 't', 'M', 's', 1, 0, 0, 0,         // magic, version, flags
-        'd', 'c', 'b', 'a', 59, 0, 0, 0,        // what, total size
-        2, 0, 0, 0,                             // field count
-        'L', 'O', 'O', 'B', 1, 2, 0, 0,         // type, fixed size, name length, reserved
-        1, 0, 0, 0, 'o', 'n', 1, 0, 0, 0, 1,    // one item; name; item size; item
-        'R', 'T', 'S', 'C', 0, 1, 0, 0,         // a variable-size field
-        1, 0, 0, 0, 's', 3, 0, 0, 0, 'h', 'i', 0,
+        'L', 't', 'M', 's', 1,   0,   0, 0,            // magic, version, flags
+        'd', 'c', 'b', 'a', 59,  0,   0, 0,            // what, total size
+        2,   0,   0,   0,                              // field count
+        'L', 'O', 'O', 'B', 1,   2,   0, 0,            // type, fixed size, name length, reserved
+        1,   0,   0,   0,   'o', 'n', 1, 0, 0, 0,   1, // one item; name; item size; item
+        'R', 'T', 'S', 'C', 0,   1,   0, 0,            // a variable-size field
+        1,   0,   0,   0,   's', 3,   0, 0, 0, 'h', 'i', 0,
     };
     std::vector<char> bytes = Flat(message);
     ASSERT_EQ(bytes.size(), sizeof(expected));
@@ -250,26 +250,34 @@ TEST(MessageFlattening, AnythingAcceptedIsInCanonicalForm)
             EXPECT_EQ(Flat(message), damaged) << "byte " << at;
         }
     }
-    EXPECT_GT(accepted, 0);  // item bytes may change freely
+    EXPECT_GT(accepted, 0); // item bytes may change freely
 }
 
 TEST(MessageFlattening, HostileInputFailsWithoutAllocatingForItsClaims)
 {
     BMessage small('smal');
     small.AddInt32("n", 1);
-    const std::vector<char> base = Flat(small);  // the field at 20, its item size at 33
+    const std::vector<char> base = Flat(small); // the field at 20, its item size at 33
+    // The instrument itself: a valid message of 1 MiB does allocate what it holds.
+    BMessage large;
+    large.AddData("bulk", B_RAW_TYPE, std::string(1 << 20, 'x').data(), 1 << 20, false);
+    const std::vector<char> largeBytes = Flat(large);
+    EXPECT_GT(PeakAllocation([&] {
+                  BMessage copy;
+                  EXPECT_EQ(
+                      copy.Unflatten(largeBytes.data(), static_cast<ssize_t>(largeBytes.size())),
+                      B_OK);
+              }),
+              size_t(1) << 20);
     struct Case {
         const char* what;
         size_t offset;
         uint32 value;
     };
     const Case cases[] = {
-        {"huge field count", 16, 0x7fffffff},
-        {"huge item count", 28, 0x40000000},
-        {"huge item size", 33, 0xffffffff},
-        {"zero item size", 33, 0},
-        {"huge name length", 24, 0x0000ff01},
-        {"declared size beyond the buffer", 12, 0x7fffffff},
+        {"huge field count", 16, 0x7fffffff}, {"huge item count", 28, 0x40000000},
+        {"huge item size", 33, 0xffffffff},   {"zero item size", 33, 0},
+        {"huge name length", 24, 0x0000ff01}, {"declared size beyond the buffer", 12, 0x7fffffff},
         {"unknown flags", 24, 0x0000027f},
     };
     for (const Case& c : cases) {
@@ -305,7 +313,7 @@ TEST(MessageFlattening, NestingIsLimited)
     BMessage wrapper('wrap');
     wrapper.AddData("inner", B_RAW_TYPE, bytes.data(), static_cast<ssize_t>(bytes.size()), false);
     std::vector<char> tooDeep = Flat(wrapper);
-    const char type[4] = {'G', 'G', 'S', 'M'};  // B_MESSAGE_TYPE, little endian
+    const char type[4] = {'G', 'G', 'S', 'M'}; // B_MESSAGE_TYPE, little endian
     memcpy(tooDeep.data() + 20, type, 4);
     size_t peak = PeakAllocation([&] { ExpectRefused(restored, tooDeep); });
     EXPECT_LT(peak, tooDeep.size() + 4096);

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { kTick = 'Keep', kSync = 'sync' };
+enum { kTick = 'tick', kSync = 'sync' };
 
 class TickCounter : public BHandler {
 public:
@@ -82,7 +82,7 @@ TEST_F(Runner, AMillisecondIntervalDeliversTwentyTimesASimulatedSecond)
     EXPECT_EQ(counter->ticks, 0);
     Step(1);
     EXPECT_EQ(counter->ticks, 1);
-    Step(10000, 95);  // the rest of the second in steps finer than the granularity
+    Step(10000, 95); // the rest of the second in steps finer than the granularity
     EXPECT_EQ(counter->ticks, 20);
     Step(platform::kRunnerGranularity, 20);
     EXPECT_EQ(counter->ticks, 40);
@@ -108,7 +108,7 @@ TEST_F(Runner, ALongIntervalIsDeliveredAsAsked)
 TEST_F(Runner, MissedTicksCollapseIntoOneDelivery)
 {
     BMessageRunner runner(target, &tick, 1000);
-    Step(10000000);  // ten seconds at once
+    Step(10000000); // ten seconds at once
     EXPECT_EQ(counter->ticks, 1);
     Step(platform::kRunnerGranularity);
     EXPECT_EQ(counter->ticks, 2);
@@ -127,14 +127,14 @@ TEST_F(Runner, ACountLimitsTheDeliveries)
     EXPECT_EQ(runner.GetInfo(&interval, &count), B_BAD_VALUE);
 
     ASSERT_EQ(runner.InitCheck(), B_OK);
-    EXPECT_EQ(runner.SetCount(5), B_BAD_VALUE);  // a finished runner stays finished
+    EXPECT_EQ(runner.SetCount(5), B_BAD_VALUE); // a finished runner stays finished
 }
 
 TEST_F(Runner, SetIntervalAndSetCountChangeTheSchedule)
 {
     BMessageRunner runner(target, &tick, 1000000);
     Step(500000);
-    ASSERT_EQ(runner.SetInterval(200000), B_OK);  // the next one is 200 ms from now
+    ASSERT_EQ(runner.SetInterval(200000), B_OK); // the next one is 200 ms from now
     Step(200000);
     EXPECT_EQ(counter->ticks, 1);
     ASSERT_EQ(runner.SetCount(1), B_OK);
@@ -163,7 +163,7 @@ TEST_F(Runner, ASlowTargetIsNotFlooded)
         platform::RunnerDispatcher::Flush();
     }
     EXPECT_EQ(idle->MessageQueue()->CountMessages(), 1);
-    idle->Quit();  // never ran: deleted at once, with its queue
+    idle->Quit(); // never ran: deleted at once, with its queue
 }
 
 TEST_F(Runner, ARunnerWhoseTargetIsGoneGoesIdle)

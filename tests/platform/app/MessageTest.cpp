@@ -25,7 +25,8 @@ TEST(Message, AccessorsReportTheDocumentedStatusCodes)
         {"index past the items", message.FindBool("flag", 1, &flag), B_BAD_INDEX},
         {"negative index", message.FindBool("flag", -1, &flag), B_BAD_INDEX},
         {"add of another type", message.AddInt32("flag", 1), B_BAD_TYPE},
-        {"add of another size", message.AddData("colour", B_RGB_COLOR_TYPE, "\1\2\3", 3), B_BAD_VALUE},
+        {"add of another size", message.AddData("colour", B_RGB_COLOR_TYPE, "\1\2\3", 3),
+         B_BAD_VALUE},
         {"NULL name", message.AddInt32(NULL, 1), B_BAD_VALUE},
         {"NULL output", message.FindBool("flag", static_cast<bool*>(NULL)), B_BAD_VALUE},
         {"NULL string", message.AddString("text", static_cast<const char*>(NULL)), B_BAD_VALUE},
@@ -116,7 +117,7 @@ TEST(Message, NestsMessagesAndCopiesDeeply)
     inner.AddString("name", "inside");
     BMessage outer('outr');
     ASSERT_EQ(outer.AddMessage("child", &inner), B_OK);
-    inner.AddInt32("later", 1);  // the outer message holds its own copy
+    inner.AddInt32("later", 1); // the outer message holds its own copy
 
     BMessage copy(outer);
     outer.MakeEmpty();

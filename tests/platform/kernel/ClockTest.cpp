@@ -45,7 +45,7 @@ TEST_F(Clock, PinnedInstantAndZoneGiveTheCalendarTime)
         {"America/New_York", 0, "1969-12-31 19:00:00 EST"},
         {"UTC", 4102444800, "2100-01-01 00:00:00 UTC"},
     };
-    platform::SetManualTime(true);  // so the pinned instant stays put
+    platform::SetManualTime(true); // so the pinned instant stays put
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local);
         platform::PinTimeZone(c.zone);
@@ -67,7 +67,7 @@ TEST_F(Clock, VirtualSetMovesTimeAndTheRealTimeClockButNotTheHost)
     platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
     EXPECT_EQ(real_time_clock(), static_cast<uint32>(kBeforeSwitch));
 
-    const uint32 newTime = 1000000000;  // 2001
+    const uint32 newTime = 1000000000; // 2001
     ASSERT_EQ(set_real_time_clock(newTime), B_OK);
     EXPECT_EQ(real_time_clock(), newTime);
     EXPECT_EQ(time(NULL), static_cast<time_t>(newTime));
@@ -112,7 +112,7 @@ TEST_F(Clock, ManualTimeJumpsOnSnoozeAndAdvance)
 
     EXPECT_EQ(snooze_until(start + 31000000), B_OK);
     EXPECT_EQ(system_time(), start + 31000000);
-    snooze_until(start);  // in the past: no change
+    snooze_until(start); // in the past: no change
     EXPECT_EQ(system_time(), start + 31000000);
 
     // Leaving manual mode never goes back in time.

@@ -14,7 +14,7 @@ TEST(Path, NormalisesLexicallyAndNeverClimbsAboveBoot)
         const char* expected;
     };
     const Case cases[] = {
-        {"/boot/home/config/settings", "Lumitick", "/boot/home/config/settings/Lumitick"},
+        {"/boot/home/config/settings", "Preferences", "/boot/home/config/settings/Preferences"},
         {"/boot//home///config/", NULL, "/boot/home/config"},
         {"/boot/home/./config/../x", NULL, "/boot/home/x"},
         {"/boot/home", "../../..", "/boot"},

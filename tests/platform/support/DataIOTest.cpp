@@ -8,7 +8,7 @@ TEST(MallocIO, GrowsWithWritesAndReadsBack)
 {
     BMallocIO io;
     EXPECT_EQ(io.Write("hello", 5), 5);
-    EXPECT_EQ(io.WriteAt(8, "!", 1), 1);  // leaves a zero-filled gap
+    EXPECT_EQ(io.WriteAt(8, "!", 1), 1); // leaves a zero-filled gap
     EXPECT_EQ(io.BufferLength(), 9u);
     EXPECT_EQ(io.Position(), 5);
     EXPECT_EQ(io.Seek(0, SEEK_SET), 0);
