@@ -8,8 +8,8 @@ namespace platform {
 
 class TrayView : public BView {
 public:
-    static constexpr float kHeight = 21;  // bottom edge: items are 16 pixels high plus margins
-    static constexpr float kPadding = 3;  // space around and between items
+    static constexpr float kHeight = 21; // bottom edge: items are 16 pixels high plus margins
+    static constexpr float kPadding = 3; // space around and between items
 
     explicit TrayView(BPoint leftTop);
 

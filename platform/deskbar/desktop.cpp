@@ -10,8 +10,8 @@
 #include <string>
 
 #include <AppDefs.h>
-#include <Bitmap.h>
 #include <Archivable.h>
+#include <Bitmap.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>
@@ -230,9 +230,9 @@ int main(int argc, char** argv)
     platform::Screen& screen = platform::Screen::Default();
     const BRect screenFrame = screen.Frame();
     const float trayWidth = 2 * platform::TrayView::kPadding;
-    BWindow* deskbar = new BWindow(BRect(screenFrame.right - trayWidth, 0, screenFrame.right,
-                                         platform::TrayView::kHeight),
-                                   "Deskbar", B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
+    BWindow* deskbar = new BWindow(
+        BRect(screenFrame.right - trayWidth, 0, screenFrame.right, platform::TrayView::kHeight),
+        "Deskbar", B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
     platform::TrayView* tray = new platform::TrayView(BPoint(0, 0));
     deskbar->AddChild(tray);
     deskbar->Show();

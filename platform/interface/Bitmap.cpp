@@ -6,8 +6,7 @@
 
 #include <View.h>
 
-namespace
-{
+namespace {
 
 // Larger sides are refused before anything is allocated.
 constexpr float kMaxSide = 16384;

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <vector>
 
-namespace platform
-{
+namespace platform {
 
-namespace
-{
+namespace {
 
 // Float coordinates that come from sums and MapTo may miss a pixel centre by rounding noise;
 // a centre this close to an edge counts as on it.
@@ -38,8 +36,7 @@ int64 RoundToPixel(double v)
 }
 
 // A fixed-capacity buffer that spills to the heap only beyond N elements.
-template <typename T, size_t N> class SmallBuffer
-{
+template <typename T, size_t N> class SmallBuffer {
 public:
     explicit SmallBuffer(size_t capacity)
     {

@@ -17,8 +17,7 @@
 #include <Point.h>
 #include <Rect.h>
 
-namespace platform
-{
+namespace platform {
 
 // A borrowed view onto 32-bit pixels, bytes B, G, R, A; rows may be padded.
 struct Surface {
@@ -49,8 +48,7 @@ struct PixelRect {
 // The pixels whose centres lie in `rect`, after adding `origin`.
 PixelRect CoveredPixels(BRect rect, BPoint origin = BPoint(0, 0));
 
-class Painter
-{
+class Painter {
 public:
     static constexpr int32 kInlinePoints = 32;
 

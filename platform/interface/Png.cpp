@@ -5,8 +5,7 @@
 
 #include <Bitmap.h>
 
-namespace platform
-{
+namespace platform {
 
 status_t WritePng(const Surface& surface, const char* hostPath)
 {

@@ -9,8 +9,7 @@
 
 class BBitmap;
 
-namespace platform
-{
+namespace platform {
 
 // Writes the pixels as an opaque RGB PNG at a host path. B_BAD_VALUE for no pixels or no path,
 // B_IO_ERROR when the file cannot be written.

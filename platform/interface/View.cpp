@@ -20,8 +20,7 @@ using platform::Surface;
 using platform::ViewAccess;
 using platform::WindowAccess;
 
-namespace
-{
+namespace {
 
 // How far one side of a child moves when its parent grows by `delta`, by the side's nibble of
 // the resizing mode: 1 top, 2 left (stay), 3 bottom, 4 right (follow), 5, 6 centre (half).
@@ -41,8 +40,7 @@ float SideShift(uint32 rule, float delta)
 
 } // namespace
 
-namespace platform
-{
+namespace platform {
 
 Surface ViewAccess::TargetSurface(const BView* view)
 {

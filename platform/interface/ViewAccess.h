@@ -7,8 +7,7 @@
 
 #include "interface/Painter.h"
 
-namespace platform
-{
+namespace platform {
 
 struct ViewAccess {
     // The pixels the view draws into (its window's back buffer or its bitmap); empty when none.

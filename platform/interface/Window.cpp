@@ -17,8 +17,7 @@ using platform::ViewAccess;
 using platform::WindowAccess;
 using platform::WindowState;
 
-namespace
-{
+namespace {
 
 // Posted once for any number of Invalidate calls until the window has drawn them.
 constexpr uint32 kUpdateMessage = '_UPD';
@@ -30,8 +29,7 @@ std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
 
 } // namespace
 
-namespace platform
-{
+namespace platform {
 
 PixelRect WindowAccess::TakeDirty(BWindow* window)
 {
@@ -188,7 +186,9 @@ void BWindow::DispatchMouse(BMessage* message)
     state.mouseButtons = static_cast<uint32>(buttons);
 
     BView* view = FindView(where);
-    auto local = [&](BView* v) { return where - ViewAccess::Offset(v); };
+    auto local = [&](BView* v) {
+        return where - ViewAccess::Offset(v);
+    };
     switch (message->what) {
     case B_MOUSE_DOWN:
         if (view != nullptr)

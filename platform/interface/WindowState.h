@@ -10,8 +10,7 @@
 
 #include "interface/Painter.h"
 
-namespace platform
-{
+namespace platform {
 
 struct WindowState {
     BRect frame;

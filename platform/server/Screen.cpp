@@ -16,11 +16,9 @@
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 
-namespace platform
-{
+namespace platform {
 
-namespace
-{
+namespace {
 
 constexpr int32 kMaxSide = 16384;
 

@@ -16,11 +16,9 @@ class BBitmap;
 class BView;
 class BWindow;
 
-namespace platform
-{
+namespace platform {
 
-class Screen
-{
+class Screen {
 public:
     static constexpr int32 kDefaultWidth = 800;
     static constexpr int32 kDefaultHeight = 600;

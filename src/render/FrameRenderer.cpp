@@ -71,8 +71,8 @@ void LumitickReplicant::Render()
 
         const int32* first = dateShown ? &skinIndices[6] : &skinIndices[0];
         const int32 separator = dateShown ? -2 : -1;
-        const int32 glyphs[8] = {first[0], first[1], separator, first[2],
-                               first[3], separator, first[4], first[5]};
+        const int32 glyphs[8] = {first[0], first[1],  separator, first[2],
+                                 first[3], separator, first[4],  first[5]};
         for (int place = 0; place < 8; place++) {
             if (place > 0)
                 offscreenView->MovePenBy(kSkinGlyphPitch, 0);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int32 kCountdownReload = 50;      // ticks
-constexpr int32 kCountdownAfterHiding = 5;  // ticks
+constexpr int32 kCountdownReload = 50;     // ticks
+constexpr int32 kCountdownAfterHiding = 5; // ticks
 
 // The calendar time broken down in UTC or in the local zone.
 struct tm ReadClock(bool utc)

@@ -4,14 +4,14 @@
 #include <GraphicsDefs.h>
 
 struct DisplayOptions {
-    bool showSeconds;    // "seconds"
-    bool hour24;         // "24hr"
-    bool americanDate;   // "crazydate": month before day
-    bool gmtDate;        // "gmt_date"
-    bool gmtTime;        // "gmt_time"
-    bool blinking;       // "blinkybill": kept in the file, nothing draws by it
-    rgb_color fgColor;   // "fgcolor"
-    rgb_color bgColor;   // "bgcolor"
+    bool showSeconds;  // "seconds"
+    bool hour24;       // "24hr"
+    bool americanDate; // "crazydate": month before day
+    bool gmtDate;      // "gmt_date"
+    bool gmtTime;      // "gmt_time"
+    bool blinking;     // "blinkybill": kept in the file, nothing draws by it
+    rgb_color fgColor; // "fgcolor"
+    rgb_color bgColor; // "bgcolor"
 };
 
 inline constexpr char kDisplaySettingsFileName[] = "Lumitick";

@@ -20,9 +20,9 @@ struct FlagKey {
 
 // The bool keys in the file's order.
 constexpr FlagKey kFlagKeys[] = {
-    {"seconds", &DisplayOptions::showSeconds},  {"24hr", &DisplayOptions::hour24},
+    {"seconds", &DisplayOptions::showSeconds},    {"24hr", &DisplayOptions::hour24},
     {"crazydate", &DisplayOptions::americanDate}, {"gmt_date", &DisplayOptions::gmtDate},
-    {"gmt_time", &DisplayOptions::gmtTime},     {"blinkybill", &DisplayOptions::blinking},
+    {"gmt_time", &DisplayOptions::gmtTime},       {"blinkybill", &DisplayOptions::blinking},
 };
 
 // Takes the first four bytes of an 'RGBC' field, if it has them.

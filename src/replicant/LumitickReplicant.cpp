@@ -8,27 +8,17 @@
 
 namespace {
 
-constexpr bigtime_t kTickInterval = 1000;                // microseconds; delivered at the platform's rate
+constexpr bigtime_t kTickInterval = 1000; // microseconds; delivered at the platform's rate
 constexpr bigtime_t kMicrosecondsPerMinute = 60000000LL;
 
 } // namespace
 
 LumitickReplicant::LumitickReplicant(BMessage* /*archive*/)
-    : BView(BRect(0, 0, kPolygonWideRight, kViewBottom), kReplicantName, B_FOLLOW_NONE, B_WILL_DRAW),
-      offscreenView(NULL),
-      offscreenBitmap(NULL),
-      skinBitmaps(),
-      skinned(false),
-      popUp(NULL),
-      secondsItem(NULL),
-      hour24Item(NULL),
-      americanDateItem(NULL),
-      gmtDateItem(NULL),
-      gmtTimeItem(NULL),
-      prefsItem(NULL),
-      updateNowItem(NULL),
-      tickRunner(NULL),
-      syncRunner(NULL)
+    : BView(BRect(0, 0, kPolygonWideRight, kViewBottom), kReplicantName, B_FOLLOW_NONE,
+            B_WILL_DRAW),
+      offscreenView(NULL), offscreenBitmap(NULL), skinBitmaps(), skinned(false), popUp(NULL),
+      secondsItem(NULL), hour24Item(NULL), americanDateItem(NULL), gmtDateItem(NULL),
+      gmtTimeItem(NULL), prefsItem(NULL), updateNowItem(NULL), tickRunner(NULL), syncRunner(NULL)
 {
     ReadSettings();
 
@@ -45,32 +35,12 @@ LumitickReplicant::LumitickReplicant(BMessage* /*archive*/)
 }
 
 LumitickReplicant::LumitickReplicant()
-    : BView(BRect(0, 0, kPolygonWideRight, kViewBottom), NULL, 0, 0),
-      hour(0),
-      minute(0),
-      second(0),
-      dateFirst(0),
-      dateSecond(0),
-      dateYear(0),
-      options(),
-      offscreenView(NULL),
-      offscreenBitmap(NULL),
-      skinBitmaps(),
-      skinned(false),
-      skinIndices(),
-      digits(),
-      popUp(NULL),
-      secondsItem(NULL),
-      hour24Item(NULL),
-      americanDateItem(NULL),
-      gmtDateItem(NULL),
-      gmtTimeItem(NULL),
-      prefsItem(NULL),
-      updateNowItem(NULL),
-      dateCountdown(0),
-      dateShown(false),
-      tickRunner(NULL),
-      syncRunner(NULL)
+    : BView(BRect(0, 0, kPolygonWideRight, kViewBottom), NULL, 0, 0), hour(0), minute(0), second(0),
+      dateFirst(0), dateSecond(0), dateYear(0), options(), offscreenView(NULL),
+      offscreenBitmap(NULL), skinBitmaps(), skinned(false), skinIndices(), digits(), popUp(NULL),
+      secondsItem(NULL), hour24Item(NULL), americanDateItem(NULL), gmtDateItem(NULL),
+      gmtTimeItem(NULL), prefsItem(NULL), updateNowItem(NULL), dateCountdown(0), dateShown(false),
+      tickRunner(NULL), syncRunner(NULL)
 {
 }
 
@@ -151,9 +121,7 @@ void LumitickReplicant::GetPreferredSize(float* /*width*/, float* /*height*/)
     // The width follows the display mode alone; the caller's values stand.
 }
 
-void LumitickReplicant::ResizeToPreferred()
-{
-}
+void LumitickReplicant::ResizeToPreferred() {}
 
 void LumitickReplicant::TidyDeskbar()
 {

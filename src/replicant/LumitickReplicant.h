@@ -8,8 +8,8 @@
 #include <String.h>
 #include <View.h>
 
-#include "replicant/DisplayOptions.h"
 #include "render/RenderDefs.h"
+#include "replicant/DisplayOptions.h"
 #include "timesync/RoviDuridid.h"
 
 class BBitmap;

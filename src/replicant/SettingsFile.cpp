@@ -4,8 +4,8 @@
 #include <File.h>
 #include <FindDirectory.h>
 #include <Path.h>
-#include <String.h>
 #include <StorageDefs.h>
+#include <String.h>
 
 bool WriteSettingsFile(const char* name, const void* data, size_t size)
 {

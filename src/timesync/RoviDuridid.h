@@ -10,12 +10,12 @@
 
 // The record's memory image is the file format: no padding, little-endian interval.
 struct UTSettings {
-    uint8 enabled;           // any nonzero byte is true
-    char serverName[256];    // at most 255 characters and a NUL
-    uint8 updateOnBoot;      // sync once, 30 seconds after the replicant is created
-    uint8 updateManually;    // the other state of the on-boot radio choice; stored only
-    uint8 updateEvery;       // sync every intervalMinutes
-    int32 intervalMinutes;   // below 1: no periodic sync
+    uint8 enabled;         // any nonzero byte is true
+    char serverName[256];  // at most 255 characters and a NUL
+    uint8 updateOnBoot;    // sync once, 30 seconds after the replicant is created
+    uint8 updateManually;  // the other state of the on-boot radio choice; stored only
+    uint8 updateEvery;     // sync every intervalMinutes
+    int32 intervalMinutes; // below 1: no periodic sync
 };
 
 static_assert(sizeof(UTSettings) == 264);

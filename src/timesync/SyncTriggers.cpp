@@ -1,6 +1,4 @@
 // The triggers that start a time sync.
 #include "replicant/LumitickReplicant.h"
 
-void LumitickReplicant::StartBootSync()
-{
-}
+void LumitickReplicant::StartBootSync() {}

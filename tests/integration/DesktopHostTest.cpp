@@ -93,8 +93,8 @@ TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
 
 TEST_F(DesktopHost, ClickShowsTheDate)
 {
-    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --click --ticks 12 --snapshot-view " +
-                  dir + "/date.png"),
+    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --click --ticks 12 --snapshot-view " + dir +
+                  "/date.png"),
               0);
     const Image date = Load(dir + "/date.png");
     ASSERT_EQ(date.width, 71);

@@ -47,11 +47,21 @@ TEST_F(Digits, EachCharacterHasItsPattern)
         char c;
         const char* lit; // top, middle, bottom, upper left, lower left, upper right, lower right
     } cases[] = {
-        {'0', "T.BlLrR"}, {'1', ".....rR"}, {'2', "TMB.Lr."}, {'3', "TMB..rR"},
-        {'4', ".M.l.rR"}, {'5', "TMBl..R"}, {'6', "TMBlL.R"}, {'7', "T..l.rR"},
-        {'8', "TMBlLrR"}, {'9', "TMBl.rR"},
+        {'0', "T.BlLrR"},
+        {'1', ".....rR"},
+        {'2', "TMB.Lr."},
+        {'3', "TMB..rR"},
+        {'4', ".M.l.rR"},
+        {'5', "TMBl..R"},
+        {'6', "TMBlL.R"},
+        {'7', "T..l.rR"},
+        {'8', "TMBlLrR"},
+        {'9', "TMBl.rR"},
         // Anything else is a zero.
-        {'A', "T.BlLrR"}, {' ', "T.BlLrR"}, {'\0', "T.BlLrR"}, {'\xB0', "T.BlLrR"},
+        {'A', "T.BlLrR"},
+        {' ', "T.BlLrR"},
+        {'\0', "T.BlLrR"},
+        {'\xB0', "T.BlLrR"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Lit(access->GetDigit(c.c)), c.lit) << "character " << int(c.c);

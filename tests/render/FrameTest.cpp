@@ -8,8 +8,8 @@
 
 #include "BootVolumeFixture.h"
 #include "ClockPin.h"
-#include "ReplicantTestAccess.h"
 #include "FramePictures.h"
+#include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 
 namespace {

@@ -74,7 +74,7 @@ TEST_F(DateDisplay, HowLongTheDateStaysDependsOnTheCountdown)
         int32 countdown;
         int ticksShown;
     } cases[] = {
-        {0, 1},   // the reloading tick has not come yet: hidden on the very next tick
+        {0, 1}, // the reloading tick has not come yet: hidden on the very next tick
         {1, 2},
         {50, 51}, // just after a reload
     };

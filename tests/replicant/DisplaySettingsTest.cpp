@@ -90,9 +90,9 @@ TEST_F(DisplaySettings, SaveWritesTheEightKeysInOrderWithTheirTypes)
     const struct {
         const char* key;
         type_code type;
-    } fields[] = {{"seconds", B_BOOL_TYPE},   {"24hr", B_BOOL_TYPE},
-                  {"crazydate", B_BOOL_TYPE}, {"gmt_date", B_BOOL_TYPE},
-                  {"gmt_time", B_BOOL_TYPE},  {"blinkybill", B_BOOL_TYPE},
+    } fields[] = {{"seconds", B_BOOL_TYPE},      {"24hr", B_BOOL_TYPE},
+                  {"crazydate", B_BOOL_TYPE},    {"gmt_date", B_BOOL_TYPE},
+                  {"gmt_time", B_BOOL_TYPE},     {"blinkybill", B_BOOL_TYPE},
                   {"fgcolor", B_RGB_COLOR_TYPE}, {"bgcolor", B_RGB_COLOR_TYPE}};
     EXPECT_EQ(stored.CountNames(B_ANY_TYPE), 8);
     for (int32 i = 0; i < 8; i++) {
@@ -125,9 +125,9 @@ TEST_F(DisplaySettings, MissingOrMistypedKeysKeepTheirDefaults)
 {
     BMessage settings(0);
     settings.AddBool("24hr", true);
-    settings.AddInt32("seconds", 0);                                   // not a bool
-    settings.AddData("bgcolor", B_RGB_COLOR_TYPE, "\x01\x02\x03", 3);  // too short
-    settings.AddData("fgcolor", B_RAW_TYPE, "\x01\x02\x03\x04", 4);     // not a colour
+    settings.AddInt32("seconds", 0);                                  // not a bool
+    settings.AddData("bgcolor", B_RGB_COLOR_TYPE, "\x01\x02\x03", 3); // too short
+    settings.AddData("fgcolor", B_RAW_TYPE, "\x01\x02\x03\x04", 4);   // not a colour
     WriteDisplaySettings(settings);
 
     DisplayOptions options = Restored();

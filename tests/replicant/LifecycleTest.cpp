@@ -60,7 +60,8 @@ TEST_F(Lifecycle, BareViewArchivesItsClassAndAddOn)
     ASSERT_EQ(archive.FindString("class", &value), B_OK);
     EXPECT_STREQ(value, "LumitickReplicant");
     EXPECT_TRUE(validate_instantiation(&archive, "LumitickReplicant"));
-    EXPECT_FALSE(HostFileExists(SettingsPath("Lumitick"))) << "a bare view reads and writes nothing";
+    EXPECT_FALSE(HostFileExists(SettingsPath("Lumitick")))
+        << "a bare view reads and writes nothing";
 }
 
 TEST_F(Lifecycle, FirstStartShowsSecondsInPolygonMode)

@@ -52,7 +52,7 @@ void BootVolumeFixture::WriteDisplaySettings(const BMessage& settings) const
 {
     BMallocIO flattened;
     ASSERT_EQ(settings.Flatten(&flattened), B_OK);
-    WriteHostFile(SettingsPath("Lumitick"),
-                  std::string(static_cast<const char*>(flattened.Buffer()),
-                              flattened.BufferLength()));
+    WriteHostFile(
+        SettingsPath("Lumitick"),
+        std::string(static_cast<const char*>(flattened.Buffer()), flattened.BufferLength()));
 }

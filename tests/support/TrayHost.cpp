@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <AppDefs.h>
-#include <Bitmap.h>
 #include <Archivable.h>
+#include <Bitmap.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <Window.h>
@@ -27,9 +27,7 @@ LumitickReplicant* RestoreReplicant()
     return dynamic_cast<LumitickReplicant*>(object);
 }
 
-TrayHost::TrayHost() : TrayHost(RestoreReplicant())
-{
-}
+TrayHost::TrayHost() : TrayHost(RestoreReplicant()) {}
 
 TrayHost::TrayHost(LumitickReplicant* restored) : replicant(restored)
 {

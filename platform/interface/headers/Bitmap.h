@@ -8,8 +8,7 @@
 
 class BView;
 
-class BBitmap
-{
+class BBitmap {
 public:
     // Supports B_RGB32 and B_RGBA32 (4 bytes per pixel: B, G, R, A; BytesPerRow = width * 4).
     // Another colour space, an invalid rectangle or a side above 16384 pixels gives an

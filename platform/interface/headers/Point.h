@@ -5,8 +5,7 @@
 
 class BRect;
 
-class BPoint
-{
+class BPoint {
 public:
     float x;
     float y;

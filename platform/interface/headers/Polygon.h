@@ -5,8 +5,7 @@
 
 #include <Rect.h>
 
-class BPolygon
-{
+class BPolygon {
 public:
     BPolygon();
     // A polygon of `count` points in the given order; a null array or a count below 1 gives an

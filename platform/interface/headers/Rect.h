@@ -6,8 +6,7 @@
 
 #include <Point.h>
 
-class BRect
-{
+class BRect {
 public:
     float left;
     float top;

@@ -18,8 +18,7 @@ class BBitmap;
 class BMessage;
 class BPolygon;
 class BWindow;
-namespace platform
-{
+namespace platform {
 class Painter;
 struct PixelRect;
 struct ViewAccess;
@@ -33,8 +32,7 @@ enum {
     B_OUTSIDE_VIEW = 3,
 };
 
-class BView : public BHandler
-{
+class BView : public BHandler {
 public:
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
     // Reads "_frame", "_resize_mode", "_flags" and the name; restores archived children.

@@ -11,14 +11,12 @@
 #include <Rect.h>
 
 class BView;
-namespace platform
-{
+namespace platform {
 struct WindowAccess;
 struct WindowState;
 } // namespace platform
 
-class BWindow : public BLooper
-{
+class BWindow : public BLooper {
 public:
     // frame: the content area in screen coordinates. The window starts hidden.
     BWindow(BRect frame, const char* title, window_type type, uint32 flags,

@@ -17,8 +17,8 @@ typedef int64_t int64;
 typedef uint64_t uint64;
 
 typedef int32 status_t;
-typedef int64 bigtime_t;   // microseconds
-typedef uint32 type_code;  // four-character type code, e.g. 'RGBC'
+typedef int64 bigtime_t;  // microseconds
+typedef uint32 type_code; // four-character type code, e.g. 'RGBC'
 typedef uint32 perform_code;
 
 typedef int32 thread_id;
@@ -32,4 +32,3 @@ typedef int32 sem_id;
 #ifndef NULL
 #define NULL nullptr
 #endif
-

@@ -7,11 +7,9 @@
 
 #include "interface/Painter.h"
 
-namespace platform::test
-{
+namespace platform::test {
 
-class Canvas
-{
+class Canvas {
 public:
     Canvas(int32 width, int32 height, rgb_color fill = {0, 0, 0, 255})
         : fWidth(width), fHeight(height), fPixels(static_cast<size_t>(width) * height * 4)

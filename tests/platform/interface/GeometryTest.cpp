@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 std::vector<BPoint> PointsOf(const BPolygon& polygon)
 {

@@ -12,8 +12,7 @@
 #include "Canvas.h"
 
 // Counts heap allocations while a test asks for it, to pin the allocation-free fill path.
-namespace
-{
+namespace {
 std::atomic<bool> gCountAllocations{false};
 std::atomic<int> gAllocations{0};
 } // namespace
@@ -35,10 +34,8 @@ void operator delete(void* p, std::size_t) noexcept
     std::free(p);
 }
 
-namespace platform::test
-{
-namespace
-{
+namespace platform::test {
+namespace {
 
 struct Shape {
     char symbol;
@@ -347,8 +344,7 @@ TEST(Painter, PatternsChooseHighOrLowPerPixel)
     }
 }
 
-class PainterBitmap : public ::testing::Test
-{
+class PainterBitmap : public ::testing::Test {
 protected:
     // A 2 by 2 source: red, green / blue, white-at-alpha-0.
     PainterBitmap() : source(2, 2)

@@ -16,10 +16,8 @@
 #include "interface/Png.h"
 #include "server/Screen.h"
 
-namespace platform::test
-{
-namespace
-{
+namespace platform::test {
+namespace {
 
 constexpr rgb_color kOrange = {250, 120, 10, 255};
 constexpr rgb_color kTeal = {10, 160, 150, 255};
@@ -30,8 +28,7 @@ rgb_color At(const DecodedImage& image, int32 x, int32 y)
     return rgb_color{p[2], p[1], p[0], p[3]};
 }
 
-class ScreenTest : public WindowFixture
-{
+class ScreenTest : public WindowFixture {
 protected:
     void SetUp() override
     {

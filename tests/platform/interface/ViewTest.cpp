@@ -11,8 +11,7 @@
 
 #include "Canvas.h"
 
-namespace
-{
+namespace {
 
 using platform::test::Picture;
 
@@ -100,8 +99,7 @@ TEST(BBitmap, OnlyBitmapsThatAcceptViewsLockAndHoldViews)
     EXPECT_FALSE(canvas.IsLocked());
 }
 
-class Tracked : public BView
-{
+class Tracked : public BView {
 public:
     Tracked(BRect frame, const char* name, bool* deleted)
         : BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW), fDeleted(deleted)
@@ -142,8 +140,7 @@ TEST(BBitmap, OwnsItsViewsAndCallsNoWindowHooks)
     EXPECT_TRUE(kept);
 }
 
-class BitmapTree : public ::testing::Test
-{
+class BitmapTree : public ::testing::Test {
 protected:
     // A 12 by 8 bitmap holding a parent at (2, 1)-(9, 6) with a child at (3, 2) that reaches
     // past the parent's right and bottom edges.

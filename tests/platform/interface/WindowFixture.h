@@ -12,8 +12,7 @@
 
 #include "interface/WindowState.h"
 
-namespace platform::test
-{
+namespace platform::test {
 
 // Returns once the window has dispatched every message queued before this call.
 inline void Settle(BWindow* window)
@@ -37,8 +36,7 @@ inline rgb_color BackBufferPixel(BWindow* window, int32 x, int32 y)
     return colour;
 }
 
-class WindowFixture : public ::testing::Test
-{
+class WindowFixture : public ::testing::Test {
 protected:
     // A titled window, still locked by this thread until its Show().
     BWindow* NewWindow(BRect frame, const char* title = "test")

@@ -12,14 +12,11 @@
 
 #include "WindowFixture.h"
 
-namespace platform::test
-{
-namespace
-{
+namespace platform::test {
+namespace {
 
 // Records what the window does to it, with the thread and lock state of each call.
-class ProbeView : public BView
-{
+class ProbeView : public BView {
 public:
     ProbeView(BRect frame, const char* name, std::vector<std::string>* log,
               uint32 flags = B_WILL_DRAW)
@@ -83,8 +80,7 @@ private:
     std::vector<std::string>* fLog;
 };
 
-class WindowTest : public WindowFixture
-{
+class WindowTest : public WindowFixture {
 protected:
     // A 100 by 60 window at (200, 100) holding "left" (0, 0)-(49, 59) with "inner" at
     // (10, 20)-(29, 39) inside it, and "right" (50, 0)-(99, 59).
