@@ -2,6 +2,8 @@
 #include "replicant/LumitickReplicant.h"
 
 #include <Bitmap.h>
+#include <String.h>
+#include <TranslationUtils.h>
 
 #include "render/Skin.h"
 
@@ -23,8 +25,23 @@ void ChurnBitmap(uint8* bits, size_t length)
 
 void LumitickReplicant::LoadSkin()
 {
-    // Polygon mode until a skin loader is available.
+    static const char* const kFiles[12] = {"0", "1", "2", "3", "4",       "5",
+                                           "6", "7", "8", "9", "TimeSep", "DateSep"};
     skinned = false;
+    for (int slot = 0; slot < 12; slot++) {
+        BString path(kSkinFolder);
+        path << kFiles[slot];
+        skinBitmaps[slot] = BTranslationUtils::GetBitmap(path.String(), NULL);
+        // An incomplete skin means polygon mode; the rest is not tried, and what loaded goes.
+        if (skinBitmaps[slot] == NULL) {
+            for (int loaded = 0; loaded < slot; loaded++) {
+                delete skinBitmaps[loaded];
+                skinBitmaps[loaded] = NULL;
+            }
+            return;
+        }
+    }
+    skinned = true;
 }
 
 void LumitickReplicant::ProcessBitmaps()

@@ -31,6 +31,8 @@ public:
     void SaveSettings() { r.SaveSettings(); }
     void ShiftPoly(bool reset) { r.ShiftPoly(reset); }
     Digit GetDigit(char c) { return r.GetDigit(c); }
+    void DrawSkinnedDigit(int index) { r.DrawSkinnedDigit(index); }
+    BView* OffscreenView() const { return r.offscreenView; }
 
 private:
     LumitickReplicant& r;

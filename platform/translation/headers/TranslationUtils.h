@@ -1,0 +1,25 @@
+// Loading pictures into bitmaps.
+#pragma once
+
+#include <SupportDefs.h>
+
+class BBitmap;
+class BTranslatorRoster;
+
+class BTranslationUtils {
+public:
+    // Decodes the image file at `path` ("/boot/..." on the boot volume) into a new B_RGB32
+    // bitmap (bytes blue, green, red, alpha; the image's own alpha kept, 255 where it has none).
+    // The format is told by the file's content, not its name. NULL when the file is missing,
+    // unreadable, not an image, corrupt, or larger than kMaxPixels: the size is checked before
+    // any pixel memory is allocated. The caller owns the bitmap.
+    static BBitmap* GetBitmap(const char* path, BTranslatorRoster* roster = NULL);
+
+    // Limits for images: bytes of the file and pixels of the picture.
+    static constexpr int64 kMaxFileSize = 64LL * 1024 * 1024;
+    static constexpr int64 kMaxPixels = 16LL * 1024 * 1024;
+    static constexpr int32 kMaxSide = 16384;
+
+private:
+    BTranslationUtils() = delete;
+};
