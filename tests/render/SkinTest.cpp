@@ -87,6 +87,11 @@ TEST_F(Skins, IncompleteSkinsMeanPolygonMode)
     EXPECT_FALSE(ReplicantTestAccess(*partial).Skinned());
     EXPECT_EQ(partial->Frame(), BRect(0, 0, 70, 15));
 
+    WriteGlyph(11);
+    WriteHostFile(folder + "5", "\x89PNG\r\n\x1a\n but not a picture");
+    std::unique_ptr<LumitickReplicant> corrupt(RestoreReplicant());
+    EXPECT_FALSE(ReplicantTestAccess(*corrupt).Skinned()) << "one corrupt picture";
+
     std::filesystem::remove_all(root + "/home/config/settings/Lumitick_skins");
     std::unique_ptr<LumitickReplicant> missing(RestoreReplicant());
     EXPECT_FALSE(ReplicantTestAccess(*missing).Skinned()) << "no folder at all";
