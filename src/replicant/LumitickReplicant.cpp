@@ -105,6 +105,12 @@ void LumitickReplicant::MessageReceived(BMessage* message)
     case 'Keep':
         Tick();
         break;
+    case 'LvUN':
+        UpdateTimeNow();
+        break;
+    case 'Utme':
+        UpdateTimePeriodically();
+        break;
     default:
         BView::MessageReceived(message);
         break;

@@ -39,6 +39,10 @@ public:
 
     static BArchivable* Instantiate(BMessage* archive);
 
+    // The entry of a sync thread: runs one Updater for the request message ('uptm' with
+    // "server" and "wait"), deletes the message and returns 0.
+    static int32 thread_func(BMessage* message);
+
 private:
     friend class ReplicantTestAccess;
 
@@ -77,6 +81,8 @@ private:
     void DestroyPopUp();
     void OpenPopUp(BPoint where);
     void StartBootSync();
+    void UpdateTimeNow();          // 'LvUN'
+    void UpdateTimePeriodically(); // 'Utme'
 
     int32 hour;
     int32 minute;

@@ -1,0 +1,85 @@
+// The SNTP codec.
+#include "timesync/SntpPacket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+void PutBigEndian32(uint8* bytes, uint32 value)
+{
+    bytes[0] = static_cast<uint8>(value >> 24);
+    bytes[1] = static_cast<uint8>(value >> 16);
+    bytes[2] = static_cast<uint8>(value >> 8);
+    bytes[3] = static_cast<uint8>(value);
+}
+
+uint32 GetBigEndian32(const uint8* bytes)
+{
+    return static_cast<uint32>(bytes[0]) << 24 | static_cast<uint32>(bytes[1]) << 16 |
+           static_cast<uint32>(bytes[2]) << 8 | static_cast<uint32>(bytes[3]);
+}
+
+bool IsZero(const uint8 (&timestamp)[8])
+{
+    return std::all_of(std::begin(timestamp), std::end(timestamp), [](uint8 b) { return b == 0; });
+}
+
+bool SameTimestamp(const uint8 (&a)[8], const uint8 (&b)[8])
+{
+    return memcmp(a, b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+SntpPacket MakeSntpRequest(uint32 transmitSeconds)
+{
+    SntpPacket request = {};
+    request.leapVersionMode = static_cast<uint8>(kLeapUnsynchronised << 6 | 3 << 3 | kModeClient);
+    request.stratum = 1;
+    request.poll = 0;
+    request.precision = static_cast<uint8>(-6); // 0xFA
+    PutBigEndian32(request.rootDelay, 0x00010000);
+    PutBigEndian32(request.rootDispersion, 0x00010000);
+    PutBigEndian32(request.transmitTime, transmitSeconds);
+    return request;
+}
+
+uint8 LeapIndicatorOf(const SntpPacket& packet)
+{
+    return packet.leapVersionMode >> 6;
+}
+
+uint8 VersionOf(const SntpPacket& packet)
+{
+    return (packet.leapVersionMode >> 3) & 7;
+}
+
+uint8 ModeOf(const SntpPacket& packet)
+{
+    return packet.leapVersionMode & 7;
+}
+
+uint32 TransmitSecondsOf(const SntpPacket& packet)
+{
+    return GetBigEndian32(packet.transmitTime);
+}
+
+SntpReplyCheck CheckSntpReply(const SntpPacket& reply, size_t size, const SntpPacket& request)
+{
+    // The checks a client makes of a server's answer, in RFC 4330's order.
+    if (size != sizeof(SntpPacket))
+        return SntpReplyCheck::kWrongSize;
+    if (ModeOf(reply) != kModeServer)
+        return SntpReplyCheck::kNotServerMode;
+    if (reply.stratum == 0)
+        return SntpReplyCheck::kKissOfDeath;
+    if (LeapIndicatorOf(reply) == kLeapUnsynchronised)
+        return SntpReplyCheck::kUnsynchronised;
+    if (IsZero(reply.transmitTime))
+        return SntpReplyCheck::kNoTransmitTime;
+    if (!SameTimestamp(reply.originateTime, request.transmitTime))
+        return SntpReplyCheck::kNotOurRequest;
+    return SntpReplyCheck::kUsable;
+}

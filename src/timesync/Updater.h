@@ -1,0 +1,27 @@
+// The one-shot SNTP client of a time sync: one UDP socket, one request to port 123 of the
+// server, at most one answer within 2 seconds, and the real-time clock set from it. Progress and
+// errors go to standard output.
+#pragma once
+
+#include <SupportDefs.h>
+
+class Updater {
+public:
+    // Opens the UDP socket, neither bound nor connected. Prints nothing.
+    Updater();
+    // Closes the socket.
+    ~Updater();
+
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    // True when the socket was opened.
+    bool InitCheck();
+    // One exchange with `server` (a host name or an IPv4 address). Call only when InitCheck()
+    // is true.
+    void DoUpdate(const char* server);
+
+private:
+    int32 udpSocket; // negative when no socket was opened
+    bool initOk;
+};

@@ -1,0 +1,151 @@
+// The main of the tests that need their own network: re-runs the program under
+// `unshare --user --map-root-user --net` and brings loopback up there. Where namespaces are
+// refused, the tests run outside and those that need one skip with the reason.
+#include "NetNamespace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Set for the program run inside the namespace.
+constexpr char kInsideVariable[] = "LUMITICK_IN_NET_NAMESPACE";
+
+bool sInside = false;
+std::string sRefusal;
+
+std::vector<std::string> UnshareCommand()
+{
+    return {"unshare", "--user", "--map-root-user", "--net", "--"};
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(NULL);
+    return pointers;
+}
+
+// Runs `unshare ... true`: empty when namespaces can be made here, else why not.
+std::string ProbeNamespaces()
+{
+    std::vector<std::string> command = UnshareCommand();
+    command.push_back("true");
+    std::vector<char*> argv = Pointers(command);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    const int error = posix_spawnp(&child, "unshare", &actions, NULL, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return std::string("cannot run unshare (util-linux): ") + strerror(error);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "unshare --user --map-root-user --net is refused here";
+    return "";
+}
+
+// Replaces this process with itself inside a new namespace; returns only on failure.
+std::string ReExecInside(int argc, char** argv)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return "cannot find the test program's own path";
+    self[length] = '\0';
+
+    std::vector<std::string> command = UnshareCommand();
+    command.push_back(self);
+    for (int i = 1; i < argc; i++)
+        command.push_back(argv[i]);
+    std::vector<char*> pointers = Pointers(command);
+    setenv(kInsideVariable, "1", 1);
+    execvp("unshare", pointers.data());
+    unsetenv(kInsideVariable);
+    return std::string("cannot run unshare: ") + strerror(errno);
+}
+
+// The initial user namespace maps every id to itself; a new one maps only ours.
+bool InChildUserNamespace()
+{
+    std::ifstream map("/proc/self/uid_map");
+    long inside = -1, outside = -1, count = -1;
+    map >> inside >> outside >> count;
+    return map && count != 4294967295L;
+}
+
+std::string BringUpLoopback()
+{
+    if (!InChildUserNamespace())
+        return std::string(kInsideVariable) + " is set, but this is not a new user namespace";
+    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    if (descriptor < 0)
+        return std::string("no socket: ") + strerror(errno);
+    ifreq request = {};
+    strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    std::string error;
+    if (ioctl(descriptor, SIOCGIFFLAGS, &request) != 0) {
+        error = std::string("cannot read loopback's flags: ") + strerror(errno);
+    } else {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        if (ioctl(descriptor, SIOCSIFFLAGS, &request) != 0)
+            error = std::string("cannot bring loopback up: ") + strerror(errno);
+    }
+    close(descriptor);
+    return error;
+}
+
+bool Listing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool InNetworkNamespace()
+{
+    return sInside;
+}
+
+const std::string& NetworkNamespaceRefusal()
+{
+    return sRefusal;
+}
+
+int main(int argc, char** argv)
+{
+    if (getenv(kInsideVariable) != NULL) {
+        sRefusal = BringUpLoopback();
+        sInside = sRefusal.empty();
+    } else if (Listing(argc, argv)) {
+        sRefusal = "only listing the tests";
+    } else {
+        sRefusal = ProbeNamespaces();
+        if (sRefusal.empty())
+            sRefusal = ReExecInside(argc, argv);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
