@@ -412,4 +412,32 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
     return area;
 }
 
+PixelRect Painter::BlendCoverage(const uint8* coverage, int32 pitch, int32 width, int32 height,
+                                 int32 x, int32 y)
+{
+    if (coverage == nullptr || width <= 0 || height <= 0)
+        return PixelRect{};
+    const int32 left = x + static_cast<int32>(std::lround(fOrigin.x));
+    const int32 top = y + static_cast<int32>(std::lround(fOrigin.y));
+    const PixelRect area =
+        PixelRect{left, top, left + width - 1, top + height - 1}.Intersect(fClip);
+    if (area.IsEmpty())
+        return PixelRect{};
+    for (int32 py = area.top; py <= area.bottom; py++) {
+        const uint8* mask = coverage + static_cast<size_t>(py - top) * pitch;
+        uint8* row = fSurface.bits + static_cast<size_t>(py) * fSurface.bytesPerRow;
+        for (int32 px = area.left; px <= area.right; px++) {
+            const uint8 a = static_cast<uint8>((mask[px - left] * fHigh.alpha + 127) / 255);
+            if (a == 0)
+                continue;
+            uint8* p = row + px * 4;
+            p[0] = BlendChannel(fHigh.blue, p[0], a);
+            p[1] = BlendChannel(fHigh.green, p[1], a);
+            p[2] = BlendChannel(fHigh.red, p[2], a);
+            p[3] = 255;
+        }
+    }
+    return area;
+}
+
 } // namespace platform

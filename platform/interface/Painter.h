@@ -75,6 +75,10 @@ public:
     // Copies `sourceRect` of `source` onto `destRect`: 1:1 when both cover as many pixels,
     // nearest neighbour otherwise. Source pixels outside `source` are not drawn.
     PixelRect DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect);
+    // Blends the high colour over the destination by an 8-bit coverage mask (anti-aliased text)
+    // whose left-top lands on (x, y), before the origin is added. Mode and pattern play no part.
+    PixelRect BlendCoverage(const uint8* coverage, int32 pitch, int32 width, int32 height, int32 x,
+                            int32 y);
 
 private:
     struct Line;

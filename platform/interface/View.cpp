@@ -4,14 +4,18 @@
 #include <cstring>
 #include <functional>
 
+#include <AppDefs.h>
 #include <Bitmap.h>
 #include <Message.h>
+#include <MessageQueue.h>
 #include <Polygon.h>
 #include <Window.h>
 
+#include "interface/FontEngine.h"
 #include "interface/Painter.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
+#include "server/Display.h"
 
 using platform::CoveredPixels;
 using platform::Painter;
@@ -165,6 +169,7 @@ void BView::Init(BRect frame, uint32 resizingMode, uint32 flags)
     fDrawingMode = B_OP_COPY;
     fPenLocation = BPoint(0, 0);
     fPenSize = 1;
+    fFont = *be_plain_font;
 }
 
 BView::~BView()
@@ -311,6 +316,8 @@ void BView::DetachTree(BWindow* window)
             state.focus = nullptr;
         if (state.mouseView == view)
             state.mouseView = nullptr;
+        if (state.pressView == view)
+            state.pressView = nullptr;
         window->RemoveHandler(view);
     }
 }
@@ -851,12 +858,35 @@ void BView::Sync() const
     Flush();
 }
 
-void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue*/)
+void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 {
     BPoint where(0, 0);
     uint32 pressed = 0;
     if (BWindow* window = Window()) {
-        const platform::WindowState& state = WindowAccess::State(window);
+        platform::WindowState& state = WindowAccess::State(window);
+        if (checkMessageQueue) {
+            // Moves that are waiting say where the mouse went since the message being handled.
+            BMessageQueue* queue = window->MessageQueue();
+            while (true) {
+                BMessage* next = nullptr;
+                for (int32 i = 0; (next = queue->FindMessage(i)) != nullptr; i++) {
+                    if (next->what == B_MOUSE_MOVED || next->what == B_MOUSE_DOWN ||
+                        next->what == B_MOUSE_UP)
+                        break;
+                }
+                if (next == nullptr || next->what != B_MOUSE_MOVED)
+                    break;
+                BPoint point;
+                int32 nextButtons = 0;
+                if (next->FindPoint("where", &point) == B_OK) {
+                    state.mouseWhere = point;
+                    if (next->FindInt32("buttons", &nextButtons) == B_OK)
+                        state.mouseButtons = static_cast<uint32>(nextButtons);
+                }
+                queue->RemoveMessage(next);
+                delete next;
+            }
+        }
         where = state.mouseWhere - OffsetInTarget();
         pressed = state.mouseButtons;
     }
@@ -864,6 +894,84 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue
         *location = where;
     if (buttons != nullptr)
         *buttons = pressed;
+}
+
+// Text
+
+void BView::SetFont(const BFont* font, uint32)
+{
+    if (font != nullptr)
+        fFont = *font;
+}
+
+void BView::GetFont(BFont* font) const
+{
+    if (font != nullptr)
+        *font = fFont;
+}
+
+void BView::SetFontSize(float size)
+{
+    fFont.SetSize(size);
+}
+
+void BView::GetFontHeight(font_height* height) const
+{
+    fFont.GetHeight(height);
+}
+
+float BView::StringWidth(const char* string) const
+{
+    return fFont.StringWidth(string);
+}
+
+float BView::StringWidth(const char* string, int32 length) const
+{
+    return fFont.StringWidth(string, length);
+}
+
+void BView::DrawString(const char* string)
+{
+    DrawString(string, fPenLocation);
+}
+
+void BView::DrawString(const char* string, BPoint where)
+{
+    if (string != nullptr)
+        DrawString(string, static_cast<int32>(std::strlen(string)), where);
+}
+
+void BView::DrawString(const char* string, int32 length)
+{
+    DrawString(string, length, fPenLocation);
+}
+
+void BView::DrawString(const char* string, int32 length, BPoint where)
+{
+    if (string == nullptr || length <= 0)
+        return;
+    const void* nul = std::memchr(string, 0, static_cast<size_t>(length));
+    if (nul != nullptr)
+        length = static_cast<int32>(static_cast<const char*>(nul) - string);
+    float advance = 0;
+    Painter painter{Surface{}};
+    if (PreparePainter(&painter)) {
+        NoteDrawn(platform::FontEngine::Default().DrawString(painter, fFont, string, length, where,
+                                                             &advance));
+    } else {
+        advance = fFont.StringWidth(string, length);
+    }
+    fPenLocation = BPoint(where.x + advance, where.y);
+}
+
+void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
+{
+    if (message == nullptr || Window() == nullptr)
+        return;
+    BPoint where;
+    GetMouse(&where, nullptr, false);
+    platform::Display::Default().StartDrag(*message, ConvertToScreen(where),
+                                           where - dragRect.LeftTop(), replyTo);
 }
 
 uint32 BView::Flags() const

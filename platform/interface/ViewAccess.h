@@ -24,6 +24,9 @@ struct ViewAccess {
     // `view` and then its descendants, depth first.
     static void ForEach(BView* view, const std::function<void(BView*)>& action);
 
+    // False for views that refuse the focus now (a disabled control).
+    static bool CanTakeFocus(BView* view);
+
     // Implemented by the window: mark pixels for the next update; hand drawn pixels to the
     // screen.
     static void InvalidateWindow(BWindow* window, const PixelRect& area);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
@@ -10,6 +11,7 @@
 
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
+#include "server/Display.h"
 #include "server/Screen.h"
 
 using platform::PixelRect;
@@ -102,7 +104,9 @@ void BWindow::Show()
         fState->running = true;
         ViewAccess::InvalidateWindow(this, PixelRect{0, 0, INT32_MAX, INT32_MAX});
         platform::Screen::Default().Register(this);
-        Run();
+        const bool started = Run() >= 0;
+        if (started)
+            platform::Display::Default().WindowStarted(this);
         return;
     }
     if (!Lock())
@@ -143,6 +147,11 @@ bool BWindow::QuitRequested()
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
+    if (message->what == platform::kSettleMessage) {
+        // The display waits for this answer; it is no work of the window's own.
+        message->SendReply(platform::kSettleMessage);
+        return;
+    }
     switch (message->what) {
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
@@ -172,6 +181,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     // Whatever the hooks drew reaches the screen once the message is handled. The window may
     // have been told to quit, but it lives until this call returns.
     ViewAccess::FlushWindow(this);
+    platform::Display::NoteDispatch();
 }
 
 void BWindow::DispatchMouse(BMessage* message)
@@ -191,14 +201,25 @@ void BWindow::DispatchMouse(BMessage* message)
     };
     switch (message->what) {
     case B_MOUSE_DOWN:
+        state.pressView = view;
         if (view != nullptr)
             view->MouseDown(local(view));
         break;
-    case B_MOUSE_UP:
-        if (view != nullptr)
-            view->MouseUp(local(view));
+    case B_MOUSE_UP: {
+        // The view that took the press hears of its release, wherever that is.
+        BView* pressed = state.pressView != nullptr ? state.pressView : view;
+        state.pressView = nullptr;
+        if (pressed != nullptr)
+            pressed->MouseUp(local(pressed));
         break;
+    }
     default: {
+        if (state.pressView != nullptr && buttons != 0) {
+            BView* pressed = state.pressView;
+            pressed->MouseMoved(local(pressed), view == pressed ? B_INSIDE_VIEW : B_OUTSIDE_VIEW,
+                                nullptr);
+            break;
+        }
         BView* previous = state.mouseView;
         state.mouseView = view;
         if (previous == view) {
@@ -219,13 +240,46 @@ void BWindow::DispatchMouse(BMessage* message)
 void BWindow::DispatchKey(BMessage* message)
 {
     const char* bytes = nullptr;
-    if (fState->focus == nullptr || message->FindString("bytes", &bytes) != B_OK)
+    if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
+        return;
+    int32 modifiers = 0;
+    message->FindInt32("modifiers", &modifiers);
+    // Tab and Shift-Tab move the focus between navigable views; with Control or Command held
+    // the key goes to the focus view like any other.
+    if (bytes[0] == B_TAB && bytes[1] == '\0' &&
+        (modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) == 0) {
+        if (message->what == B_KEY_DOWN)
+            NavigateFocus((modifiers & B_SHIFT_KEY) == 0);
+        return;
+    }
+    if (fState->focus == nullptr)
         return;
     const int32 length = static_cast<int32>(std::strlen(bytes));
     if (message->what == B_KEY_DOWN)
         fState->focus->KeyDown(bytes, length);
     else
         fState->focus->KeyUp(bytes, length);
+}
+
+void BWindow::NavigateFocus(bool forward)
+{
+    std::vector<BView*> order;
+    ViewAccess::ForEach(fState->root, [&](BView* view) {
+        if (view != fState->root && (view->Flags() & B_NAVIGABLE) != 0 &&
+            !ViewAccess::VisibleArea(view).IsEmpty() && ViewAccess::CanTakeFocus(view))
+            order.push_back(view);
+    });
+    if (order.empty())
+        return;
+    auto current = std::find(order.begin(), order.end(), fState->focus);
+    BView* next;
+    if (current == order.end())
+        next = forward ? order.front() : order.back();
+    else if (forward)
+        next = current + 1 == order.end() ? order.front() : *(current + 1);
+    else
+        next = current == order.begin() ? order.back() : *(current - 1);
+    next->MakeFocus(true);
 }
 
 void BWindow::Update()

@@ -22,11 +22,14 @@ struct WindowState {
     BView* root = nullptr;
     BView* focus = nullptr;
     BView* mouseView = nullptr; // the view the pointer was last over, for MouseMoved transits
+    BView* pressView = nullptr; // the view that took the press: it gets the moves and the release
     BPoint mouseWhere;          // of the last mouse message, window coordinates
     uint32 mouseButtons = 0;
     bool hidden = true;
     bool running = false;
     bool active = false;
+    // A menu's window: a press outside every such window closes it (kCloseMenuMessage).
+    bool isMenu = false;
     // Invalidate gathers here until the one pending update message draws it.
     bool updatePending = false;
     PixelRect invalid;

@@ -15,6 +15,7 @@
 #include "interface/Png.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
+#include "server/Decorator.h"
 
 namespace platform {
 
@@ -91,6 +92,15 @@ std::vector<BWindow*> Screen::Windows() const
     return windows;
 }
 
+std::vector<BMessenger> Screen::Messengers() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    std::vector<BMessenger> messengers;
+    for (const Entry& e : fWindows)
+        messengers.push_back(e.messenger);
+    return messengers;
+}
+
 status_t Screen::Composite(BBitmap& out)
 {
     if (!out.IsValid())
@@ -114,6 +124,9 @@ status_t Screen::Composite(BBitmap& out)
         if (IsRegistered(entry.window)) {
             const Surface buffer = WindowAccess::BackBuffer(entry.window);
             const BRect frame = entry.window->Frame();
+            const WindowState& state = WindowAccess::State(entry.window);
+            Decorator::Draw(painter, frame, state.title.String(), state.type, state.flags,
+                            state.active);
             painter.DrawBitmap(buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
                                BRect(frame.left, frame.top, frame.left + buffer.width - 1,
                                      frame.top + buffer.height - 1));

@@ -42,9 +42,12 @@ public:
     bool IsRegistered(const BWindow* window) const;
     // The shown windows, bottom first.
     std::vector<BWindow*> Windows() const;
+    // The same as messengers, which stay safe to use after a window is gone.
+    std::vector<BMessenger> Messengers() const;
 
-    // Draws the desktop and every shown window at its frame into `out` (B_RGB32 or B_RGBA32;
-    // what falls outside it is cut). B_BAD_VALUE for a bitmap that is not valid.
+    // Draws the desktop and every shown window at its frame, with its decorator, into `out`
+    // (B_RGB32 or B_RGBA32; what falls outside it is cut). B_BAD_VALUE for a bitmap that is not
+    // valid.
     status_t Composite(BBitmap& out);
     // The composite, the screen's size, as a PNG at a host path.
     status_t Snapshot(const char* hostPath);

@@ -105,6 +105,51 @@ void LumitickReplicant::MessageReceived(BMessage* message)
     case 'Keep':
         Tick();
         break;
+    case 'LvSs':
+        ToggleSeconds();
+        break;
+    case 'LvTF':
+        ToggleOption(&DisplayOptions::hour24, hour24Item);
+        break;
+    case 'LvGT':
+        ToggleOption(&DisplayOptions::gmtTime, gmtTimeItem);
+        break;
+    case 'LvAD':
+        ToggleOption(&DisplayOptions::americanDate, americanDateItem);
+        break;
+    case 'LvGD':
+        ToggleOption(&DisplayOptions::gmtDate, gmtDateItem);
+        break;
+    case 'LvFg':
+        OpenColourWindow(true);
+        break;
+    case 'LvBg':
+        OpenColourWindow(false);
+        break;
+    case 'CPCF':
+        TakeColour(message, true);
+        break;
+    case 'CPCB':
+        TakeColour(message, false);
+        break;
+    case 'LtAb':
+        ShowAbout();
+        break;
+    case 'LtQt':
+        QuitReplicant();
+        break;
+    case 'LvCt':
+        Launch("application/x-vnd.Be-TIME");
+        break;
+    case 'hora':
+        Launch("application/x-vnd.orvel-Horavue");
+        break;
+    case 'LvUP':
+        OpenUpdaterPrefs();
+        break;
+    case 'ssss':
+        UpdaterPrefsClosed();
+        break;
     case 'LvUN':
         UpdateTimeNow();
         break;

@@ -76,10 +76,21 @@ private:
     void ProcessBitmaps();
     void DrawSkinnedDigit(int index);
 
-    // Menu and sync, filled in by the menu and the time updater.
+    // The popup menu and its commands.
     void CreatePopUp();
     void DestroyPopUp();
     void OpenPopUp(BPoint where);
+    void ToggleOption(bool DisplayOptions::*flag, BMenuItem* item); // 'LvTF' 'LvGT' 'LvAD' 'LvGD'
+    void ToggleSeconds();                                           // 'LvSs'
+    void OpenColourWindow(bool foreground);                         // 'LvFg' 'LvBg'
+    void TakeColour(BMessage* message, bool foreground);            // 'CPCF' 'CPCB'
+    void ShowAbout();                                               // 'LtAb'
+    void QuitReplicant();                                           // 'LtQt'
+    void Launch(const char* signature);                             // 'LvCt' 'hora'
+
+    // The time updater: its window and the syncs.
+    void OpenUpdaterPrefs();   // 'LvUP'
+    void UpdaterPrefsClosed(); // 'ssss'
     void StartBootSync();
     void UpdateTimeNow();          // 'LvUN'
     void UpdateTimePeriodically(); // 'Utme'

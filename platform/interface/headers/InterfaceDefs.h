@@ -102,3 +102,54 @@ enum : uint32 {
     B_CURRENT_WORKSPACE = 0,
     B_ALL_WORKSPACES = 0xffffffff,
 };
+
+// Modifier keys, as B_KEY_DOWN, B_KEY_UP and mouse messages carry them in "modifiers".
+enum : uint32 {
+    B_SHIFT_KEY = 0x00000001,
+    B_COMMAND_KEY = 0x00000002,
+    B_CONTROL_KEY = 0x00000004,
+    B_CAPS_LOCK = 0x00000008,
+    B_OPTION_KEY = 0x00000040,
+    B_MENU_KEY = 0x00000080,
+};
+
+// The bytes of special keys in "bytes".
+enum {
+    B_BACKSPACE = 0x08,
+    B_RETURN = 0x0a,
+    B_ENTER = 0x0a,
+    B_SPACE = 0x20,
+    B_TAB = 0x09,
+    B_ESCAPE = 0x1b,
+    B_LEFT_ARROW = 0x1c,
+    B_RIGHT_ARROW = 0x1d,
+    B_UP_ARROW = 0x1e,
+    B_DOWN_ARROW = 0x1f,
+    B_INSERT = 0x05,
+    B_DELETE = 0x7f,
+    B_HOME = 0x01,
+    B_END = 0x04,
+    B_PAGE_UP = 0x0b,
+    B_PAGE_DOWN = 0x0c,
+};
+
+// How a control's border is drawn (BBox).
+enum border_style {
+    B_PLAIN_BORDER = 0,
+    B_FANCY_BORDER = 1,
+    B_NO_BORDER = 2,
+};
+
+// How items of a menu are laid out.
+enum menu_layout {
+    B_ITEMS_IN_ROW = 0,
+    B_ITEMS_IN_COLUMN = 1,
+    B_ITEMS_IN_MATRIX = 2,
+};
+
+// Alignment of text in a view.
+enum alignment {
+    B_ALIGN_LEFT = 0,
+    B_ALIGN_RIGHT = 1,
+    B_ALIGN_CENTER = 2,
+};

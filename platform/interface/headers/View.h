@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Handler.h>
 #include <InterfaceDefs.h>
@@ -155,6 +156,25 @@ public:
     void DrawBitmapAsync(const BBitmap* bitmap, BPoint where);
     void DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination);
 
+    // Text, in the view's font and high colour, anti-aliased over what is there. The baseline
+    // starts at the pen (or at `where`), and the pen moves on by the text's width.
+    void SetFont(const BFont* font, uint32 mask = 0xffffffff);
+    void GetFont(BFont* font) const;
+    void SetFontSize(float size);
+    void GetFontHeight(font_height* height) const;
+    float StringWidth(const char* string) const;
+    float StringWidth(const char* string, int32 length) const;
+    void DrawString(const char* string);
+    void DrawString(const char* string, BPoint where);
+    void DrawString(const char* string, int32 length);
+    void DrawString(const char* string, int32 length, BPoint where);
+
+    // Starts dragging a copy of `message` (the caller keeps its own); `dragRect` is the dragged
+    // area in this view's coordinates. When the mouse button is released over a window, the
+    // copy is delivered, marked dropped at the release point, to the view there (which passes
+    // what it does not handle to its window). replyTo receives replies to it.
+    void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = NULL);
+
     // Asks the window to redraw (Draw is called later, in the window's thread).
     void Invalidate();
     void Invalidate(BRect rect);
@@ -163,7 +183,9 @@ public:
     void Sync() const;
 
     // The position (in this view's coordinates) and buttons of the mouse message the window is
-    // dispatching or dispatched last; (0, 0) and no buttons when there was none.
+    // dispatching or dispatched last; (0, 0) and no buttons when there was none. With
+    // checkMessageQueue, B_MOUSE_MOVED messages waiting in the queue ahead of any other mouse
+    // message are taken out and give the newer state.
     void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);
 
     uint32 Flags() const;
@@ -214,4 +236,5 @@ private:
     drawing_mode fDrawingMode;
     BPoint fPenLocation;
     float fPenSize;
+    BFont fFont;
 };

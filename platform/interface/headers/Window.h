@@ -1,9 +1,13 @@
 // A window: a looper with its own thread, a tree of views and a back buffer they draw into.
 //
-// Headless for now: the window's pixels are composited by the platform's screen; input arrives
-// as messages posted to the window (B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED with "where" in
-// window coordinates and "buttons"; B_KEY_DOWN with "bytes"). Like every looper, a new window is
-// locked by the thread that constructs it until the first Show() starts its thread.
+// The window's pixels are composited by the platform's screen, with a decorator (title tab,
+// close box, border) by its type; a press on the close box posts B_QUIT_REQUESTED, so a window
+// whose QuitRequested() says yes quits and is deleted. Input arrives from the display server as
+// messages (B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED with "where" in window coordinates,
+// "buttons", "modifiers" and, for a press, "clicks"; B_KEY_DOWN and B_KEY_UP with "bytes", "key"
+// and "modifiers"), which go to the view under the mouse or to the focus view. Tab and
+// Shift-Tab move the focus between B_NAVIGABLE views. Like every looper, a new window is locked
+// by the thread that constructs it until the first Show() starts its thread.
 #pragma once
 
 #include <InterfaceDefs.h>
@@ -88,6 +92,8 @@ private:
 
     void DispatchMouse(BMessage* message);
     void DispatchKey(BMessage* message);
+    // Moves the focus to the next (or previous) navigable view, wrapping around.
+    void NavigateFocus(bool forward);
     void Update();
 
     platform::WindowState* fState;

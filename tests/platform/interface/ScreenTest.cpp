@@ -43,10 +43,11 @@ protected:
     }
     std::string PathOf(const char* name) const { return (fDirectory / name).string(); }
 
-    // A shown window whose one view covers it in `colour`, drawn by the time this returns.
+    // A shown borderless window whose one view covers it in `colour`, drawn by the time this
+    // returns.
     BWindow* ShowFilled(BRect frame, rgb_color colour)
     {
-        BWindow* window = NewWindow(frame);
+        BWindow* window = NewWindow(frame, "test", B_NO_BORDER_WINDOW);
         BView* view = new BView(window->Bounds(), "fill", B_FOLLOW_ALL, B_WILL_DRAW);
         view->SetViewColor(colour);
         window->AddChild(view);

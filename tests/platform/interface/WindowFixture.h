@@ -38,10 +38,11 @@ inline rgb_color BackBufferPixel(BWindow* window, int32 x, int32 y)
 
 class WindowFixture : public ::testing::Test {
 protected:
-    // A titled window, still locked by this thread until its Show().
-    BWindow* NewWindow(BRect frame, const char* title = "test")
+    // A window (titled unless asked otherwise), still locked by this thread until its Show().
+    BWindow* NewWindow(BRect frame, const char* title = "test", window_type type = B_TITLED_WINDOW,
+                       uint32 flags = 0)
     {
-        BWindow* window = new BWindow(frame, title, B_TITLED_WINDOW, 0);
+        BWindow* window = new BWindow(frame, title, type, flags);
         fWindows.push_back(BMessenger(window));
         return window;
     }

@@ -189,9 +189,15 @@ TEST_F(WindowTest, MouseMessagesReachTheDeepestViewInItsCoordinates)
         EXPECT_EQ(c.view->mouseButtons, uint32(c.buttons));
     }
 
+    // The release goes to the view that took the (last) press, wherever it happens.
     BMessage up(B_MOUSE_UP);
     up.AddPoint("where", BPoint(12, 22));
     up.AddInt32("buttons", 0);
+    window->PostMessage(&up);
+    Settle(window);
+    EXPECT_EQ(right->mouseUp, BPoint(-38, 22));
+    EXPECT_EQ(inner->mouseUp, BPoint(-1, -1));
+    // Without a press, it goes to the view under the pointer.
     window->PostMessage(&up);
     Settle(window);
     EXPECT_EQ(inner->mouseUp, BPoint(2, 2));

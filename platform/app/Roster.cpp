@@ -1,0 +1,132 @@
+#include <Roster.h>
+
+#include <map>
+#include <mutex>
+
+#include <Entry.h>
+#include <Message.h>
+
+#include "app/AppRegistry.h"
+
+namespace platform {
+
+namespace {
+
+struct App {
+    std::string bootPath;
+    AppLauncher launcher;
+    int32 launches = 0;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, App> apps;
+};
+
+Registry& TheRegistry()
+{
+    static Registry* registry = new Registry; // lives until exit: launchers may run late
+    return *registry;
+}
+
+} // namespace
+
+status_t AppRegistry::Register(const char* signature, const char* bootPath, AppLauncher launcher)
+{
+    if (signature == nullptr || signature[0] == '\0' || bootPath == nullptr ||
+        std::string(bootPath).rfind("/boot/", 0) != 0)
+        return B_BAD_VALUE;
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.apps[signature] = App{bootPath, std::move(launcher), 0};
+    return B_OK;
+}
+
+void AppRegistry::Unregister(const char* signature)
+{
+    if (signature == nullptr)
+        return;
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.apps.erase(signature);
+}
+
+void AppRegistry::Clear()
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.apps.clear();
+}
+
+bool AppRegistry::Find(const char* signature, std::string* bootPath, AppLauncher* launcher)
+{
+    if (signature == nullptr)
+        return false;
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    auto it = registry.apps.find(signature);
+    if (it == registry.apps.end())
+        return false;
+    if (bootPath != nullptr)
+        *bootPath = it->second.bootPath;
+    if (launcher != nullptr)
+        *launcher = it->second.launcher;
+    return true;
+}
+
+int32 AppRegistry::LaunchCount(const char* signature)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    auto it = signature != nullptr ? registry.apps.find(signature) : registry.apps.end();
+    return it == registry.apps.end() ? 0 : it->second.launches;
+}
+
+void AppRegistry::NoteLaunched(const char* signature)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    auto it = registry.apps.find(signature);
+    if (it != registry.apps.end())
+        it->second.launches++;
+}
+
+} // namespace platform
+
+namespace {
+const BRoster kRoster;
+} // namespace
+
+const BRoster* be_roster = &kRoster;
+
+BRoster::BRoster() = default;
+BRoster::~BRoster() = default;
+
+status_t BRoster::FindApp(const char* signature, entry_ref* app) const
+{
+    if (signature == nullptr || app == nullptr)
+        return B_BAD_VALUE;
+    std::string path;
+    if (!platform::AppRegistry::Find(signature, &path, nullptr))
+        return B_LAUNCH_FAILED_APP_NOT_FOUND;
+    return get_ref_for_path(path.c_str(), app);
+}
+
+status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* team) const
+{
+    if (signature == nullptr)
+        return B_BAD_VALUE;
+    platform::AppLauncher launcher;
+    if (!platform::AppRegistry::Find(signature, nullptr, &launcher))
+        return B_LAUNCH_FAILED_APP_NOT_FOUND;
+    if (!launcher)
+        return B_LAUNCH_FAILED_EXECUTABLE;
+    team_id started = -1;
+    const status_t status = launcher(initialMessage, &started);
+    if (status != B_OK)
+        return status;
+    platform::AppRegistry::NoteLaunched(signature);
+    if (team != nullptr)
+        *team = started;
+    return B_OK;
+}
