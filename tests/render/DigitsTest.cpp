@@ -3,8 +3,7 @@
 
 #include <memory>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 
@@ -19,12 +18,11 @@ std::string Lit(const Digit& d)
     return lit;
 }
 
-class Digits : public BootVolumeFixture {
+class Digits : public PinnedClockFixture {
 protected:
     void SetUp() override
     {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 21:47:08");
+        PinnedClockFixture::SetUp();
         replicant.reset(RestoreReplicant());
         access = std::make_unique<ReplicantTestAccess>(*replicant);
     }
@@ -32,11 +30,9 @@ protected:
     {
         access.reset();
         replicant.reset();
-        pin.reset();
-        BootVolumeFixture::TearDown();
+        PinnedClockFixture::TearDown();
     }
 
-    std::unique_ptr<ClockPin> pin;
     std::unique_ptr<LumitickReplicant> replicant;
     std::unique_ptr<ReplicantTestAccess> access;
 };

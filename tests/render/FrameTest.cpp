@@ -6,9 +6,8 @@
 #include <AppDefs.h>
 #include <Window.h>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
 #include "FramePictures.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 
@@ -17,12 +16,13 @@ namespace {
 const rgb_color kInk = {0, 0, 0, 255};
 const rgb_color kPaper = {255, 255, 255, 255};
 
-class Frames : public BootVolumeFixture {
+class Frames : public PinnedClockFixture {
 protected:
+    const char* PinnedTime() const override { return "2009-03-05 12:34:56"; }
+
     void SetUp() override
     {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 12:34:56");
+        PinnedClockFixture::SetUp();
         host = std::make_unique<TrayHost>();
         access = std::make_unique<ReplicantTestAccess>(host->Replicant());
         host->Window()->Lock();
@@ -35,8 +35,7 @@ protected:
     {
         access.reset();
         host.reset();
-        pin.reset();
-        BootVolumeFixture::TearDown();
+        PinnedClockFixture::TearDown();
     }
 
     // Enough frames for any earlier content to have faded into the background.
@@ -50,7 +49,6 @@ protected:
         return text;
     }
 
-    std::unique_ptr<ClockPin> pin;
     std::unique_ptr<TrayHost> host;
     std::unique_ptr<ReplicantTestAccess> access;
 };

@@ -12,8 +12,7 @@
 #include <View.h>
 #include <Window.h>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 #include "render/Skin.h"
@@ -30,12 +29,13 @@ rgb_color SlotColour(int slot)
     return make_color(static_cast<uint8>(20 * slot + 5), 100, 200);
 }
 
-class Skins : public BootVolumeFixture {
+class Skins : public PinnedClockFixture {
 protected:
+    const char* PinnedTime() const override { return "2009-03-05 12:34:56"; }
+
     void SetUp() override
     {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 12:34:56");
+        PinnedClockFixture::SetUp();
         folder = root + "/home/config/settings/Lumitick_skins/bitmaps/";
         std::filesystem::create_directories(folder);
         BMessage settings(0);
@@ -43,11 +43,7 @@ protected:
         settings.AddData("bgcolor", B_RGB_COLOR_TYPE, &kBackground, 4);
         WriteDisplaySettings(settings);
     }
-    void TearDown() override
-    {
-        pin.reset();
-        BootVolumeFixture::TearDown();
-    }
+    void TearDown() override { PinnedClockFixture::TearDown(); }
 
     // Writes a 10 by 16 picture in the slot's colour whose first column is the key colour.
     void WriteGlyph(int slot, int height = 16)
@@ -59,12 +55,11 @@ protected:
                 const bool key = x == 0;
                 rgba.insert(rgba.end(), {static_cast<unsigned char>(key ? 255 : colour.red),
                                          static_cast<unsigned char>(key ? 0 : colour.green),
-                                         static_cast<unsigned char>(key ? 255 : colour.blue),
-                                         255});
+                                         static_cast<unsigned char>(key ? 255 : colour.blue), 255});
             }
         }
-        ASSERT_TRUE(stbi_write_png((folder + kSkinFiles[slot]).c_str(), 10, height, 4,
-                                   rgba.data(), 40));
+        ASSERT_TRUE(
+            stbi_write_png((folder + kSkinFiles[slot]).c_str(), 10, height, 4, rgba.data(), 40));
     }
     void WriteSkin()
     {
@@ -72,7 +67,6 @@ protected:
             WriteGlyph(slot);
     }
 
-    std::unique_ptr<ClockPin> pin;
     std::string folder;
 };
 
@@ -130,8 +124,8 @@ TEST_F(Skins, FramesPlaceOneGlyphEveryTenPixelsOverAnOpaqueClear)
     for (int place = 0; place < 8; place++) {
         const int x = 10 * place;
         const rgb_color key = host.PixelAt(x, 8);
-        EXPECT_EQ(key.red, kBackground.red) << "the key column shows the background, place "
-                                            << place;
+        EXPECT_EQ(key.red, kBackground.red)
+            << "the key column shows the background, place " << place;
         EXPECT_EQ(key.blue, kBackground.blue);
         const rgb_color glyph = host.PixelAt(x + 5, 8);
         EXPECT_EQ(glyph.red, SlotColour(slots[place]).red) << "place " << place;
@@ -166,8 +160,8 @@ TEST_F(Skins, IndicesOutsideTheFiguresDrawTheZero)
         access.OffscreenView()->MovePenTo(0, 0);
         access.DrawSkinnedDigit(c.index);
         bitmap->Unlock();
-        const uint8* pixel = static_cast<const uint8*>(bitmap->Bits()) + 8 * bitmap->BytesPerRow() +
-                             5 * 4;
+        const uint8* pixel =
+            static_cast<const uint8*>(bitmap->Bits()) + 8 * bitmap->BytesPerRow() + 5 * 4;
         EXPECT_EQ(pixel[2], SlotColour(c.slot).red) << "index " << c.index;
     }
 }

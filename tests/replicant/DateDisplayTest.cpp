@@ -6,19 +6,17 @@
 #include <Message.h>
 #include <Window.h>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 
 namespace {
 
-class DateDisplay : public BootVolumeFixture {
+class DateDisplay : public PinnedClockFixture {
 protected:
     void SetUp() override
     {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 21:47:08");
+        PinnedClockFixture::SetUp();
         host = std::make_unique<TrayHost>();
         access = std::make_unique<ReplicantTestAccess>(host->Replicant());
     }
@@ -26,8 +24,7 @@ protected:
     {
         access.reset();
         host.reset();
-        pin.reset();
-        BootVolumeFixture::TearDown();
+        PinnedClockFixture::TearDown();
     }
 
     void SetCountdown(int32 value)
@@ -52,7 +49,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<ClockPin> pin;
     std::unique_ptr<TrayHost> host;
     std::unique_ptr<ReplicantTestAccess> access;
 };
@@ -120,11 +116,10 @@ TEST_F(DateDisplay, WithSecondsOnTheWidthNeverChanges)
 }
 
 // Without a window the frames stay in the offscreen bitmap, and no redraw mixes in.
-class DateFrames : public BootVolumeFixture {};
+class DateFrames : public PinnedClockFixture {};
 
 TEST_F(DateFrames, TheHidingTickDrawsTheDateOnceMore)
 {
-    ClockPin pin("UTC", "2009-03-05 21:47:08");
     std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
     ReplicantTestAccess access(*replicant);
     access.Options().fgColor = make_color(0, 0, 0, 255);
@@ -148,11 +143,10 @@ TEST_F(DateFrames, TheHidingTickDrawsTheDateOnceMore)
     EXPECT_EQ(slash(), 192);
 }
 
-class NarrowDateDisplay : public BootVolumeFixture {};
+class NarrowDateDisplay : public PinnedClockFixture {};
 
 TEST_F(NarrowDateDisplay, TheDateWidensAViewWithoutSeconds)
 {
-    ClockPin pin("UTC", "2009-03-05 21:47:08");
     BMessage settings(0);
     settings.AddBool("seconds", false);
     WriteDisplaySettings(settings);

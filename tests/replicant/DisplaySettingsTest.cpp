@@ -11,26 +11,14 @@
 #include <InterfaceDefs.h>
 #include <Message.h>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 
 namespace {
 
-class DisplaySettings : public BootVolumeFixture {
+class DisplaySettings : public PinnedClockFixture {
 protected:
-    void SetUp() override
-    {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 21:47:08");
-    }
-    void TearDown() override
-    {
-        pin.reset();
-        BootVolumeFixture::TearDown();
-    }
-
     static bool Same(rgb_color a, rgb_color b) { return memcmp(&a, &b, 4) == 0; }
 
     // The options a replicant restored now starts with.
@@ -51,8 +39,6 @@ protected:
         EXPECT_TRUE(Same(options.fgColor, BeBlack));
         EXPECT_TRUE(Same(options.bgColor, DBBackground));
     }
-
-    std::unique_ptr<ClockPin> pin;
 };
 
 TEST_F(DisplaySettings, DefaultBackgroundIsTheMenuColourOneTintDarker)

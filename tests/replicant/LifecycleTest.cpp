@@ -9,8 +9,7 @@
 #include <MessageRunner.h>
 #include <Window.h>
 
-#include "BootVolumeFixture.h"
-#include "ClockPin.h"
+#include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
 #include "app/RunnerDispatcher.h"
@@ -20,19 +19,8 @@ extern "C" BView* instantiate_deskbar_item();
 
 namespace {
 
-class Lifecycle : public BootVolumeFixture {
+class Lifecycle : public PinnedClockFixture {
 protected:
-    void SetUp() override
-    {
-        BootVolumeFixture::SetUp();
-        pin = std::make_unique<ClockPin>("UTC", "2009-03-05 21:47:08");
-    }
-    void TearDown() override
-    {
-        pin.reset();
-        BootVolumeFixture::TearDown();
-    }
-
     void WriteUpdaterSettings(bool enabled, bool updateEvery, int32 minutes)
     {
         UTSettings record;
@@ -42,8 +30,6 @@ protected:
         record.intervalMinutes = minutes;
         SaveUTSettings(record);
     }
-
-    std::unique_ptr<ClockPin> pin;
 };
 
 TEST_F(Lifecycle, BareViewArchivesItsClassAndAddOn)
