@@ -10,6 +10,8 @@ public:
 
     DisplayOptions& Options() { return r.options; }
     UTSettings& Record() { return r.utSettings->record; }
+    // The record with its lock, as a window that outlives the replicant holds it.
+    std::shared_ptr<SharedUTSettings> SharedRecord() { return r.utSettings; }
     const Digit& DigitAt(int slot) const { return r.digits[slot]; }
     int32 SkinIndexAt(int slot) const { return r.skinIndices[slot]; }
     int32 Hour() const { return r.hour; }

@@ -10,12 +10,36 @@
 #include <Window.h>
 
 #include "app/RunnerDispatcher.h"
+#include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
+#include "interface/Accessibility.h"
 #include "kernel/PlatformClock.h"
 #include "replicant/LumitickReplicant.h"
+#include "server/Display.h"
 #include "server/Screen.h"
 
 extern "C" BView* instantiate_deskbar_item();
+
+namespace {
+constexpr uint32 kDestroyItem = 'tdel';
+} // namespace
+
+// Destroys the replicant from the tray window's queue: RemoveItem is usually called by the
+// replicant itself, from its own handler, which must not delete it underneath.
+class TrayRemover : public BHandler {
+public:
+    explicit TrayRemover(TrayHost* owner) : BHandler("tray remover"), host(owner) {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == kDestroyItem)
+            host->DestroyReplicant();
+        else
+            BHandler::MessageReceived(message);
+    }
+
+private:
+    TrayHost* host;
+};
 
 LumitickReplicant* RestoreReplicant()
 {
@@ -47,10 +71,69 @@ void TrayHost::Attach()
     Sync();
 }
 
+namespace {
+
+bool AnyMenuOpen()
+{
+    for (const platform::AccessibleEntry& entry : platform::AccessibilityTree()) {
+        if (entry.role == "menu")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TrayHost::~TrayHost()
 {
+    // A menu the replicant left open outlives it in its own window: shut it, so that no menu
+    // thread still draws while the program ends.
+    for (int i = 0; i < 8 && AnyMenuOpen(); i++)
+        platform::Display::Default().InjectKey("\x1b");
+    platform::Display::Default().Settle();
+    if (joined)
+        platform::TrayRegistry::Default().Uninstall();
     window->Lock();
+    if (remover != NULL) {
+        window->RemoveHandler(remover);
+        delete remover;
+    }
     window->Quit();
+}
+
+void TrayHost::JoinDeskbar(std::function<void()> onRemove)
+{
+    window->Lock();
+    remover = new TrayRemover(this);
+    window->AddHandler(remover);
+    window->Unlock();
+    BHandler* handler = remover;
+    BWindow* trayWindow = window;
+    platform::TrayRegistry::Default().Install(
+        platform::TrayRegistry::Hooks{[](const entry_ref&, std::string*) { return B_UNSUPPORTED; },
+                                      [handler, trayWindow, onRemove](int32, const std::string&) {
+                                          if (onRemove)
+                                              onRemove();
+                                          trayWindow->PostMessage(kDestroyItem, handler);
+                                      }});
+    platform::TrayRegistry::Default().Note(replicant->Name());
+    joined = true;
+}
+
+bool TrayHost::HasReplicant()
+{
+    window->Lock();
+    const bool present = replicant != NULL;
+    window->Unlock();
+    return present;
+}
+
+BPoint TrayHost::ScreenPoint(BPoint local)
+{
+    window->Lock();
+    const BPoint where = replicant->ConvertToScreen(local);
+    window->Unlock();
+    return where;
 }
 
 void TrayHost::Sync()
@@ -106,11 +189,18 @@ int32 TrayHost::TrayWidth()
 void TrayHost::RemoveReplicant()
 {
     window->Lock();
+    DestroyReplicant();
+    window->Unlock();
+}
+
+void TrayHost::DestroyReplicant()
+{
+    if (replicant == NULL)
+        return;
     replicant->RemoveSelf();
     delete replicant;
     replicant = NULL;
     tray->Relayout();
-    window->Unlock();
 }
 
 namespace {

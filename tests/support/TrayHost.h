@@ -2,12 +2,15 @@
 // replicant's own runner on a manual time line, clicks injected as mouse messages.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <GraphicsDefs.h>
+#include <Point.h>
 #include <SupportDefs.h>
 
+class BHandler;
 class BView;
 class BWindow;
 class LumitickReplicant;
@@ -25,6 +28,8 @@ public:
     ~TrayHost();
 
     LumitickReplicant& Replicant() { return *replicant; }
+    // False once the replicant has been removed from the tray.
+    bool HasReplicant();
     BWindow* Window() { return window; }
 
     // Moves time on by `count` runner periods, waiting after each until the window has handled
@@ -44,15 +49,27 @@ public:
     // anywhere else.
     std::vector<std::string> Picture(rgb_color ink, rgb_color paper);
 
+    // A point of the replicant view in screen coordinates, for input through the display.
+    BPoint ScreenPoint(BPoint local);
+
     // Removes the replicant from the tray and deletes it, as the Deskbar does on RemoveItem.
     void RemoveReplicant();
 
+    // Makes this tray the Deskbar's: BDeskbar sees the replicant under its name, and RemoveItem
+    // takes it out and destroys it from the tray window's queue, as a Deskbar does. `onRemove`
+    // runs in the hook, in the caller's thread, before anything is removed.
+    void JoinDeskbar(std::function<void()> onRemove = nullptr);
+
 private:
     void Attach();
+    void DestroyReplicant();
+    friend class TrayRemover;
 
     BWindow* window;
     platform::TrayView* tray;
     LumitickReplicant* replicant;
+    BHandler* remover = nullptr;
+    bool joined = false;
 };
 
 // The restored replicant an archive of the add-on's bare view gives.
