@@ -2,6 +2,7 @@
 // loaded from an add-on image, headless. It runs on the host's clock or on the virtual clock from
 // a given instant, for a number of simulated ticks or real seconds, and can leave PNG snapshots
 // of the replicant and of the screen behind.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +40,14 @@ struct Options {
     long scale = 1;
     const char* viewSnapshot = NULL;
     const char* screenSnapshot = NULL;
+    bool stats = false;
 };
 
 void Usage(FILE* out)
 {
     fprintf(out,
             "usage: desktop --image FILE [--boot DIR] [--at \"YYYY-MM-DD HH:MM:SS\"] [--tz ZONE]\n"
-            "               [--ticks N | --seconds S] [--click]\n"
+            "               [--ticks N | --seconds S] [--click] [--stats]\n"
             "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n");
 }
 
@@ -59,6 +61,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             exit(0);
         } else if (flag == "--click") {
             options->click = true;
+        } else if (flag == "--stats") {
+            options->stats = true;
         } else if (!hasValue) {
             fprintf(stderr, "desktop: %s needs a value\n", flag.c_str());
             return false;
@@ -189,6 +193,23 @@ status_t WriteSnapshot(BRect area, int32 scale, const char* path)
     return platform::WritePng(out, path);
 }
 
+// The Deskbar's window. It counts the messages its tray items handle, for --stats: once an item
+// is up, those are the deliveries of its runners.
+class DeskbarWindow : public BWindow {
+public:
+    using BWindow::BWindow;
+
+    void DispatchMessage(BMessage* message, BHandler* handler) override
+    {
+        if (handler != this && handler != tray)
+            itemMessages.fetch_add(1, std::memory_order_relaxed);
+        BWindow::DispatchMessage(message, handler);
+    }
+
+    BView* tray = NULL;
+    std::atomic<long> itemMessages{0};
+};
+
 volatile sig_atomic_t gStop = 0;
 
 void OnSignal(int)
@@ -230,10 +251,11 @@ int main(int argc, char** argv)
     platform::Screen& screen = platform::Screen::Default();
     const BRect screenFrame = screen.Frame();
     const float trayWidth = 2 * platform::TrayView::kPadding;
-    BWindow* deskbar = new BWindow(
+    DeskbarWindow* deskbar = new DeskbarWindow(
         BRect(screenFrame.right - trayWidth, 0, screenFrame.right, platform::TrayView::kHeight),
         "Deskbar", B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
     platform::TrayView* tray = new platform::TrayView(BPoint(0, 0));
+    deskbar->tray = tray;
     deskbar->AddChild(tray);
     deskbar->Show();
 
@@ -264,6 +286,8 @@ int main(int argc, char** argv)
 
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
+    const long messagesBefore = deskbar->itemMessages.load();
+    const bigtime_t runStart = system_time();
     if (simulated) {
         for (long tick = 0; tick < options.ticks && !gStop; tick++) {
             platform::AdvanceTime(platform::kRunnerGranularity);
@@ -277,6 +301,13 @@ int main(int argc, char** argv)
         while (!gStop && system_time() < end)
             snooze(20000);
         WaitForWindow(deskbar);
+    }
+
+    if (options.stats) {
+        const long messages = deskbar->itemMessages.load() - messagesBefore;
+        const double seconds = static_cast<double>(system_time() - runStart) / 1e6;
+        printf("desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n", messages,
+               seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
     }
 
     int result = 0;

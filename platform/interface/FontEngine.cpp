@@ -96,8 +96,10 @@ uint32 NextCodepoint(const char** p, const char* end)
 
 FontEngine& FontEngine::Default()
 {
-    static FontEngine engine;
-    return engine;
+    // Never destroyed: a window's thread (an open menu, say) may still draw text while the
+    // process runs its exit handlers.
+    static FontEngine* engine = new FontEngine;
+    return *engine;
 }
 
 FontEngine::FontEngine() = default;

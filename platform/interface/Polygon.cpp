@@ -1,6 +1,7 @@
 #include <Polygon.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 BPolygon::BPolygon() = default;
@@ -24,15 +25,23 @@ BPolygon& BPolygon::operator=(const BPolygon& other) = default;
 
 void BPolygon::AddPoints(const BPoint* points, int32 count)
 {
-    if (points == nullptr || count <= 0)
+    if (points == nullptr || count <= 0 || count > INT32_MAX - fCount)
         return;
-    fPoints.insert(fPoints.end(), points, points + count);
+    const int32 total = fCount + count;
+    if (total <= kInlinePoints) {
+        std::copy(points, points + count, fInline + fCount);
+    } else {
+        if (fCount <= kInlinePoints)
+            fHeap.assign(fInline, fInline + fCount);
+        fHeap.insert(fHeap.end(), points, points + count);
+    }
+    fCount = total;
     UpdateFrame();
 }
 
 int32 BPolygon::CountPoints() const
 {
-    return static_cast<int32>(fPoints.size());
+    return fCount;
 }
 
 BRect BPolygon::Frame() const
@@ -44,9 +53,9 @@ void BPolygon::MapTo(BRect source, BRect destination)
 {
     const float sw = source.Width(), sh = source.Height();
     const float dw = destination.Width(), dh = destination.Height();
-    for (BPoint& p : fPoints) {
-        p.x = sw == 0 ? destination.left : destination.left + (p.x - source.left) * dw / sw;
-        p.y = sh == 0 ? destination.top : destination.top + (p.y - source.top) * dh / sh;
+    for (BPoint* p = Data(); p != Data() + fCount; p++) {
+        p->x = sw == 0 ? destination.left : destination.left + (p->x - source.left) * dw / sw;
+        p->y = sh == 0 ? destination.top : destination.top + (p->y - source.top) * dh / sh;
     }
     UpdateFrame();
 }
@@ -54,28 +63,39 @@ void BPolygon::MapTo(BRect source, BRect destination)
 void BPolygon::PrintToStream() const
 {
     std::printf("BPolygon(%d points):", CountPoints());
-    for (const BPoint& p : fPoints)
-        std::printf(" (%.1f, %.1f)", p.x, p.y);
+    for (const BPoint* p = Data(); p != Data() + fCount; p++)
+        std::printf(" (%.1f, %.1f)", p->x, p->y);
     std::printf("\n");
 }
 
 const BPoint* BPolygon::Points() const
 {
-    return fPoints.empty() ? nullptr : fPoints.data();
+    return fCount == 0 ? nullptr : Data();
+}
+
+BPoint* BPolygon::Data()
+{
+    return fCount <= kInlinePoints ? fInline : fHeap.data();
+}
+
+const BPoint* BPolygon::Data() const
+{
+    return fCount <= kInlinePoints ? fInline : fHeap.data();
 }
 
 void BPolygon::UpdateFrame()
 {
-    if (fPoints.empty()) {
+    if (fCount == 0) {
         fFrame = BRect();
         return;
     }
-    BRect frame(fPoints[0], fPoints[0]);
-    for (const BPoint& p : fPoints) {
-        frame.left = std::min(frame.left, p.x);
-        frame.top = std::min(frame.top, p.y);
-        frame.right = std::max(frame.right, p.x);
-        frame.bottom = std::max(frame.bottom, p.y);
+    const BPoint* points = Data();
+    BRect frame(points[0], points[0]);
+    for (int32 i = 1; i < fCount; i++) {
+        frame.left = std::min(frame.left, points[i].x);
+        frame.top = std::min(frame.top, points[i].y);
+        frame.right = std::max(frame.right, points[i].x);
+        frame.bottom = std::max(frame.bottom, points[i].y);
     }
     fFrame = frame;
 }

@@ -42,7 +42,8 @@ UTSettings StoredUTSettings(const UTSettings& record)
     UTSettings stored;
     memset(&stored, 0, sizeof(stored));
     stored.enabled = record.enabled ? 1 : 0;
-    strncpy(stored.serverName, record.serverName, sizeof(stored.serverName) - 1);
+    memcpy(stored.serverName, record.serverName,
+           strnlen(record.serverName, sizeof(stored.serverName) - 1));
     stored.updateOnBoot = record.updateOnBoot ? 1 : 0;
     stored.updateManually = record.updateManually ? 1 : 0;
     stored.updateEvery = record.updateEvery ? 1 : 0;

@@ -32,8 +32,16 @@ public:
     const BPoint* Points() const;
 
 private:
+    // Outlines of up to kInlinePoints points live in the object itself, so that making and
+    // copying small polygons, as drawing code does for every frame, never touches the heap.
+    static constexpr int32 kInlinePoints = 8;
+
+    BPoint* Data();
+    const BPoint* Data() const;
     void UpdateFrame();
 
-    std::vector<BPoint> fPoints;
+    BPoint fInline[kInlinePoints];
+    std::vector<BPoint> fHeap; // holds the points when there are more than kInlinePoints
+    int32 fCount = 0;
     BRect fFrame;
 };

@@ -12,6 +12,8 @@
 #include "Canvas.h"
 
 // Counts heap allocations while a test asks for it, to pin the allocation-free fill path.
+// GCC, inlining these replacements, takes their malloc/free pairs for mismatched new/delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<bool> gCountAllocations{false};
 std::atomic<int> gAllocations{0};

@@ -1,0 +1,66 @@
+// The cost of one tick of the clock: time, and heap allocations in steady state.
+#include <benchmark/benchmark.h>
+
+#include "TickScene.h"
+
+namespace {
+
+using Place = TickScene::Place;
+using Layout = TickScene::Layout;
+
+constexpr int kWarmUpTicks = 100;
+
+void ReportAllocations(benchmark::State& state, unsigned long long before)
+{
+    const double ticks = static_cast<double>(state.iterations());
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(AllocationCount() - before) / ticks);
+}
+
+// 'Keep' handled with Render, as the window's thread does it.
+void Tick(benchmark::State& state, Place place, Layout layout)
+{
+    TickScene scene(place, layout);
+    for (int i = 0; i < kWarmUpTicks; i++)
+        scene.Tick();
+    const unsigned long long before = AllocationCount();
+    for (auto _ : state)
+        scene.Tick();
+    ReportAllocations(state, before);
+}
+
+// The whole way from the runner's period to the handled tick, threads and messages included.
+void DeliveredTick(benchmark::State& state, Layout layout)
+{
+    TickScene scene(Place::kAttached, layout);
+    for (int i = 0; i < kWarmUpTicks; i++)
+        scene.DeliveredTick();
+    const unsigned long long before = AllocationCount();
+    for (auto _ : state)
+        scene.DeliveredTick();
+    ReportAllocations(state, before);
+}
+
+// What DeliveredTick spends on waiting for the window: one message to it and its reply.
+void WindowRoundTrip(benchmark::State& state)
+{
+    TickScene scene(Place::kAttached, Layout::kTime);
+    for (int i = 0; i < kWarmUpTicks; i++)
+        scene.RoundTrip();
+    const unsigned long long before = AllocationCount();
+    for (auto _ : state)
+        scene.RoundTrip();
+    ReportAllocations(state, before);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Tick, detached_time, Place::kDetached, Layout::kTime);
+BENCHMARK_CAPTURE(Tick, detached_date, Place::kDetached, Layout::kDate);
+BENCHMARK_CAPTURE(Tick, attached_time, Place::kAttached, Layout::kTime);
+BENCHMARK_CAPTURE(Tick, attached_date, Place::kAttached, Layout::kDate);
+BENCHMARK_CAPTURE(DeliveredTick, time, Layout::kTime);
+BENCHMARK_CAPTURE(DeliveredTick, date, Layout::kDate);
+BENCHMARK(WindowRoundTrip);
+
+BENCHMARK_MAIN();
