@@ -133,10 +133,23 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const pattern& pat)
 {
     // Callers have clipped [x0, x1] and y already.
     uint8* row = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
-    if (fMode != B_OP_ALPHA && IsSolid(pat, 0xff)) {
-        const uint8 pixel[4] = {fHigh.blue, fHigh.green, fHigh.red, 255};
-        for (int32 x = x0; x <= x1; x++)
-            std::memcpy(row + x * 4, pixel, 4);
+    if (IsSolid(pat, 0xff)) {
+        // The common case, one colour over the whole span: no pattern lookup per pixel.
+        if (fMode != B_OP_ALPHA) {
+            const uint8 pixel[4] = {fHigh.blue, fHigh.green, fHigh.red, 255};
+            for (int32 x = x0; x <= x1; x++)
+                std::memcpy(row + x * 4, pixel, 4);
+            return;
+        }
+        const uint32 a = fHigh.alpha, keep = 255 - a;
+        const uint32 blue = fHigh.blue * a + 127, green = fHigh.green * a + 127,
+                     red = fHigh.red * a + 127;
+        for (uint8 *p = row + x0 * 4, *end = row + (x1 + 1) * 4; p != end; p += 4) {
+            p[0] = static_cast<uint8>((blue + p[0] * keep) / 255);
+            p[1] = static_cast<uint8>((green + p[1] * keep) / 255);
+            p[2] = static_cast<uint8>((red + p[2] * keep) / 255);
+            p[3] = 255;
+        }
         return;
     }
     for (int32 x = x0; x <= x1; x++) {
@@ -378,6 +391,27 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
     const PixelRect area = dst.Intersect(fClip);
     if (area.IsEmpty())
         return PixelRect{};
+
+    if (fMode == B_OP_COPY && srcWidth == dstWidth && srcHeight == dstHeight) {
+        // One to one: whole rows at a time, made opaque.
+        for (int32 y = area.top; y <= area.bottom; y++) {
+            const int64 sy = src.top + (int64(y) - dst.top);
+            const int64 sx0 = src.left + (int64(area.left) - dst.left);
+            const int64 sxFirst = std::max<int64>(sx0, 0);
+            const int64 sxLast = std::min<int64>(sx0 + (area.right - area.left), source.width - 1);
+            if (sy < 0 || sy >= source.height || sxFirst > sxLast)
+                continue;
+            const uint8* from = source.bits + static_cast<size_t>(sy) * source.bytesPerRow +
+                                sxFirst * 4;
+            uint8* to = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow +
+                        (area.left + (sxFirst - sx0)) * 4;
+            const size_t bytes = static_cast<size_t>(sxLast - sxFirst + 1) * 4;
+            std::memmove(to, from, bytes);
+            for (size_t i = 3; i < bytes; i += 4)
+                to[i] = 255;
+        }
+        return area;
+    }
 
     const uint8 magic[4] = {B_TRANSPARENT_COLOR.blue, B_TRANSPARENT_COLOR.green,
                             B_TRANSPARENT_COLOR.red, B_TRANSPARENT_COLOR.alpha};
