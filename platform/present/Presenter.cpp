@@ -1,0 +1,182 @@
+#include "present/Presenter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "present/HeadlessPresenter.h"
+#include "present/PresenterLoop.h"
+#include "present/TerminalPresenter.h"
+#include "present/WindowPresenter.h"
+
+namespace platform {
+
+namespace present {
+
+namespace {
+
+// 0 when no stop is pending, else 1 + the StopReason. Lock-free, so signal handlers may set it.
+std::atomic<int> sStop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int sPipe[2] = {-1, -1};
+std::once_flag sPipeOnce;
+
+void MakePipe()
+{
+    if (pipe2(sPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        sPipe[0] = sPipe[1] = -1;
+}
+
+void OnInterrupt(int)
+{
+    RequestStop(StopReason::kInterrupted);
+}
+
+} // namespace
+
+bigtime_t RealTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int StopFd()
+{
+    std::call_once(sPipeOnce, MakePipe);
+    return sPipe[0];
+}
+
+bool StopPending(StopReason* reason)
+{
+    const int stop = sStop.load();
+    if (stop == 0)
+        return false;
+    if (reason != nullptr)
+        *reason = static_cast<StopReason>(stop - 1);
+    return true;
+}
+
+void RequestStop(StopReason reason)
+{
+    int expected = 0;
+    // The first reason wins: a Ctrl-C after a close is still a close.
+    sStop.compare_exchange_strong(expected, static_cast<int>(reason) + 1);
+    const int fd = sPipe[1];
+    if (fd >= 0) {
+        const char byte = 1;
+        const ssize_t written = write(fd, &byte, 1); // a full pipe is already readable
+        (void)written;
+    }
+}
+
+void ClearStop()
+{
+    sStop.store(0);
+    const int fd = StopFd();
+    char buffer[64];
+    while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+InterruptGuard::InterruptGuard()
+{
+    StopFd();
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &fOldInt);
+    sigaction(SIGTERM, &action, &fOldTerm);
+}
+
+InterruptGuard::~InterruptGuard()
+{
+    sigaction(SIGINT, &fOldInt, nullptr);
+    sigaction(SIGTERM, &fOldTerm, nullptr);
+}
+
+void FramePace::Looked(bigtime_t now, bool changed)
+{
+    fLast = now;
+    if (changed)
+        fLastChange = now;
+}
+
+bigtime_t FramePace::NextLook() const
+{
+    const bool busy = fLast - fLastChange < kBusySpell;
+    return fLast + (busy ? kFramePeriod : kIdlePeriod);
+}
+
+} // namespace present
+
+void StopPresenter()
+{
+    present::StopFd();
+    present::RequestStop(StopReason::kRequested);
+}
+
+std::unique_ptr<Presenter> Presenter::Create(const PresenterOptions& options)
+{
+    switch (options.kind) {
+    case PresenterKind::kWindow:
+        return std::make_unique<WindowPresenter>(options);
+    case PresenterKind::kTerminal:
+        return std::make_unique<TerminalPresenter>(options);
+    case PresenterKind::kHeadless:
+        break;
+    }
+    return std::make_unique<HeadlessPresenter>(options);
+}
+
+PresenterKind DefaultPresenterKind()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if ((x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0'))
+        return PresenterKind::kWindow;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+        return PresenterKind::kTerminal;
+    return PresenterKind::kHeadless;
+}
+
+bool ParsePresenterKind(const char* name, PresenterKind* kind)
+{
+    if (name == nullptr || kind == nullptr)
+        return false;
+    const struct {
+        const char* name;
+        PresenterKind kind;
+    } kinds[] = {{"window", PresenterKind::kWindow},
+                 {"terminal", PresenterKind::kTerminal},
+                 {"headless", PresenterKind::kHeadless}};
+    for (const auto& k : kinds) {
+        if (strcmp(name, k.name) == 0) {
+            *kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunPresenter(const PresenterOptions& options, StopReason* reason)
+{
+    std::unique_ptr<Presenter> presenter = Presenter::Create(options);
+    if (presenter->InitCheck() != B_OK) {
+        fprintf(stderr, "desktop: %s\n", presenter->Error());
+        return 1;
+    }
+    const StopReason why = presenter->Run();
+    if (reason != nullptr)
+        *reason = why;
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+// The terminal presenter: the tray (or any screen area) drawn 1:1 in half-block characters, and
+// every other window and menu drawn as text from the accessibility tree.
+//
+// Supports:
+//   [x] a screen area as "▀" cells, one pixel wide and two high (foreground the upper pixel,
+//       background the lower), 24-bit colour; only the cells that changed are written again
+//   [x] without true colour (COLORTERM not "truecolor" or "24bit"): the 256-colour cube, said
+//       so on the status line
+//   [x] windows and menus as text: titles, labels, check boxes [x]/[ ], radio buttons (•)/( ),
+//       text fields with a cursor, marked menu items, disabled entries dimmed, the focused or
+//       highlighted entry in reverse video, colour pickers as rows of colour cells
+//   [x] the mouse (SGR 1006 reporting): a press and a release on a pixel cell are a press and
+//       a release at that screen point (any of the three buttons, drags too); on a text line,
+//       at the middle of its entry (on a colour cell, at that colour)
+//   [x] keys: text, arrows, Tab, Enter, Escape, Backspace, Delete, Home, End
+//   [x] the terminal put back as it was on exit, Ctrl-C, SIGTERM and a crash (SIGSEGV, SIGABRT,
+//       SIGBUS, SIGFPE, SIGILL: restored, then the signal raised again for the old handler)
+//   [x] a terminal too small for the area: a message saying what size it needs until resized
+//   [ ] no mouse wheel, no scrolling of a text area longer than the terminal (cut)
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <Point.h>
+
+#include "present/Presenter.h"
+
+class BBitmap;
+
+namespace platform {
+
+class TerminalPresenter : public Presenter {
+public:
+    // Input from `in`, output to `out`; both must be the terminal.
+    explicit TerminalPresenter(const PresenterOptions& options, int in = 0, int out = 1);
+    ~TerminalPresenter() override;
+
+    // B_ERROR when `in` or `out` is not a terminal.
+    status_t InitCheck() const override { return fStatus; }
+    const char* Error() const override { return fError.c_str(); }
+    StopReason Run() override;
+
+private:
+    struct Target {
+        int32 row = 0;   // terminal row, 1-based
+        int32 first = 0; // first and last column, 1-based
+        int32 last = 0;
+        BPoint point; // where a click lands on the screen
+    };
+
+    BRect Region() const;
+    void Draw(const BBitmap& composite, bool all);
+    void DrawText(const BBitmap& composite, int32 firstRow, int32 columns, int32 rows,
+                  std::string* out);
+    std::string Colour(uint32 pixel, bool background) const;
+    void Input(const char* bytes, size_t length);
+    void Mouse(int32 code, int32 column, int32 row, bool press);
+    void Key(const char* bytes, uint32 modifiers = 0);
+    void Write(const std::string& text);
+
+    PresenterOptions fOptions;
+    int fIn;
+    int fOut;
+    status_t fStatus = B_NO_INIT;
+    std::string fError;
+    bool fTrueColour = true;
+
+    // What the terminal shows now.
+    BRect fShownRegion;
+    std::vector<uint64> fCells; // per cell: the upper pixel in the high half, the lower below
+    std::vector<std::string> fLines;
+    bool fTooSmall = false;
+    int32 fColumns = 0;
+    int32 fRows = 0;
+    std::vector<Target> fTargets;
+
+    std::string fPending; // input bytes of a sequence not complete yet
+    uint32 fButtons = 0;
+    BPoint fPressPoint;
+    bool fPressOnText = false;
+};
+
+} // namespace platform

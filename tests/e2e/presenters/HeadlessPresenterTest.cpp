@@ -1,0 +1,50 @@
+// The headless presenter and the stop request every presenter shares.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "present/HeadlessPresenter.h"
+
+namespace platform {
+namespace {
+
+PresenterOptions Headless(bigtime_t duration = -1)
+{
+    PresenterOptions options;
+    options.kind = PresenterKind::kHeadless;
+    options.duration = duration;
+    return options;
+}
+
+TEST(HeadlessPresenterTest, StopsWhenAskedBeforeOrWhileItRunsOrWhenItsTimeIsUp)
+{
+    // A request made before the run stops it at once, and is used up by it.
+    StopPresenter();
+    EXPECT_EQ(HeadlessPresenter(Headless()).Run(), StopReason::kRequested);
+    EXPECT_EQ(HeadlessPresenter(Headless(0)).Run(), StopReason::kTimeUp);
+
+    // From another thread, before or while it runs: either way it stops.
+    std::thread stopper([] { StopPresenter(); });
+    EXPECT_EQ(HeadlessPresenter(Headless()).Run(), StopReason::kRequested);
+    stopper.join();
+}
+
+TEST(HeadlessPresenterTest, PresenterNamesParse)
+{
+    const struct {
+        const char* name;
+        bool known;
+        PresenterKind kind;
+    } cases[] = {
+        {"window", true, PresenterKind::kWindow},     {"terminal", true, PresenterKind::kTerminal},
+        {"headless", true, PresenterKind::kHeadless}, {"Window", false, PresenterKind::kHeadless},
+        {"", false, PresenterKind::kHeadless},        {nullptr, false, PresenterKind::kHeadless}};
+    for (const auto& c : cases) {
+        PresenterKind kind = PresenterKind::kHeadless;
+        EXPECT_EQ(ParsePresenterKind(c.name, &kind), c.known) << (c.name ? c.name : "NULL");
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
+} // namespace
+} // namespace platform
