@@ -7,6 +7,7 @@
 #include <Message.h>
 
 #include "app/AppRegistry.h"
+#include "app/InstalledApps.h"
 
 namespace platform {
 
@@ -107,9 +108,12 @@ status_t BRoster::FindApp(const char* signature, entry_ref* app) const
     if (signature == nullptr || app == nullptr)
         return B_BAD_VALUE;
     std::string path;
-    if (!platform::AppRegistry::Find(signature, &path, nullptr))
-        return B_LAUNCH_FAILED_APP_NOT_FOUND;
-    return get_ref_for_path(path.c_str(), app);
+    platform::InstalledApp installed;
+    if (platform::AppRegistry::Find(signature, &path, nullptr))
+        return get_ref_for_path(path.c_str(), app);
+    if (platform::FindInstalledApp(signature, &installed))
+        return get_ref_for_path(installed.bootPath.c_str(), app);
+    return B_LAUNCH_FAILED_APP_NOT_FOUND;
 }
 
 status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* team) const
@@ -117,8 +121,13 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     if (signature == nullptr)
         return B_BAD_VALUE;
     platform::AppLauncher launcher;
-    if (!platform::AppRegistry::Find(signature, nullptr, &launcher))
-        return B_LAUNCH_FAILED_APP_NOT_FOUND;
+    platform::InstalledApp installed;
+    if (!platform::AppRegistry::Find(signature, nullptr, &launcher)) {
+        // Installed on the boot volume: its command, if it has one, runs as a process of its own.
+        if (!platform::FindInstalledApp(signature, &installed))
+            return B_LAUNCH_FAILED_APP_NOT_FOUND;
+        return platform::StartCommand(installed.command, team);
+    }
     if (!launcher)
         return B_LAUNCH_FAILED_EXECUTABLE;
     team_id started = -1;

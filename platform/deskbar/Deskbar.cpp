@@ -1,47 +1,119 @@
 #include <Deskbar.h>
 
 #include <Entry.h>
+#include <Message.h>
+#include <Path.h>
 
+#include "deskbar/ControlChannel.h"
 #include "deskbar/TrayRegistry.h"
 
 using platform::TrayRegistry;
+
+namespace {
+
+// Outside the desktop's process, requests go over its control socket. B_ERROR when no desktop
+// answers.
+status_t Ask(BMessage& request, BMessage* reply)
+{
+    const status_t status = platform::SendControlRequest(request, reply);
+    return status != B_OK ? B_ERROR : platform::ReplyStatus(*reply);
+}
+
+bool InProcess()
+{
+    return TrayRegistry::Default().IsRunning();
+}
+
+bool AskHas(BMessage& request)
+{
+    BMessage reply;
+    bool result = false;
+    return Ask(request, &reply) == B_OK && reply.FindBool("result", &result) == B_OK && result;
+}
+
+} // namespace
 
 BDeskbar::BDeskbar() = default;
 BDeskbar::~BDeskbar() = default;
 
 bool BDeskbar::IsRunning() const
 {
-    return TrayRegistry::Default().IsRunning();
+    if (InProcess())
+        return true;
+    BMessage request(platform::kCountItems);
+    BMessage reply;
+    return Ask(request, &reply) == B_OK;
 }
 
 bool BDeskbar::HasItem(const char* name) const
 {
-    return TrayRegistry::Default().Has(name);
+    if (InProcess())
+        return TrayRegistry::Default().Has(name);
+    if (name == nullptr)
+        return false;
+    BMessage request(platform::kHasItem);
+    request.AddString("name", name);
+    return AskHas(request);
 }
 
 bool BDeskbar::HasItem(int32 id) const
 {
-    return TrayRegistry::Default().Has(id);
+    if (InProcess())
+        return TrayRegistry::Default().Has(id);
+    BMessage request(platform::kHasItem);
+    request.AddInt32("id", id);
+    return AskHas(request);
 }
 
 int32 BDeskbar::CountItems() const
 {
-    return TrayRegistry::Default().Count();
+    if (InProcess())
+        return TrayRegistry::Default().Count();
+    BMessage request(platform::kCountItems);
+    BMessage reply;
+    int32 count = 0;
+    if (Ask(request, &reply) != B_OK || reply.FindInt32("result", &count) != B_OK)
+        return 0;
+    return count;
 }
 
 status_t BDeskbar::AddItem(entry_ref* addOn, int32* id)
 {
     if (addOn == nullptr)
         return B_BAD_VALUE;
-    return TrayRegistry::Default().Add(*addOn, id);
+    if (InProcess())
+        return TrayRegistry::Default().Add(*addOn, id);
+    // An empty reference goes too: the desktop refuses it, and no desktop means B_ERROR.
+    BPath path(addOn);
+    BMessage request(platform::kAddItem);
+    if (path.Path() != nullptr)
+        request.AddString("path", path.Path());
+    BMessage reply;
+    const status_t status = Ask(request, &reply);
+    int32 newId = 0;
+    if (status == B_OK && id != nullptr && reply.FindInt32("result", &newId) == B_OK)
+        *id = newId;
+    return status;
 }
 
 status_t BDeskbar::RemoveItem(const char* name)
 {
-    return TrayRegistry::Default().Remove(name);
+    if (InProcess())
+        return TrayRegistry::Default().Remove(name);
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    BMessage request(platform::kRemoveItem);
+    request.AddString("name", name);
+    BMessage reply;
+    return Ask(request, &reply);
 }
 
 status_t BDeskbar::RemoveItem(int32 id)
 {
-    return TrayRegistry::Default().Remove(id);
+    if (InProcess())
+        return TrayRegistry::Default().Remove(id);
+    BMessage request(platform::kRemoveItem);
+    request.AddInt32("id", id);
+    BMessage reply;
+    return Ask(request, &reply);
 }

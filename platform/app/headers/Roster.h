@@ -1,7 +1,8 @@
 // The roster: which applications are installed, by signature, and a way to start them.
 //
 // Applications are known from the platform's registry of signatures (filled by the desktop, or
-// by a test): an unknown signature fails with B_LAUNCH_FAILED_APP_NOT_FOUND and nothing happens.
+// by a test) and from those installed on the boot volume (an image and, optionally, a command to
+// start): an unknown signature fails with B_LAUNCH_FAILED_APP_NOT_FOUND and nothing happens.
 #pragma once
 
 #include <OS.h>

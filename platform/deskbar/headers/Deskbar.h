@@ -1,8 +1,9 @@
 // The Deskbar as seen by applications: the named items in its tray, which can be asked about,
 // added (from an add-on's entry) and removed.
 //
-// Calls reach the desktop's tray through the platform's registry of tray items; with no
-// desktop running, HasItem is false and the others fail with B_ERROR.
+// In the desktop's own process calls reach the tray through the platform's registry of tray
+// items; in any other process they go over the desktop's control socket. With no desktop
+// running, HasItem is false and the others fail with B_ERROR.
 #pragma once
 
 #include <SupportDefs.h>

@@ -1,0 +1,130 @@
+#include "app/InstalledApps.h"
+
+#include <spawn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <Message.h>
+
+#include "storage/BootVolume.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// The file is small; it is read whole on every lookup so that an install by another process
+// shows at once.
+bool ReadAll(BMessage* apps)
+{
+    std::string host;
+    if (HostPathFor(kInstalledAppsPath, &host) != B_OK)
+        return false;
+    std::ifstream in(host, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return apps->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK;
+}
+
+} // namespace
+
+status_t RecordInstalledApp(const InstalledApp& app)
+{
+    if (app.signature.empty() || app.bootPath.rfind("/boot/", 0) != 0)
+        return B_BAD_VALUE;
+    BMessage old;
+    BMessage apps;
+    if (ReadAll(&old)) {
+        BMessage entry;
+        for (int32 i = 0; old.FindMessage("app", i, &entry) == B_OK; i++) {
+            const char* signature = NULL;
+            if (entry.FindString("signature", &signature) == B_OK && app.signature != signature)
+                apps.AddMessage("app", &entry);
+        }
+    }
+    BMessage entry;
+    entry.AddString("signature", app.signature.c_str());
+    entry.AddString("path", app.bootPath.c_str());
+    if (!app.command.empty())
+        entry.AddString("command", app.command.c_str());
+    apps.AddMessage("app", &entry);
+
+    std::string host;
+    status_t status = HostPathFor(kInstalledAppsPath, &host);
+    if (status != B_OK)
+        return status;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+    if (error)
+        return B_IO_ERROR;
+    std::vector<char> bytes(static_cast<size_t>(apps.FlattenedSize()));
+    if ((status = apps.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size()))) != B_OK)
+        return status;
+    // Written beside and renamed, so that a reader never sees half a file.
+    const std::string temporary = host + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush())
+            return B_IO_ERROR;
+    }
+    return rename(temporary.c_str(), host.c_str()) == 0 ? B_OK : B_IO_ERROR;
+}
+
+bool FindInstalledApp(const char* signature, InstalledApp* app)
+{
+    if (signature == NULL)
+        return false;
+    BMessage apps;
+    if (!ReadAll(&apps))
+        return false;
+    BMessage entry;
+    for (int32 i = 0; apps.FindMessage("app", i, &entry) == B_OK; i++) {
+        const char* found = NULL;
+        const char* path = NULL;
+        if (entry.FindString("signature", &found) != B_OK || strcmp(found, signature) != 0 ||
+            entry.FindString("path", &path) != B_OK)
+            continue;
+        if (app != NULL) {
+            app->signature = found;
+            app->bootPath = path;
+            const char* command = NULL;
+            app->command = entry.FindString("command", &command) == B_OK ? command : "";
+        }
+        return true;
+    }
+    return false;
+}
+
+status_t StartCommand(const std::string& command, team_id* team)
+{
+    if (command.empty() || command[0] != '/')
+        return B_LAUNCH_FAILED_EXECUTABLE;
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != NULL; variable++) {
+        if (strncmp(*variable, "LUMITICK_BOOT=", 14) != 0)
+            environment.push_back(*variable);
+    }
+    environment.push_back("LUMITICK_BOOT=" + BootVolumeRoot());
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(NULL);
+    std::string program = command;
+    char* argv[] = {program.data(), NULL};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), NULL, NULL, argv, envp.data()) != 0)
+        return B_LAUNCH_FAILED_EXECUTABLE;
+    if (team != NULL)
+        *team = static_cast<team_id>(pid);
+    return B_OK;
+}
+
+} // namespace platform

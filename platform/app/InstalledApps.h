@@ -1,0 +1,33 @@
+// The applications installed on the boot volume, for every process of the session: one file,
+// kInstalledAppsPath, holding a flattened BMessage with one "app" message per application:
+// "signature", "path" (the boot path of its image) and, optionally, "command" (a host program
+// that BRoster::Launch starts, with $LUMITICK_BOOT set to this boot volume). The file may be
+// edited by hand; a missing or unreadable file means nothing is installed.
+//
+// The roster consults this file for signatures that its in-process registry does not know.
+#pragma once
+
+#include <string>
+
+#include <OS.h>
+#include <SupportDefs.h>
+
+namespace platform {
+
+inline constexpr char kInstalledAppsPath[] = "/boot/system/settings/applications";
+
+struct InstalledApp {
+    std::string signature;
+    std::string bootPath;
+    std::string command;
+};
+
+// Adds or replaces the entry of app.signature. B_BAD_VALUE for an empty signature or a path
+// that is not a boot path; the file's error when it cannot be written.
+status_t RecordInstalledApp(const InstalledApp& app);
+bool FindInstalledApp(const char* signature, InstalledApp* app);
+// Starts the host program `command` (no arguments, no initial message) in the boot volume of
+// this process; its team is its process id. Nobody waits for it: it runs on its own.
+status_t StartCommand(const std::string& command, team_id* team);
+
+} // namespace platform

@@ -1,0 +1,106 @@
+// The Deskbar of a desktop session: a window at the top right of the virtual screen holding the
+// tray, the add-ons shown in it, their archives on the boot volume and the control socket through
+// which other processes reach it.
+//
+// Items come from add-on images: AddItem loads the image, takes the bare view of its
+// instantiate_deskbar_item entry, archives it and shows the object restored from that archive
+// (found through the archive's class and its "add_on" signature, with the roster's help). The
+// tray's archives are written whenever the tray changes and when the host stops, and come back
+// at the next Start; an item whose image is missing or whose archive is damaged is skipped with a
+// line on standard error (the archive of the first is kept for a later start, the second is
+// dropped).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Message.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+class BView;
+class BWindow;
+
+namespace platform {
+
+class ControlServer;
+class TrayView;
+
+class DeskbarHost {
+public:
+    DeskbarHost();
+    // Saves the tray, stops the socket, destroys the items and the window.
+    ~DeskbarHost();
+
+    DeskbarHost(const DeskbarHost&) = delete;
+    DeskbarHost& operator=(const DeskbarHost&) = delete;
+
+    // Shows the window, becomes the Deskbar of this process and restores the tray. With
+    // `controlSocket`, serves the control socket too (B_NAME_IN_USE: another desktop runs on
+    // this boot volume).
+    status_t Start(bool controlSocket = true);
+
+    // Copies the image at a host path into the boot volume's add-ons folder and registers it
+    // under the signature its resources carry, with `command` (may be empty) as its launcher.
+    // The image's boot path goes to `bootPath`.
+    static status_t InstallImage(const char* hostPath, const std::string& command,
+                                 std::string* bootPath);
+
+    // Adds the item of the add-on image at `path` (a boot or host path); its name goes to
+    // `name`. What BDeskbar::AddItem does, in any thread that holds no window lock.
+    status_t AddItem(const char* path, std::string* name);
+    int32 CountItems();
+    // The screen frame of the first item named so (or of the first item for NULL); false when
+    // there is none.
+    bool ItemFrame(const char* name, BRect* frame);
+    // Writes the tray's archives now. Takes the window's lock.
+    status_t SaveTray();
+
+    // The control socket's requests (Deskbar and automation), answered in its thread.
+    void HandleRequest(const BMessage& request, BMessage* reply);
+
+    // Set by a quit request on the socket; the host program's loop ends then.
+    bool QuitRequested() const { return fQuit.load(); }
+    void RequestQuit() { fQuit.store(true); }
+
+    BWindow* Window() const;
+    // Messages handled by the tray's items since the start (what the host's --stats reports).
+    long ItemMessages() const;
+
+private:
+    class TrayWindow;
+    class Remover;
+
+    BView* Restore(BMessage* archive, std::string* problem);
+    void Attach(BView* item);
+    void DestroyItem(const char* name);
+    status_t SaveTrayLocked();
+    void HandleAutomation(const BMessage& request, BMessage* reply);
+
+    TrayWindow* fWindow = nullptr;
+    TrayView* fTray = nullptr;
+    Remover* fRemover = nullptr;
+    std::vector<BMessage> fOrphans; // archives whose image is missing, saved as they came
+    std::unique_ptr<ControlServer> fServer;
+    std::atomic<bool> fQuit{false};
+    bool fStarted = false;
+};
+
+// Automation requests on the control socket (see lumictl): kSnapshot with "path" (a host path
+// for the PNG), optionally "window" (a title) or "view" (a view's name), and "scale" (1 to 16);
+// kClick with "where" (a screen point), "label" (an accessibility label, optionally "role"),
+// "window" (a title) or "view" (a name; both clicked in the middle), and "buttons"; kType with
+// "text"; kKey with "bytes", "key" and "modifiers"; kTree, answered with "tree"; kQuit.
+inline constexpr uint32 kSnapshot = 'ASsn';
+inline constexpr uint32 kClick = 'AScl';
+inline constexpr uint32 kType = 'AStx';
+inline constexpr uint32 kKey = 'ASky';
+inline constexpr uint32 kTree = 'ASax';
+inline constexpr uint32 kQuit = 'ASqt';
+
+// Writes `area` of the screen (cut to it) as a PNG at a host path, each pixel `scale` times.
+status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath);
+
+} // namespace platform

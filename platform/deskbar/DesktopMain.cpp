@@ -1,0 +1,307 @@
+#include "deskbar/DesktopMain.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Entry.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <OS.h>
+#include <Window.h>
+
+#include "app/InstalledApps.h"
+#include "app/RunnerDispatcher.h"
+#include "deskbar/AppResources.h"
+#include "deskbar/DeskbarHost.h"
+#include "deskbar/TrayRegistry.h"
+#include "kernel/PlatformClock.h"
+#include "server/Screen.h"
+#include "storage/BootVolume.h"
+
+namespace platform {
+
+namespace {
+
+struct Options {
+    const char* boot = NULL;
+    const char* image = NULL;
+    std::vector<const char*> installs;
+    const char* at = NULL;
+    const char* zone = NULL;
+    long ticks = -1;
+    double seconds = -1;
+    bool click = false;
+    long scale = 1;
+    const char* viewSnapshot = NULL;
+    const char* screenSnapshot = NULL;
+    bool stats = false;
+    bool installOnly = false;
+};
+
+void Usage(FILE* out)
+{
+    fprintf(out, "usage: desktop [--boot DIR] [--image FILE] [--install FILE]... [--install-only]\n"
+                 "               [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
+                 "               [--tz ZONE] [--ticks N | --seconds S] [--click] [--stats]\n"
+                 "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--help" || flag == "-h") {
+            Usage(stdout);
+            exit(0);
+        } else if (flag == "--click") {
+            options->click = true;
+        } else if (flag == "--stats") {
+            options->stats = true;
+        } else if (flag == "--install-only") {
+            options->installOnly = true;
+        } else if (!hasValue) {
+            fprintf(stderr, "desktop: %s needs a value\n", flag.c_str());
+            return false;
+        } else if (flag == "--boot") {
+            options->boot = argv[++i];
+        } else if (flag == "--image") {
+            options->image = argv[++i];
+        } else if (flag == "--install") {
+            options->installs.push_back(argv[++i]);
+        } else if (flag == "--at") {
+            options->at = argv[++i];
+        } else if (flag == "--tz") {
+            options->zone = argv[++i];
+        } else if (flag == "--ticks") {
+            char* end = NULL;
+            options->ticks = strtol(argv[++i], &end, 10);
+            if (*end != '\0' || options->ticks < 0) {
+                fprintf(stderr, "desktop: --ticks wants a count of ticks\n");
+                return false;
+            }
+        } else if (flag == "--seconds") {
+            char* end = NULL;
+            options->seconds = strtod(argv[++i], &end);
+            if (*end != '\0' || options->seconds < 0) {
+                fprintf(stderr, "desktop: --seconds wants a number of seconds\n");
+                return false;
+            }
+        } else if (flag == "--scale") {
+            char* end = NULL;
+            options->scale = strtol(argv[++i], &end, 10);
+            if (*end != '\0' || options->scale < 1 || options->scale > 16) {
+                fprintf(stderr, "desktop: --scale wants a whole number from 1 to 16\n");
+                return false;
+            }
+        } else if (flag == "--snapshot-view") {
+            options->viewSnapshot = argv[++i];
+        } else if (flag == "--snapshot-screen") {
+            options->screenSnapshot = argv[++i];
+        } else {
+            fprintf(stderr, "desktop: unknown flag %s\n", flag.c_str());
+            return false;
+        }
+    }
+    if (options->ticks >= 0 && options->seconds >= 0) {
+        fprintf(stderr, "desktop: give --ticks or --seconds, not both\n");
+        return false;
+    }
+    return true;
+}
+
+// Seconds since 1970 of a local time in the current zone; -1 if it does not parse.
+int64 ParseLocalTime(const char* text)
+{
+    struct tm fields = {};
+    const char* end = strptime(text, "%Y-%m-%d %H:%M:%S", &fields);
+    if (end == NULL || *end != '\0')
+        return -1;
+    fields.tm_isdst = -1;
+    return static_cast<int64>(mktime(&fields));
+}
+
+// Returns once the window has handled every message posted to it before this call.
+void WaitForWindow(BWindow* window)
+{
+    BMessage ping('ping');
+    BMessage reply;
+    BMessenger(window).SendMessage(&ping, &reply);
+}
+
+// The images installed beside the program (<prefix>/lib/lumitick next to <prefix>/bin) that
+// carry application resources and whose signature the boot volume does not know yet: what the
+// desktop's first start installs.
+std::vector<std::string> PackagedImages()
+{
+    std::vector<std::string> images;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return images;
+    const std::filesystem::path folder = program.parent_path().parent_path() / "lib" / "lumitick";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        AppResources resources;
+        if (entry.path().extension() == ".so" &&
+            ReadAppResources(entry.path().c_str(), &resources) == B_OK &&
+            !FindInstalledApp(resources.signature.c_str(), NULL))
+            images.push_back(entry.path().string());
+    }
+    return images;
+}
+
+volatile sig_atomic_t gStop = 0;
+
+void OnSignal(int)
+{
+    gStop = 1;
+}
+
+} // namespace
+
+int DesktopMain(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        Usage(stderr);
+        return 2;
+    }
+
+    if (options.boot != NULL && SetBootVolumeRoot(options.boot) != B_OK) {
+        fprintf(stderr, "desktop: cannot use %s as the boot volume\n", options.boot);
+        return 1;
+    }
+    if (options.zone != NULL)
+        PinTimeZone(options.zone);
+    // Simulated ticks run on a time line that moves only when told, as fast as the host allows.
+    const bool simulated = options.ticks >= 0;
+    if (simulated)
+        SetManualTime(true);
+    if (options.at != NULL) {
+        const int64 start = ParseLocalTime(options.at);
+        if (start < 0) {
+            fprintf(stderr, "desktop: --at wants \"YYYY-MM-DD HH:MM:SS\"\n");
+            return 2;
+        }
+        PinWallClock(start * 1000000LL);
+    } else if (simulated) {
+        PinWallClock(real_time_clock_usecs());
+    }
+
+    // Images go into the boot volume first, so that the tray's archives find them.
+    std::string imageBootPath;
+    std::vector<std::string> installs = PackagedImages();
+    installs.insert(installs.end(), options.installs.begin(), options.installs.end());
+    if (options.image != NULL)
+        installs.push_back(options.image);
+    for (const std::string& image : installs) {
+        std::string bootPath;
+        const status_t status = DeskbarHost::InstallImage(image.c_str(), std::string(), &bootPath);
+        if (status != B_OK) {
+            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(), strerror(status));
+            return 1;
+        }
+        if (options.image != NULL && image == options.image)
+            imageBootPath = bootPath;
+    }
+    if (options.installOnly)
+        return 0;
+
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    signal(SIGPIPE, SIG_IGN);
+
+    DeskbarHost host;
+    status_t status = host.Start();
+    if (status != B_OK) {
+        fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
+                status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
+                                        : strerror(status));
+        return 1;
+    }
+    BWindow* deskbar = host.Window();
+    // --image adds its item unless the tray came back with items of its own.
+    if (!imageBootPath.empty() && host.CountItems() == 0) {
+        entry_ref ref;
+        if (get_ref_for_path(imageBootPath.c_str(), &ref) != B_OK ||
+            TrayRegistry::Default().Add(ref, NULL) != B_OK) {
+            fprintf(stderr, "desktop: cannot show the item of %s\n", options.image);
+            return 1;
+        }
+    }
+    WaitForWindow(deskbar);
+
+    BRect itemArea;
+    const bool hasItem = host.ItemFrame(NULL, &itemArea);
+    if (options.click && hasItem) {
+        BMessage down(B_MOUSE_DOWN);
+        BPoint where = itemArea.LeftTop() - deskbar->Frame().LeftTop() + BPoint(2, 2);
+        down.AddPoint("where", where);
+        down.AddInt32("buttons", B_PRIMARY_MOUSE_BUTTON);
+        down.AddInt32("clicks", 1);
+        deskbar->PostMessage(&down);
+        BMessage up(B_MOUSE_UP);
+        up.AddPoint("where", where);
+        up.AddInt32("buttons", 0);
+        deskbar->PostMessage(&up);
+        WaitForWindow(deskbar);
+    }
+
+    // Whoever started us may wait for this line: from here on the control socket answers.
+    printf("desktop: ready\n");
+    fflush(stdout);
+
+    const long messagesBefore = host.ItemMessages();
+    const bigtime_t runStart = system_time();
+    if (simulated) {
+        for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
+            AdvanceTime(kRunnerGranularity);
+            RunnerDispatcher::Flush();
+            WaitForWindow(deskbar);
+        }
+    } else {
+        const bigtime_t end = options.seconds >= 0
+                                  ? system_time() + static_cast<bigtime_t>(options.seconds * 1e6)
+                                  : B_INFINITE_TIMEOUT;
+        while (!gStop && !host.QuitRequested() && system_time() < end)
+            snooze(20000);
+        WaitForWindow(deskbar);
+    }
+
+    if (options.stats) {
+        const long messages = host.ItemMessages() - messagesBefore;
+        const double seconds = static_cast<double>(system_time() - runStart) / 1e6;
+        printf("desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n", messages,
+               seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
+    }
+
+    int result = 0;
+    if (!host.ItemFrame(NULL, &itemArea))
+        itemArea = BRect();
+    const struct {
+        const char* path;
+        BRect area;
+    } snapshots[] = {{options.viewSnapshot, itemArea},
+                     {options.screenSnapshot, Screen::Default().Frame()}};
+    for (const auto& snapshot : snapshots) {
+        if (snapshot.path == NULL)
+            continue;
+        if (WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path) !=
+            B_OK) {
+            fprintf(stderr, "desktop: cannot write %s\n", snapshot.path);
+            result = 1;
+        } else {
+            printf("desktop: wrote %s\n", snapshot.path);
+        }
+    }
+    return result;
+}
+
+} // namespace platform

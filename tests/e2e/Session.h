@@ -1,0 +1,42 @@
+// A desktop session on a fresh boot volume, driven from outside as a user would: the desktop as
+// a child process, and `lumitick` and `lumictl` run against it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the desktop (with the clock's image installed) and returns once its control socket
+    // answers; false when it exited first.
+    bool StartDesktop();
+    // Asks the running desktop to quit and returns its exit status.
+    int StopDesktop();
+    // Stops it with SIGTERM instead and returns its exit status.
+    int Terminate();
+
+    struct Result {
+        int status = -1; // exit status, -1 when it did not exit normally
+        std::string out;
+    };
+    // Runs a program to its end with LUMITICK_BOOT set to this session's volume.
+    Result Run(const std::vector<std::string>& argv);
+    Result Lumictl(const std::vector<std::string>& args);
+    int ItemCount();
+    // What lumitick and lumictl wrote on standard error so far.
+    std::string ToolErrors() const;
+
+    std::string dir;           // the test's folder
+    std::string boot;          // the boot volume inside it
+    std::string desktopErrors; // the desktop's standard error so far (after StopDesktop)
+
+private:
+    pid_t fDesktop = -1;
+};

@@ -1,0 +1,141 @@
+// The desktop's control socket keeps strangers out and survives garbage.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <Message.h>
+
+#include "Session.h"
+#include "deskbar/ControlChannel.h"
+
+namespace {
+
+class ControlSocket : public Session {
+protected:
+    std::string SocketPath() const { return boot + "/system/run/desktop.socket"; }
+
+    int Connect() const
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+        if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    std::string TrayFile() const
+    {
+        std::ifstream in(boot + "/home/config/settings/deskbar/tray", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(ControlSocket, OnlyItsUserMayReachIt)
+{
+    ASSERT_TRUE(StartDesktop());
+    struct stat folder, socketInfo;
+    ASSERT_EQ(stat(std::filesystem::path(SocketPath()).parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(stat(SocketPath().c_str(), &socketInfo), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(socketInfo.st_mode & 0777, 0600u);
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running a client as another user needs root";
+    // A client as another user. Exit 0: it could not connect; 10: it connected and was
+    // refused by the server; 1: it was served.
+    auto asStranger = [this] {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            const int fd = Connect();
+            if (fd < 0)
+                _exit(0);
+            BMessage count(platform::kCountItems);
+            BMessage reply;
+            (void)platform::WriteFrame(fd, count); // the reply counts, not the write
+            if (platform::ReadFrame(fd, platform::kMaxReply, &reply) != B_OK)
+                _exit(3);
+            _exit(reply.what == platform::kReplyError &&
+                          platform::ReplyStatus(reply) == B_NOT_ALLOWED
+                      ? 10
+                      : 1);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    };
+    // Everything above the socket's folder open to all, so that only that folder stands guard.
+    for (const std::string& above : {dir, boot, boot + "/system"})
+        ASSERT_EQ(chmod(above.c_str(), 0755), 0) << above;
+    EXPECT_EQ(asStranger(), 0) << "the folder keeps strangers out";
+    // Were the folder and socket opened up by mistake, the peer check still refuses them.
+    ASSERT_EQ(chmod(std::filesystem::path(SocketPath()).parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(SocketPath().c_str(), 0666), 0);
+    EXPECT_EQ(asStranger(), 10) << "a stranger inside is refused by its user id";
+    EXPECT_EQ(ItemCount(), 0);
+}
+
+TEST_F(ControlSocket, GarbageGetsAnErrorReplyAndChangesNothing)
+{
+    ASSERT_TRUE(StartDesktop());
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
+    ASSERT_EQ(ItemCount(), 1);
+    const std::string tray = TrayFile();
+    ASSERT_FALSE(tray.empty());
+
+    BMessage remove(platform::kRemoveItem);
+    remove.AddString("name", "LtReplicant");
+    std::string flattened(static_cast<size_t>(remove.FlattenedSize()), '\0');
+    ASSERT_EQ(remove.Flatten(flattened.data(), remove.FlattenedSize()), B_OK);
+    auto frame = [](uint32_t length, const std::string& body) {
+        std::string bytes;
+        for (int i = 0; i < 4; i++)
+            bytes += static_cast<char>((length >> (8 * i)) & 0xff);
+        return bytes + body;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not a message", frame(12, "hello, world")},
+        {"a message cut short",
+         frame(uint32_t(flattened.size()),
+               flattened.substr(0, flattened.size() / 2) +
+                   std::string(flattened.size() - flattened.size() / 2, 'x'))},
+        {"over the size cap", frame(platform::kMaxRequest + 1, flattened)},
+        {"an empty frame", frame(0, "")},
+    };
+    for (const auto& c : cases) {
+        const int fd = Connect();
+        ASSERT_GE(fd, 0) << c.what;
+        // The server may answer before it has taken everything; the reply counts, not the write.
+        (void)!send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        BMessage reply;
+        EXPECT_EQ(platform::ReadFrame(fd, platform::kMaxReply, &reply), B_OK) << c.what;
+        close(fd);
+        EXPECT_EQ(reply.what, platform::kReplyError) << c.what;
+        EXPECT_EQ(platform::ReplyStatus(reply), B_BAD_DATA) << c.what;
+    }
+    EXPECT_EQ(ItemCount(), 1);
+    EXPECT_EQ(Lumictl({"has-item", "LtReplicant"}).status, 0);
+    EXPECT_EQ(TrayFile(), tray);
+}
+
+} // namespace

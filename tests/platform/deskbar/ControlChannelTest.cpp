@@ -1,0 +1,140 @@
+// The control socket's server: well-formed requests reach the handler, anything else gets an
+// error reply and reaches nothing.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "../storage/TempBootVolume.h"
+#include "deskbar/ControlChannel.h"
+
+namespace {
+
+class ControlChannelTest : public TempBootVolume {
+protected:
+    void SetUp() override
+    {
+        TempBootVolume::SetUp();
+        path = Host("run/control");
+        server = std::make_unique<platform::ControlServer>(
+            [this](const BMessage& request, BMessage* reply) {
+                handled++;
+                reply->what = platform::kReplyOK;
+                reply->AddInt32("echo", static_cast<int32>(request.what));
+            });
+        ASSERT_EQ(server->Start(path), B_OK);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        TempBootVolume::TearDown();
+    }
+
+    // Sends raw bytes as one request and reads the reply.
+    BMessage SendRaw(const std::string& bytes)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
+        (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        BMessage reply;
+        EXPECT_EQ(platform::ReadFrame(fd, platform::kMaxReply, &reply), B_OK);
+        close(fd);
+        return reply;
+    }
+
+    static std::string Frame(uint32 length, const std::string& body)
+    {
+        std::string bytes;
+        for (int i = 0; i < 4; i++)
+            bytes += static_cast<char>((length >> (8 * i)) & 0xff);
+        return bytes + body;
+    }
+
+    static std::string Flattened(const BMessage& message)
+    {
+        std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
+        EXPECT_EQ(message.Flatten(bytes.data(), message.FlattenedSize()), B_OK);
+        return bytes;
+    }
+
+    std::string path;
+    std::atomic<int> handled{0};
+    std::unique_ptr<platform::ControlServer> server;
+};
+
+TEST_F(ControlChannelTest, ARequestReachesTheHandlerAndItsReplyComesBack)
+{
+    BMessage request('ping');
+    BMessage reply;
+    ASSERT_EQ(platform::SendControlRequest(request, &reply, path), B_OK);
+    EXPECT_EQ(reply.what, platform::kReplyOK);
+    EXPECT_EQ(platform::ReplyStatus(reply), B_OK) << "filled in by the server";
+    int32 echo = 0;
+    EXPECT_EQ(reply.FindInt32("echo", &echo), B_OK);
+    EXPECT_EQ(echo, static_cast<int32>('ping'));
+    EXPECT_EQ(handled.load(), 1);
+
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(Host("run").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(ControlChannelTest, MalformedOrOversizedRequestsGetAnErrorAndReachNothing)
+{
+    BMessage big('big ');
+    big.AddData("data", B_RAW_TYPE, std::string(platform::kMaxRequest, 'x').data(),
+                platform::kMaxRequest);
+    const std::string small = Flattened(BMessage('ping'));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no message", Frame(5, "hello")},
+        {"an empty frame", Frame(0, "")},
+        {"a length over the cap", Frame(platform::kMaxRequest + 1, small)},
+        {"a message over the cap", Frame(uint32(big.FlattenedSize()), Flattened(big))},
+        {"a message with its end missing", Frame(uint32(small.size() + 8), small)},
+    };
+    for (const auto& c : cases) {
+        const BMessage reply = SendRaw(c.bytes);
+        EXPECT_EQ(reply.what, platform::kReplyError) << c.what;
+        EXPECT_EQ(platform::ReplyStatus(reply), B_BAD_DATA) << c.what;
+    }
+    EXPECT_EQ(handled.load(), 0);
+}
+
+TEST_F(ControlChannelTest, ASecondServerOnTheSameSocketIsRefusedAStaleOneReplaced)
+{
+    platform::ControlServer second([](const BMessage&, BMessage*) {});
+    EXPECT_EQ(second.Start(path), B_NAME_IN_USE);
+
+    server.reset();
+    BMessage reply;
+    EXPECT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_ERROR);
+
+    // What a desktop that was killed leaves behind: a socket file nobody listens on.
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
+    close(stale);
+    platform::ControlServer third(
+        [](const BMessage&, BMessage* answer) { answer->what = platform::kReplyOK; });
+    ASSERT_EQ(third.Start(path), B_OK);
+    EXPECT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
+    EXPECT_EQ(reply.what, platform::kReplyOK);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// The roster's view of the applications installed on the boot volume, which every process of
+// the session shares: found by signature, started by their command, unknown ones left alone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <Entry.h>
+#include <Path.h>
+#include <Roster.h>
+
+#include "../storage/TempBootVolume.h"
+#include "app/InstalledApps.h"
+
+namespace {
+
+using InstalledAppsTest = TempBootVolume;
+
+TEST_F(InstalledAppsTest, AnInstalledApplicationIsFoundAndStartedInThisBootVolume)
+{
+    // The command leaves a note of the boot volume it was started in.
+    const std::string script = Host("launched.sh");
+    Write(script, "#!/bin/sh\necho \"$LUMITICK_BOOT\" > \"$LUMITICK_BOOT/launched\"\n");
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    ASSERT_EQ(platform::RecordInstalledApp({"application/x-vnd.test-one", "/boot/apps/One", ""}),
+              B_OK);
+    ASSERT_EQ(
+        platform::RecordInstalledApp({"application/x-vnd.test-two", "/boot/apps/Two", script}),
+        B_OK);
+    // Installing again replaces the entry.
+    ASSERT_EQ(platform::RecordInstalledApp({"application/x-vnd.test-one", "/boot/apps/OneNew", ""}),
+              B_OK);
+
+    entry_ref ref;
+    ASSERT_EQ(be_roster->FindApp("application/x-vnd.test-one", &ref), B_OK);
+    EXPECT_STREQ(BPath(&ref).Path(), "/boot/apps/OneNew");
+    EXPECT_EQ(be_roster->Launch("application/x-vnd.test-one"), B_LAUNCH_FAILED_EXECUTABLE)
+        << "installed without a command";
+
+    team_id team = -1;
+    ASSERT_EQ(be_roster->Launch("application/x-vnd.test-two", nullptr, &team), B_OK);
+    int status = 0;
+    ASSERT_EQ(waitpid(team, &status, 0), team);
+    EXPECT_EQ(Read(Host("launched")), fRoot + "\n");
+}
+
+TEST_F(InstalledAppsTest, AnUnknownSignatureFailsAndStartsNothing)
+{
+    entry_ref ref;
+    EXPECT_EQ(be_roster->FindApp("application/x-vnd.unknown", &ref), B_LAUNCH_FAILED_APP_NOT_FOUND);
+    EXPECT_EQ(ref.name, nullptr);
+    EXPECT_EQ(be_roster->Launch("application/x-vnd.unknown"), B_LAUNCH_FAILED_APP_NOT_FOUND);
+    Write(Host("system/settings/applications"), "garbage");
+    EXPECT_EQ(be_roster->Launch("application/x-vnd.unknown"), B_LAUNCH_FAILED_APP_NOT_FOUND);
+    EXPECT_EQ(platform::RecordInstalledApp({"", "/boot/x", ""}), B_BAD_VALUE);
+    EXPECT_EQ(platform::RecordInstalledApp({"application/x-vnd.x", "/tmp/x", ""}), B_BAD_VALUE);
+}
+
+} // namespace
