@@ -1,5 +1,7 @@
 #include "deskbar/DesktopMain.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -22,6 +25,7 @@
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
+#include "present/Presenter.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 
@@ -43,6 +47,7 @@ struct Options {
     const char* screenSnapshot = NULL;
     bool stats = false;
     bool installOnly = false;
+    const char* presenter = NULL; // "window", "terminal", "headless" or "auto"; NULL: headless
 };
 
 void Usage(FILE* out)
@@ -92,6 +97,14 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->seconds = strtod(argv[++i], &end);
             if (*end != '\0' || options->seconds < 0) {
                 fprintf(stderr, "desktop: --seconds wants a number of seconds\n");
+                return false;
+            }
+        } else if (flag == "--presenter") {
+            options->presenter = argv[++i];
+            PresenterKind kind;
+            if (strcmp(options->presenter, "auto") != 0 &&
+                !ParsePresenterKind(options->presenter, &kind)) {
+                fprintf(stderr, "desktop: --presenter wants window, terminal, headless or auto\n");
                 return false;
             }
         } else if (flag == "--scale") {
@@ -155,6 +168,31 @@ std::vector<std::string> PackagedImages()
             images.push_back(entry.path().string());
     }
     return images;
+}
+
+// Shows the desktop with the chosen presenter until it stops, the host is asked to quit, or the
+// duration passes. False when the presenter could not start (it said why on standard error).
+bool Present(const Options& options, bigtime_t duration, DeskbarHost& host)
+{
+    PresenterOptions presenter;
+    if (strcmp(options.presenter, "auto") == 0)
+        presenter.kind = DefaultPresenterKind();
+    else
+        ParsePresenterKind(options.presenter, &presenter.kind);
+    presenter.scale = static_cast<int32>(std::min(options.scale, 4L));
+    presenter.duration = duration;
+
+    // A quit asked through the control socket ends the presenter too.
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done && !host.QuitRequested())
+            snooze(50000);
+        StopPresenter();
+    });
+    const int result = RunPresenter(presenter);
+    done = true;
+    watcher.join();
+    return result == 0;
 }
 
 volatile sig_atomic_t gStop = 0;
@@ -267,11 +305,14 @@ int DesktopMain(int argc, char** argv)
             WaitForWindow(deskbar);
         }
     } else {
-        const bigtime_t end = options.seconds >= 0
-                                  ? system_time() + static_cast<bigtime_t>(options.seconds * 1e6)
-                                  : B_INFINITE_TIMEOUT;
-        while (!gStop && !host.QuitRequested() && system_time() < end)
-            snooze(20000);
+        const bigtime_t duration =
+            options.seconds >= 0 ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
+        if (options.presenter == NULL || !Present(options, duration, host)) {
+            const bigtime_t end =
+                duration >= 0 ? system_time() + duration : B_INFINITE_TIMEOUT;
+            while (!gStop && !host.QuitRequested() && system_time() < end)
+                snooze(20000);
+        }
         WaitForWindow(deskbar);
     }
 
