@@ -80,13 +80,22 @@ status_t FindValue(const BMessage& message, const char* name, type_code type, in
     return B_OK;
 }
 
-std::vector<uint8> FlattenMessage(const BMessage* message)
+// The flattened form of a message that is to be stored as a field: B_BAD_VALUE for none or one
+// that does not flatten, B_NO_MEMORY when the buffer cannot be had.
+status_t FlattenMessage(const BMessage* message, std::vector<uint8>* flat)
 {
-    ssize_t size = message->FlattenedSize();
-    std::vector<uint8> buffer(size > 0 ? static_cast<size_t>(size) : 0);
-    if (size <= 0 || message->Flatten(reinterpret_cast<char*>(buffer.data()), size) != B_OK)
-        buffer.clear();
-    return buffer;
+    if (message == NULL)
+        return B_BAD_VALUE;
+    const ssize_t size = message->FlattenedSize();
+    if (size <= 0)
+        return B_BAD_VALUE;
+    try {
+        flat->resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    }
+    return message->Flatten(reinterpret_cast<char*>(flat->data()), size) == B_OK ? B_OK
+                                                                                 : B_BAD_VALUE;
 }
 
 } // namespace
@@ -560,16 +569,10 @@ bool BMessage::HasPointer(const char* name, int32 index) const
 
 status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
-    if (message == NULL)
-        return B_BAD_VALUE;
     std::vector<uint8> flat;
-    try {
-        flat = FlattenMessage(message);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    if (flat.empty())
-        return B_BAD_VALUE;
+    const status_t status = FlattenMessage(message, &flat);
+    if (status != B_OK)
+        return status;
     return AddData(name, B_MESSAGE_TYPE, flat.data(), static_cast<ssize_t>(flat.size()), false);
 }
 
@@ -597,16 +600,10 @@ status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
 
 status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
-    if (message == NULL)
-        return B_BAD_VALUE;
     std::vector<uint8> flat;
-    try {
-        flat = FlattenMessage(message);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    if (flat.empty())
-        return B_BAD_VALUE;
+    const status_t status = FlattenMessage(message, &flat);
+    if (status != B_OK)
+        return status;
     return ReplaceData(name, B_MESSAGE_TYPE, index, flat.data(), static_cast<ssize_t>(flat.size()));
 }
 

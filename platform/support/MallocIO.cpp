@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "support/SeekPosition.h"
+
 BMallocIO::BMallocIO() : fPosition(0) {}
 
 BMallocIO::~BMallocIO() = default;
@@ -38,23 +40,11 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
-    off_t base;
-    switch (seekMode) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = fPosition;
-        break;
-    case SEEK_END:
-        base = static_cast<off_t>(fData.size());
-        break;
-    default:
-        return B_BAD_VALUE;
-    }
-    if (position < -base)
-        return B_BAD_VALUE;
-    fPosition = base + position;
+    const off_t target =
+        platform::SeekPosition(fPosition, static_cast<off_t>(fData.size()), position, seekMode);
+    if (target < 0)
+        return target;
+    fPosition = target;
     return fPosition;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/SeekPosition.h"
+
 BMemoryIO::BMemoryIO(void* data, size_t length)
     : fData(static_cast<char*>(data)), fLength(length), fSize(length), fPosition(0),
       fReadOnly(false)
@@ -44,23 +46,11 @@ ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
-    off_t base;
-    switch (seekMode) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = fPosition;
-        break;
-    case SEEK_END:
-        base = static_cast<off_t>(fSize);
-        break;
-    default:
-        return B_BAD_VALUE;
-    }
-    if (position < -base)
-        return B_BAD_VALUE;
-    fPosition = base + position;
+    const off_t target =
+        platform::SeekPosition(fPosition, static_cast<off_t>(fSize), position, seekMode);
+    if (target < 0)
+        return target;
+    fPosition = target;
     return fPosition;
 }
 
