@@ -66,6 +66,7 @@ void Session::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     boot = dir + "/boot";
+    desktopCommand = {DESKTOP_PROGRAM, "--boot", boot, "--install", CLOCK_IMAGE};
 }
 
 void Session::TearDown()
@@ -80,8 +81,7 @@ void Session::TearDown()
 bool Session::StartDesktop()
 {
     int out = -1;
-    fDesktop = Spawn({DESKTOP_PROGRAM, "--boot", boot, "--install", CLOCK_IMAGE}, boot, &out,
-                     dir + "/desktop.err");
+    fDesktop = Spawn(desktopCommand, boot, &out, dir + "/desktop.err");
     if (fDesktop < 0)
         return false;
     // The desktop says "ready" once its socket answers; reading blocks until then (or until it

@@ -36,6 +36,8 @@ protected:
     std::string dir;           // the test's folder
     std::string boot;          // the boot volume inside it
     std::string desktopErrors; // the desktop's standard error so far (after StopDesktop)
+    // How StartDesktop starts it: the build's desktop with the build's clock image by default.
+    std::vector<std::string> desktopCommand;
 
 private:
     pid_t fDesktop = -1;

@@ -1,0 +1,50 @@
+// `cmake --install` as a user runs it: the programs and the image land under the prefix, the
+// image goes into the installing user's boot volume with its signature registered, and the
+// installed desktop and `lumitick` bring the clock up from there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Session.h"
+
+namespace {
+
+class Install : public Session {
+protected:
+    std::string prefix() const { return dir + "/prefix"; }
+};
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
+{
+    const Result install = Run({CMAKE_PROGRAM, "--install", BUILD_TREE, "--prefix", prefix()});
+    ASSERT_EQ(install.status, 0) << install.out << ToolErrors();
+    for (const char* file : {"bin/desktop", "bin/lumitick", "bin/lumictl",
+                             "lib/lumitick/Lumitick.so", "lib/lumitick/libplatform.so"})
+        EXPECT_TRUE(std::filesystem::exists(prefix() + "/" + file)) << file;
+
+    // The install put the image into the boot volume and registered its signature.
+    EXPECT_EQ(Contents(boot + "/system/add-ons/Lumitick.so"),
+              Contents(prefix() + "/lib/lumitick/Lumitick.so"));
+    const std::string registry = Contents(boot + "/system/settings/applications");
+    EXPECT_NE(registry.find("application/x-vnd.orvel-Lumitick"), std::string::npos);
+    EXPECT_NE(registry.find("/boot/system/add-ons/Lumitick.so"), std::string::npos);
+
+    // The installed programs alone, with nothing from the build tree, show the clock once.
+    desktopCommand = {prefix() + "/bin/desktop", "--boot", boot};
+    ASSERT_TRUE(StartDesktop()) << desktopErrors;
+    EXPECT_EQ(ItemCount(), 0);
+    for (int run = 0; run < 2; run++)
+        EXPECT_EQ(Run({prefix() + "/bin/lumitick"}).status, 0) << ToolErrors();
+    EXPECT_EQ(ItemCount(), 1);
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+} // namespace
