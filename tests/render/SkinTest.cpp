@@ -45,8 +45,10 @@ protected:
     }
     void TearDown() override { PinnedClockFixture::TearDown(); }
 
+    enum Format { kPng, kBmp, kTga, kJpeg };
+
     // Writes a 10 by 16 picture in the slot's colour whose first column is the key colour.
-    void WriteGlyph(int slot, int height = 16)
+    void WriteGlyph(int slot, int height = 16, Format format = kPng)
     {
         std::vector<unsigned char> rgba;
         const rgb_color colour = SlotColour(slot);
@@ -58,8 +60,21 @@ protected:
                                          static_cast<unsigned char>(key ? 255 : colour.blue), 255});
             }
         }
-        ASSERT_TRUE(
-            stbi_write_png((folder + kSkinFiles[slot]).c_str(), 10, height, 4, rgba.data(), 40));
+        const std::string path = folder + kSkinFiles[slot];
+        switch (format) {
+        case kPng:
+            ASSERT_TRUE(stbi_write_png(path.c_str(), 10, height, 4, rgba.data(), 40));
+            break;
+        case kBmp:
+            ASSERT_TRUE(stbi_write_bmp(path.c_str(), 10, height, 4, rgba.data()));
+            break;
+        case kTga:
+            ASSERT_TRUE(stbi_write_tga(path.c_str(), 10, height, 4, rgba.data()));
+            break;
+        case kJpeg:
+            ASSERT_TRUE(stbi_write_jpg(path.c_str(), 10, height, 4, rgba.data(), 95));
+            break;
+        }
     }
     void WriteSkin()
     {
@@ -109,6 +124,33 @@ TEST_F(Skins, CompleteSkinWidensTheLayout)
     EXPECT_EQ(host.Width(), 80) << "the date widens by 30";
     host.Click(B_PRIMARY_MOUSE_BUTTON);
     EXPECT_EQ(host.Width(), 50);
+}
+
+TEST_F(Skins, PicturesOfAnyFormatMakeASkinAndTallOnesStayOpaqueBelowTheKeyedRows)
+{
+    // Told apart by their content: the files have no extensions.
+    const Format formats[3] = {kPng, kBmp, kTga};
+    for (int slot = 0; slot < 11; slot++)
+        WriteGlyph(slot, slot == 1 ? 20 : 16, formats[slot % 3]);
+    WriteGlyph(11, 16, kJpeg);
+    std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
+    ReplicantTestAccess access(*replicant);
+    ASSERT_TRUE(access.Skinned());
+
+    // Alpha of a picture's pixel (B_RGB32 keeps the picture's own alpha in the fourth byte).
+    const auto alpha = [&](int slot, int x, int y) {
+        const BBitmap* bitmap = access.SkinBitmap(slot);
+        return static_cast<const uint8*>(bitmap->Bits())[y * bitmap->BytesPerRow() + 4 * x + 3];
+    };
+    for (int slot : {0, 2, 4}) { // a PNG, a TGA, a BMP
+        EXPECT_EQ(alpha(slot, 0, 5), 0) << "the key colour is transparent, slot " << slot;
+        EXPECT_EQ(alpha(slot, 5, 5), 255) << "slot " << slot;
+    }
+    // Ten by twenty: only the first 160 pixels (sixteen rows) are keyed.
+    EXPECT_EQ(access.SkinBitmap(1)->Bounds(), BRect(0, 0, 9, 19));
+    EXPECT_EQ(alpha(1, 0, 15), 0);
+    for (int y = 16; y < 20; y++)
+        EXPECT_EQ(alpha(1, 0, y), 255) << "row " << y;
 }
 
 TEST_F(Skins, FramesPlaceOneGlyphEveryTenPixelsOverAnOpaqueClear)

@@ -24,6 +24,7 @@ public:
     bool DateShown() const { return r.dateShown; }
     bool Skinned() const { return r.skinned; }
     BBitmap* OffscreenBitmap() const { return r.offscreenBitmap; }
+    BBitmap* SkinBitmap(int slot) const { return r.skinBitmaps[slot]; }
     BMessageRunner* TickRunner() const { return r.tickRunner; }
     BMessageRunner* SyncRunner() const { return r.syncRunner; }
     const BPolygon& Segment(int index) const { return r.segments[index]; }
