@@ -17,7 +17,7 @@ socket=lumitick-bench-$$
 xvfb=
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,8 +42,8 @@ run_desktop() {
         # The terminal presenter needs a terminal: a private tmux server's pane, read back once
         # the desktop has given the terminal back.
         tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 40 \
-            "env COLORTERM=truecolor ${command[*]}; tmux -L $socket wait-for -S done; sleep 600"
-        tmux -L "$socket" wait-for done
+            "env COLORTERM=truecolor $(printf '%q ' "${command[@]}"); tmux -L $socket wait-for -S done; sleep 600"
+        tmux -L "$socket" wait-for "done"
         tmux -L "$socket" capture-pane -p -J -S - >"$work/$presenter.out"
         tmux -L "$socket" kill-server 2>/dev/null || true
         ;;
