@@ -61,7 +61,7 @@ void ViewAccess::InvalidateWindow(BWindow* window, const PixelRect& area)
 namespace {
 
 // Flushes up to this many pixels are remembered (a tray item's frame is some thousand).
-constexpr int64 kRememberedPixels = 64 * 1024;
+constexpr int64 kRememberedPixels = 16 * 1024;
 
 // True when `area` of the back buffer holds what the last flush showed, pixel for pixel; else
 // remembers it for the next flush.
