@@ -1,6 +1,7 @@
 // Runs a command and reports what it cost the machine, from the kernel's accounting of the
 // finished process (all its threads):
-//   measure COMMAND [ARGS...]
+//   measure [--for SECONDS] COMMAND [ARGS...]
+// With --for, a command that runs until stopped gets SIGTERM after that many seconds.
 // prints, after the command's own output, one line
 //   measure: wall S s, cpu S s (user S, system S), cpu/wall R, voluntary switches N (N/s),
 //            involuntary switches N, peak rss N KiB, status N
@@ -10,10 +11,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+volatile sig_atomic_t sChild = 0;
+
+void OnAlarm(int)
+{
+    if (sChild > 0)
+        kill(sChild, SIGTERM);
+}
 
 double Seconds(const timeval& t)
 {
@@ -24,8 +37,20 @@ double Seconds(const timeval& t)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: measure COMMAND [ARGS...]\n");
+    int first = 1;
+    unsigned seconds = 0;
+    if (argc > 2 && strcmp(argv[1], "--for") == 0) {
+        char* end = nullptr;
+        const long value = strtol(argv[2], &end, 10);
+        if (*end != '\0' || value < 1 || value > 86400) {
+            fprintf(stderr, "measure: --for wants whole seconds from 1 to 86400\n");
+            return 2;
+        }
+        seconds = static_cast<unsigned>(value);
+        first = 3;
+    }
+    if (argc <= first) {
+        fprintf(stderr, "usage: measure [--for SECONDS] COMMAND [ARGS...]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -35,13 +60,24 @@ int main(int argc, char** argv)
         return 1;
     }
     if (child == 0) {
-        execvp(argv[1], argv + 1);
+        execvp(argv[first], argv + first);
         perror("measure: exec");
         _exit(127);
     }
+    if (seconds > 0) {
+        sChild = child;
+        struct sigaction action = {};
+        action.sa_handler = OnAlarm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, nullptr);
+        alarm(seconds);
+    }
     int status = 0;
     rusage usage = {};
-    if (wait4(child, &status, 0, &usage) != child) {
+    pid_t waited;
+    while ((waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    if (waited != child) {
         perror("measure: wait4");
         return 1;
     }

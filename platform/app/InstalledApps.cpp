@@ -1,12 +1,16 @@
 #include "app/InstalledApps.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <Message.h>
@@ -122,6 +126,16 @@ status_t StartCommand(const std::string& command, team_id* team)
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), NULL, NULL, argv, envp.data()) != 0)
         return B_LAUNCH_FAILED_EXECUTABLE;
+    // Its end is collected by a thread of its own, which waits for this one child alone: the
+    // program's other children keep their statuses for whoever waits for them.
+    try {
+        std::thread([pid] {
+            while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child stays a zombie until this process ends.
+    }
     if (team != NULL)
         *team = static_cast<team_id>(pid);
     return B_OK;

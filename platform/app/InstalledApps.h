@@ -27,7 +27,8 @@ struct InstalledApp {
 status_t RecordInstalledApp(const InstalledApp& app);
 bool FindInstalledApp(const char* signature, InstalledApp* app);
 // Starts the host program `command` (no arguments, no initial message) in the boot volume of
-// this process; its team is its process id. Nobody waits for it: it runs on its own.
+// this process; its team is its process id. It runs on its own: this process collects its
+// end (so that it leaves no zombie), and nobody else may wait for it.
 status_t StartCommand(const std::string& command, team_id* team);
 
 } // namespace platform

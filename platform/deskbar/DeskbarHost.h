@@ -12,7 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,24 @@ public:
 
     // Set by a quit request on the socket; the host program's loop ends then.
     bool QuitRequested() const { return fQuit.load(); }
-    void RequestQuit() { fQuit.store(true); }
+    // Marks the quit and runs the quit callback, in the caller's thread.
+    void RequestQuit()
+    {
+        std::lock_guard<std::mutex> lock(fQuitLock);
+        fQuit.store(true);
+        if (fOnQuit)
+            fOnQuit();
+    }
+    // Runs `callback` once a quit is requested (at once when it already was), so that whoever
+    // waits for the quit is woken instead of polling for it. An empty callback removes it; once
+    // that returns, the old one is not running and never runs again.
+    void OnQuit(std::function<void()> callback)
+    {
+        std::lock_guard<std::mutex> lock(fQuitLock);
+        fOnQuit = std::move(callback);
+        if (fOnQuit && fQuit.load())
+            fOnQuit();
+    }
 
     BWindow* Window() const;
     // Messages handled by the tray's items since the start (what the host's --stats reports).
@@ -85,6 +104,8 @@ private:
     std::vector<BMessage> fOrphans; // archives whose image is missing, saved as they came
     std::unique_ptr<ControlServer> fServer;
     std::atomic<bool> fQuit{false};
+    std::mutex fQuitLock; // orders the quit with the setting of its callback
+    std::function<void()> fOnQuit;
     bool fStarted = false;
 };
 

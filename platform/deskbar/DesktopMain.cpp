@@ -1,7 +1,6 @@
 #include "deskbar/DesktopMain.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -26,6 +24,7 @@
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "present/Presenter.h"
+#include "present/PresenterLoop.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 
@@ -170,12 +169,15 @@ std::vector<std::string> PackagedImages()
     return images;
 }
 
-// Shows the desktop with the chosen presenter until it stops, the host is asked to quit, or the
-// duration passes. False when the presenter could not start (it said why on standard error).
-bool Present(const Options& options, bigtime_t duration, DeskbarHost& host)
+// Shows the desktop with the chosen presenter (headless when there is none, or when the chosen
+// one cannot start) until it stops, the host is asked to quit, a signal comes or the duration
+// passes. The presenter sleeps until one of these: nothing here wakes up to look.
+void Present(const Options& options, bigtime_t duration, DeskbarHost& host)
 {
     PresenterOptions presenter;
-    if (strcmp(options.presenter, "auto") == 0)
+    if (options.presenter == NULL)
+        presenter.kind = PresenterKind::kHeadless;
+    else if (strcmp(options.presenter, "auto") == 0)
         presenter.kind = DefaultPresenterKind();
     else
         ParsePresenterKind(options.presenter, &presenter.kind);
@@ -183,23 +185,26 @@ bool Present(const Options& options, bigtime_t duration, DeskbarHost& host)
     presenter.duration = duration;
 
     // A quit asked through the control socket ends the presenter too.
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done && !host.QuitRequested())
-            snooze(50000);
-        StopPresenter();
-    });
-    const int result = RunPresenter(presenter);
-    done = true;
-    watcher.join();
-    return result == 0;
+    host.OnQuit([] { StopPresenter(); });
+    const bigtime_t start = system_time();
+    if (RunPresenter(presenter) != 0 && presenter.kind != PresenterKind::kHeadless) {
+        // The desktop goes on without being shown, for what is left of its time.
+        presenter.kind = PresenterKind::kHeadless;
+        if (duration >= 0)
+            presenter.duration = std::max<bigtime_t>(0, duration - (system_time() - start));
+        RunPresenter(presenter);
+    }
+    host.OnQuit(nullptr);
 }
 
 volatile sig_atomic_t gStop = 0;
 
+// Before the presenter runs (it takes the signals over while it does), a signal is kept as a
+// pending stop, which ends the presenter as soon as it starts.
 void OnSignal(int)
 {
     gStop = 1;
+    StopPresenter();
 }
 
 } // namespace
@@ -252,6 +257,8 @@ int DesktopMain(int argc, char** argv)
     if (options.installOnly)
         return 0;
 
+    // The stop's pipe exists before a signal handler may write to it.
+    present::StopFd();
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     signal(SIGPIPE, SIG_IGN);
@@ -307,12 +314,7 @@ int DesktopMain(int argc, char** argv)
     } else {
         const bigtime_t duration =
             options.seconds >= 0 ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
-        if (options.presenter == NULL || !Present(options, duration, host)) {
-            const bigtime_t end =
-                duration >= 0 ? system_time() + duration : B_INFINITE_TIMEOUT;
-            while (!gStop && !host.QuitRequested() && system_time() < end)
-                snooze(20000);
-        }
+        Present(options, duration, host);
         WaitForWindow(deskbar);
     }
 

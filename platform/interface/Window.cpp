@@ -58,11 +58,57 @@ void ViewAccess::InvalidateWindow(BWindow* window, const PixelRect& area)
     }
 }
 
+namespace {
+
+// Flushes up to this many pixels are remembered (a tray item's frame is some thousand).
+constexpr int64 kRememberedPixels = 16 * 1024;
+
+// True when `area` of the back buffer holds what the last flush showed, pixel for pixel; else
+// remembers it for the next flush.
+bool RepeatsLastFlush(WindowState& state, PixelRect area, const Surface& buffer)
+{
+    area = area.Intersect(PixelRect{0, 0, buffer.width - 1, buffer.height - 1});
+    const int64 width = area.right - area.left + 1;
+    const int64 height = area.bottom - area.top + 1;
+    if (area.IsEmpty() || buffer.bits == nullptr || width * height > kRememberedPixels) {
+        state.flushedArea = PixelRect{};
+        state.flushedPixels.clear();
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    auto row = [&](int32 y) {
+        return buffer.bits + y * buffer.bytesPerRow + area.left * 4;
+    };
+    bool same = area == state.flushedArea;
+    for (int32 y = area.top; same && y <= area.bottom; y++) {
+        same = std::memcmp(row(y), &state.flushedPixels[static_cast<size_t>(y - area.top) * width],
+                           rowBytes) == 0;
+    }
+    if (same)
+        return true;
+    state.flushedArea = area;
+    state.flushedPixels.resize(static_cast<size_t>(width * height));
+    for (int32 y = area.top; y <= area.bottom; y++)
+        std::memcpy(&state.flushedPixels[static_cast<size_t>(y - area.top) * width], row(y),
+                    rowBytes);
+    return false;
+}
+
+} // namespace
+
 void ViewAccess::FlushWindow(BWindow* window)
 {
     WindowState& state = WindowAccess::State(window);
-    state.dirty = state.dirty.Union(state.drawn);
+    if (state.drawn.IsEmpty())
+        return;
+    const PixelRect drawn = state.drawn;
     state.drawn = PixelRect{};
+    // A view that draws the same picture again (the clock, between its changes, every tick)
+    // changes nothing on the screen: nothing to take, nobody to wake.
+    if (RepeatsLastFlush(state, drawn, WindowAccess::BackBuffer(window)))
+        return;
+    state.dirty = state.dirty.Union(drawn);
+    Screen::Default().NoteChange();
 }
 
 } // namespace platform
@@ -170,6 +216,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         if (message->FindBool("active", &active) != B_OK)
             break;
         fState->active = active;
+        platform::Screen::Default().NoteChange(); // the decorator shows it
         WindowActivated(active);
         ViewAccess::ForEach(fState->root, [active](BView* view) { view->WindowActivated(active); });
         break;
@@ -330,6 +377,7 @@ const char* BWindow::Title() const
 void BWindow::SetTitle(const char* title)
 {
     fState->title.SetTo(title);
+    platform::Screen::Default().NoteChange();
 }
 
 window_type BWindow::Type() const
@@ -408,6 +456,7 @@ void BWindow::MoveTo(float x, float y)
     if (x == fState->frame.left && y == fState->frame.top)
         return;
     fState->frame.OffsetTo(x, y);
+    platform::Screen::Default().NoteChange();
     FrameMoved(fState->frame.LeftTop());
 }
 
@@ -428,6 +477,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
     WindowState& state = *fState;
     state.frame.right += dWidth;
     state.frame.bottom += dHeight;
+    platform::Screen::Default().NoteChange();
     // Keep what the old buffer held where it still fits; the views redraw the rest.
     std::unique_ptr<BBitmap> buffer = MakeBackBuffer(state.frame);
     if (buffer->IsValid() && state.backBuffer->IsValid()) {

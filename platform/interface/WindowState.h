@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <Bitmap.h>
 #include <String.h>
@@ -39,6 +40,9 @@ struct WindowState {
     // Pixels drawn since the last flush, and flushed pixels the screen has not taken yet.
     PixelRect drawn;
     PixelRect dirty;
+    // What the last flush showed, when it was small: a flush that repeats it changes nothing.
+    PixelRect flushedArea;
+    std::vector<uint32> flushedPixels;
 };
 
 struct WindowAccess {

@@ -15,6 +15,7 @@
 #include "present/PresenterLoop.h"
 #include "present/TerminalPresenter.h"
 #include "present/WindowPresenter.h"
+#include "server/Screen.h"
 
 namespace platform {
 
@@ -102,17 +103,31 @@ InterruptGuard::~InterruptGuard()
     sigaction(SIGTERM, &fOldTerm, nullptr);
 }
 
-void FramePace::Looked(bigtime_t now, bool changed)
+LookPace::LookPace() : fFd(Screen::Default().ChangeFd()) {}
+
+int LookPace::WaitFd() const
 {
-    fLast = now;
-    if (changed)
-        fLastChange = now;
+    return fDue ? -1 : fFd;
 }
 
-bigtime_t FramePace::NextLook() const
+bool LookPace::Due(bigtime_t now)
 {
-    const bool busy = fLast - fLastChange < kBusySpell;
-    return fLast + (busy ? kFramePeriod : kIdlePeriod);
+    // Without the screen's descriptor there is nothing to wait on: look at the idle pace.
+    if (fFd < 0 && now >= fLast + kIdlePeriod)
+        fDue = true;
+    if (!fDue || now < fLast + kFramePeriod)
+        return false;
+    fDue = false;
+    fLast = now;
+    Screen::Default().TakeChangeNote();
+    return true;
+}
+
+bigtime_t LookPace::NextLook() const
+{
+    if (fDue)
+        return fLast + kFramePeriod;
+    return fFd < 0 ? fLast + kIdlePeriod : B_INFINITE_TIMEOUT;
 }
 
 } // namespace present

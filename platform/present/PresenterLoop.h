@@ -14,11 +14,8 @@ namespace platform::present {
 // At most this many presented frames a second.
 constexpr int32 kFramesPerSecond = 60;
 constexpr bigtime_t kFramePeriod = 1000000 / kFramesPerSecond; // microseconds
-// How often an idle presenter looks for changes: the clock's runners cannot change anything
-// faster than their 50 ms granularity, and input wakes the loop by itself.
+// How often a presenter looks for changes when the screen cannot say when there are some.
 constexpr bigtime_t kIdlePeriod = 50000; // microseconds
-// After this long without a change a presenter looks at the idle pace.
-constexpr bigtime_t kBusySpell = 500000; // microseconds
 
 // Microseconds on the host's monotonic clock: presenters pace real frames even while the
 // desktop runs on a manual time line.
@@ -44,17 +41,29 @@ private:
     struct sigaction fOldTerm;
 };
 
-// When to look for changes next: soon after a change, at the idle pace after a quiet spell.
-class FramePace {
+// When to look at the screen: once it noted a change (Screen::NoteChange) or the presenter asks,
+// but no sooner than a frame after the last look. Nothing wakes a presenter whose screen stays
+// the same.
+class LookPace {
 public:
-    // Note a look at the screen at `now`, and whether it found a change.
-    void Looked(bigtime_t now, bool changed);
-    // When the next look is due.
+    LookPace(); // the first look is due at once
+
+    // The descriptor that becomes readable with a change: wait on it while no look is due
+    // (-1 then, and while one is due).
+    int WaitFd() const;
+    // A look is due: a change was noted (WaitFd was readable), or what shows the screen needs
+    // all of it again.
+    void Note() { fDue = true; }
+    // True when a look is due at `now`; it then counts as made, and the screen's note is taken
+    // so that a change from here on is noted anew.
+    bool Due(bigtime_t now);
+    // When to look at the latest; B_INFINITE_TIMEOUT while only a change is to wake for.
     bigtime_t NextLook() const;
 
 private:
-    bigtime_t fLast = 0;
-    bigtime_t fLastChange = 0;
+    int fFd;
+    bool fDue = true;
+    bigtime_t fLast = -kFramePeriod;
 };
 
 } // namespace platform::present

@@ -594,8 +594,7 @@ StopReason TerminalPresenter::Run()
     Screen& screen = Screen::Default();
     ScreenChanges changes(screen);
     BBitmap composite(screen.Frame(), B_RGB32);
-    present::FramePace pace;
-    bigtime_t lastFrame = -present::kFramePeriod;
+    present::LookPace pace;
     StopReason reason = StopReason::kRequested;
     while (!present::StopPending(&reason)) {
         const bigtime_t now = present::RealTime();
@@ -603,25 +602,30 @@ StopReason TerminalPresenter::Run()
             reason = StopReason::kTimeUp;
             break;
         }
-        if (now >= pace.NextLook() && now - lastFrame >= present::kFramePeriod) {
+        if (sResized.load())
+            pace.Note();
+        if (pace.Due(now)) {
             const bool resized = sResized.exchange(false);
             const PixelRect changed = changes.Take();
-            const bool any = !changed.IsEmpty() || resized;
-            pace.Looked(now, any);
-            if (any) {
-                lastFrame = now;
+            if (!changed.IsEmpty() || resized) {
                 screen.Composite(composite);
                 Draw(composite, resized);
             }
         }
-        bigtime_t next = std::max(pace.NextLook(), lastFrame + present::kFramePeriod);
+        bigtime_t next = pace.NextLook();
         if (end >= 0)
             next = std::min(next, end);
-        const bigtime_t wait = std::max<bigtime_t>(0, next - present::RealTime());
-        pollfd fds[2] = {{fIn, POLLIN, 0}, {present::StopFd(), POLLIN, 0}};
-        const int ready = poll(fds, 2, static_cast<int>((wait + 999) / 1000));
-        if (ready < 0 && errno == EINTR && sResized.load())
-            pace.Looked(present::RealTime(), true);
+        int timeout = -1; // milliseconds
+        if (next != B_INFINITE_TIMEOUT) {
+            const bigtime_t wait = std::max<bigtime_t>(0, next - present::RealTime());
+            timeout = static_cast<int>(std::min<bigtime_t>((wait + 999) / 1000, 1000000));
+        }
+        // Input, a stop, a change on the screen (or, by EINTR, a resize) ends the wait.
+        pollfd fds[3] = {
+            {fIn, POLLIN, 0}, {present::StopFd(), POLLIN, 0}, {pace.WaitFd(), POLLIN, 0}};
+        const int ready = poll(fds, 3, timeout);
+        if (ready > 0 && (fds[2].revents & POLLIN))
+            pace.Note();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buffer[256];
             const ssize_t n = read(fIn, buffer, sizeof buffer);
@@ -630,8 +634,8 @@ StopReason TerminalPresenter::Run()
                 present::RequestStop(StopReason::kClosed);
                 continue;
             }
+            // What the input changes on the screen is noted when the windows draw it.
             Input(buffer, static_cast<size_t>(n));
-            pace.Looked(present::RealTime(), true);
         }
     }
     present::ClearStop();

@@ -1,9 +1,14 @@
 #include "present/WindowPresenter.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
@@ -78,6 +83,69 @@ char ByteOf(SDL_Keycode key)
     }
 }
 
+// SDL waits for its own events only: this thread turns a noted change on the screen or a stop
+// into an SDL event that ends the wait, so that the presenter sleeps while nothing happens.
+class WakeRelay {
+public:
+    WakeRelay() : fEvent(SDL_RegisterEvents(1))
+    {
+        if (fEvent != static_cast<uint32>(-1) && pipe2(fQuit, O_CLOEXEC) == 0)
+            fThread = std::thread([this] { Relay(); });
+    }
+    ~WakeRelay()
+    {
+        if (fThread.joinable()) {
+            const char byte = 1;
+            const ssize_t written = write(fQuit[1], &byte, 1);
+            (void)written;
+            fThread.join();
+        }
+        for (int fd : fQuit) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    WakeRelay(const WakeRelay&) = delete;
+    WakeRelay& operator=(const WakeRelay&) = delete;
+
+    // False without the thread: then look at the idle pace.
+    bool Works() const { return fThread.joinable() && Screen::Default().ChangeFd() >= 0; }
+    // True once after the screen noted changes.
+    bool TakeChange() { return fChanged.exchange(false); }
+
+private:
+    void Relay()
+    {
+        Screen& screen = Screen::Default();
+        for (;;) {
+            pollfd fds[3] = {{screen.ChangeFd(), POLLIN, 0},
+                             {present::StopFd(), POLLIN, 0},
+                             {fQuit[0], POLLIN, 0}};
+            if (poll(fds, 3, -1) < 0)
+                continue;
+            if (fds[2].revents != 0)
+                return;
+            if (fds[0].revents & POLLIN) {
+                // Taken here, so that the descriptor stays quiet until the next change; the
+                // presenter's look comes after this and sees what was noted.
+                screen.TakeChangeNote();
+                fChanged.store(true);
+            }
+            SDL_Event wake = {};
+            wake.type = fEvent;
+            SDL_PushEvent(&wake);
+            // A stop stays readable until the presenter ends: one wake is enough.
+            if (fds[1].revents & POLLIN)
+                return;
+        }
+    }
+
+    const uint32 fEvent;
+    int fQuit[2] = {-1, -1};
+    std::atomic<bool> fChanged{false};
+    std::thread fThread;
+};
+
 } // namespace
 
 WindowPresenter::WindowPresenter(const PresenterOptions& options) : fOptions(options)
@@ -128,8 +196,8 @@ StopReason WindowPresenter::Run()
     Screen& screen = Screen::Default();
     ScreenChanges changes(screen);
     BBitmap composite(screen.Frame(), B_RGB32);
-    present::FramePace pace;
-    bigtime_t lastFrame = -present::kFramePeriod;
+    present::LookPace pace;
+    WakeRelay relay;
     SDL_StartTextInput();
 
     StopReason reason = StopReason::kRequested;
@@ -139,11 +207,11 @@ StopReason WindowPresenter::Run()
             reason = StopReason::kTimeUp;
             break;
         }
-        if (now >= pace.NextLook() && now - lastFrame >= present::kFramePeriod) {
+        if (relay.TakeChange())
+            pace.Note();
+        if (pace.Due(now)) {
             const PixelRect changed = changes.Take();
-            pace.Looked(now, !changed.IsEmpty());
             if (!changed.IsEmpty()) {
-                lastFrame = now;
                 screen.Composite(composite);
                 SDL_Surface* surface = SDL_GetWindowSurface(fWindow);
                 if (surface != nullptr) {
@@ -195,12 +263,22 @@ StopReason WindowPresenter::Run()
         }
 
         bigtime_t next = pace.NextLook();
-        next = std::max(next, lastFrame + present::kFramePeriod);
+        if (!relay.Works())
+            next = std::min(next, now + present::kIdlePeriod);
         if (end >= 0)
             next = std::min(next, end);
-        const bigtime_t wait = std::max<bigtime_t>(0, next - present::RealTime());
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0) {
+        int got;
+        if (next == B_INFINITE_TIMEOUT) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            const bigtime_t wait = std::max<bigtime_t>(0, next - present::RealTime());
+            got = SDL_WaitEventTimeout(
+                &event, static_cast<int>(std::min<bigtime_t>((wait + 999) / 1000, 1000000)));
+        }
+        if (!relay.Works())
+            pace.Note();
+        if (got != 0) {
             // Of a run of pointer moves only the last one counts: each forwarded move waits
             // until the windows have handled it.
             SDL_Event move;
@@ -222,17 +300,15 @@ StopReason WindowPresenter::Run()
                            (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
                     changes.Invalidate();
-                    pace.Looked(present::RealTime(), true);
+                    pace.Note();
                 } else {
+                    // What the input changes is noted when the windows draw it; the relay's
+                    // own wake event lands here too and forwards nothing.
                     Forward(&event);
-                    // Input usually changes something: look soon.
-                    pace.Looked(present::RealTime(), true);
                 }
             } while (SDL_PollEvent(&event) != 0);
-            if (moved) {
+            if (moved)
                 Forward(&move);
-                pace.Looked(present::RealTime(), true);
-            }
         }
     }
     SDL_StopTextInput();

@@ -10,8 +10,8 @@
 //   [x] the close button, StopPresenter(), SIGINT/SIGTERM and a duration end the run
 //   [ ] no mouse wheel, no resizing, no key repeat of special keys beyond what SDL sends
 //
-// Waits in SDL_WaitEventTimeout until the next look at the screen is due: every frame while
-// things change, every 50 ms once they have been quiet for a while.
+// Waits in SDL_WaitEvent until something happens: an SDL event, or (through a relay thread) a
+// change noted on the screen or a stop; it then looks at most once a frame.
 #pragma once
 
 #include <string>

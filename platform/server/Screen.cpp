@@ -1,6 +1,10 @@
 #include "server/Screen.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <Bitmap.h>
@@ -34,11 +38,18 @@ Surface SurfaceOf(BBitmap& bitmap)
 
 Screen& Screen::Default()
 {
-    static Screen screen;
-    return screen;
+    // Lives until the process ends: windows may still flush while it exits.
+    static Screen* screen = new Screen;
+    return *screen;
 }
 
 Screen::Screen(int32 width, int32 height) : fWidth(width), fHeight(height) {}
+
+Screen::~Screen()
+{
+    if (fChangeFd >= 0)
+        close(fChangeFd);
+}
 
 BRect Screen::Frame() const
 {
@@ -50,9 +61,12 @@ status_t Screen::SetSize(int32 width, int32 height)
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
         return B_BAD_VALUE;
-    std::lock_guard<std::mutex> lock(fLock);
-    fWidth = width;
-    fHeight = height;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWidth = width;
+        fHeight = height;
+    }
+    NoteChange();
     return B_OK;
 }
 
@@ -61,19 +75,58 @@ void Screen::Register(BWindow* window)
     if (window == nullptr)
         return;
     BMessenger messenger(window, window);
-    std::lock_guard<std::mutex> lock(fLock);
-    fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
-                                  [window](const Entry& e) { return e.window == window; }),
-                   fWindows.end());
-    fWindows.push_back(Entry{window, messenger});
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
+                                      [window](const Entry& e) { return e.window == window; }),
+                       fWindows.end());
+        fWindows.push_back(Entry{window, messenger});
+    }
+    NoteChange();
 }
 
 void Screen::Unregister(BWindow* window)
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
-                                  [window](const Entry& e) { return e.window == window; }),
-                   fWindows.end());
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
+                                      [window](const Entry& e) { return e.window == window; }),
+                       fWindows.end());
+    }
+    NoteChange();
+}
+
+int Screen::ChangeFd()
+{
+    std::call_once(fChangeFdOnce, [this] { fChangeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
+    return fChangeFd;
+}
+
+void Screen::NoteChange()
+{
+    // Only the first note after a take writes: a window that flushes twenty times a second
+    // costs a system call only when someone looked in between.
+    if (fChangeNoted.exchange(true))
+        return;
+    const int fd = ChangeFd();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        const ssize_t written = write(fd, &one, sizeof one);
+        (void)written; // a full counter is readable all the same
+    }
+}
+
+void Screen::TakeChangeNote()
+{
+    // Drained before the flag drops: a note in between writes nothing, but the look that
+    // follows sees its change; a note after the drop writes again.
+    const int fd = ChangeFd();
+    uint64_t count = 0;
+    if (fd >= 0) {
+        const ssize_t got = read(fd, &count, sizeof count);
+        (void)got;
+    }
+    fChangeNoted.store(false);
 }
 
 bool Screen::IsRegistered(const BWindow* window) const

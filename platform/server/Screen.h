@@ -6,6 +6,7 @@
 // order: a window's lock before the screen's, never the other way round.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     static Screen& Default();
 
     Screen(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
+    ~Screen();
 
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
@@ -55,11 +57,24 @@ public:
     // B_BAD_VALUE for no view or a view that draws nowhere.
     status_t SnapshotView(BView* view, const char* hostPath);
 
+    // Something on the screen may have changed: a window flushed, appeared, went, moved, was
+    // resized, retitled or (de)activated. Cheap from any thread after the first note; what
+    // shows the screen then looks once instead of looking all the time.
+    void NoteChange();
+    // Readable while a change is noted. -1 when the system gave no descriptor (then look often).
+    int ChangeFd();
+    // Forgets the noted change: call before looking, so that a later change is noted anew.
+    void TakeChangeNote();
+
 private:
     struct Entry {
         BWindow* window;
         BMessenger messenger;
     };
+
+    std::atomic<bool> fChangeNoted{false};
+    int fChangeFd = -1;
+    std::once_flag fChangeFdOnce;
 
     mutable std::mutex fLock;
     std::vector<Entry> fWindows;

@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <Deskbar.h>
 #include <Entry.h>
@@ -158,6 +162,40 @@ TEST_F(DeskbarHostTest, AnImageThatIsNoAddOnIsRefusedAndTheTrayStaysAsItWas)
     }
     EXPECT_EQ(host.CountItems(), 0);
     EXPECT_FALSE(std::filesystem::exists(Host("home/config/settings/deskbar/tray")));
+}
+
+TEST_F(DeskbarHostTest, AQuitRequestWakesItsWaiterWhenAskedBeforeOrAfterWaitingStarts)
+{
+    for (const bool early : {false, true}) {
+        platform::DeskbarHost host;
+        std::mutex lock;
+        std::condition_variable woken;
+        int calls = 0;
+        auto wake = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            calls++;
+            woken.notify_all();
+        };
+        std::thread requester;
+        if (early)
+            host.RequestQuit();
+        else
+            requester = std::thread([&] { host.RequestQuit(); });
+        host.OnQuit(wake);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            EXPECT_TRUE(woken.wait_for(guard, std::chrono::seconds(60), [&] { return calls > 0; }))
+                << (early ? "asked before" : "asked while waiting");
+        }
+        if (requester.joinable())
+            requester.join();
+        EXPECT_TRUE(host.QuitRequested());
+        // Once removed, the callback is never called again.
+        host.OnQuit(nullptr);
+        host.RequestQuit();
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(calls, 1);
+    }
 }
 
 } // namespace

@@ -4,6 +4,12 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <Entry.h>
 #include <Path.h>
@@ -39,9 +45,43 @@ TEST_F(InstalledAppsTest, AnInstalledApplicationIsFoundAndStartedInThisBootVolum
 
     team_id team = -1;
     ASSERT_EQ(be_roster->Launch("application/x-vnd.test-two", nullptr, &team), B_OK);
-    int status = 0;
-    ASSERT_EQ(waitpid(team, &status, 0), team);
+    ASSERT_GT(team, 0);
+    // Once it ended, the process is gone altogether: collected, not left as a zombie.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kill(team, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kill(team, 0), -1) << "process " << team << " is still there";
+    EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(Read(Host("launched")), fRoot + "\n");
+}
+
+TEST_F(InstalledAppsTest, LaunchedProgramsLeaveTheOtherChildrenToTheirOwnWaiters)
+{
+    // A child of this process that the roster did not start keeps its status for its waiter,
+    // even when it ends while launched programs end and are collected.
+    const std::string script = Host("quick.sh");
+    Write(script, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    ASSERT_EQ(
+        platform::RecordInstalledApp({"application/x-vnd.test-quick", "/boot/apps/Q", script}),
+        B_OK);
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t own = fork();
+    ASSERT_GE(own, 0);
+    if (own == 0) {
+        char byte = 0;
+        _exit(read(toChild[0], &byte, 1) == 1 ? 7 : 1);
+    }
+    close(toChild[0]);
+    for (int i = 0; i < 5; i++)
+        ASSERT_EQ(be_roster->Launch("application/x-vnd.test-quick"), B_OK);
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(own, &status, 0), own);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST_F(InstalledAppsTest, AnUnknownSignatureFailsAndStartsNothing)

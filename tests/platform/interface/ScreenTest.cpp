@@ -4,9 +4,12 @@
 #include <View.h>
 #include <Window.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +17,7 @@
 
 #include "WindowFixture.h"
 #include "interface/Png.h"
+#include "interface/WindowState.h"
 #include "server/Screen.h"
 
 namespace platform::test {
@@ -165,6 +169,87 @@ TEST_F(ScreenTest, CompositingSurvivesWindowsComingAndGoing)
     compositor.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(screen.Windows().empty());
+}
+
+// Whether the screen's change descriptor is readable now.
+bool ChangeNoted(Screen& screen)
+{
+    pollfd fd{screen.ChangeFd(), POLLIN, 0};
+    return poll(&fd, 1, 0) == 1;
+}
+
+TEST_F(ScreenTest, ChangesAreNotedUntilTakenAndARepeatedPictureIsNoChange)
+{
+    ASSERT_GE(screen.ChangeFd(), 0);
+    BWindow* window = ShowFilled(BRect(0, 0, 19, 19), kOrange);
+    BView* view = window->ChildAt(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(ChangeNoted(screen));
+    screen.TakeChangeNote();
+    EXPECT_FALSE(ChangeNoted(screen));
+
+    // Drawn again as it was: nothing for the screen to take, nobody woken.
+    ASSERT_TRUE(window->Lock());
+    PixelRect taken = WindowAccess::TakeDirty(window);
+    view->Invalidate();
+    window->Unlock();
+    Settle(window);
+    EXPECT_FALSE(ChangeNoted(screen));
+    ASSERT_TRUE(window->Lock());
+    taken = WindowAccess::TakeDirty(window);
+    window->Unlock();
+    EXPECT_TRUE(taken.IsEmpty());
+
+    // Drawn differently: noted, and it stays noted through more changes until taken.
+    ASSERT_TRUE(window->Lock());
+    view->SetViewColor(kTeal);
+    view->Invalidate();
+    window->Unlock();
+    Settle(window);
+    EXPECT_TRUE(ChangeNoted(screen));
+    ASSERT_TRUE(window->Lock());
+    view->SetViewColor(kOrange);
+    view->Invalidate();
+    window->Unlock();
+    Settle(window);
+    EXPECT_TRUE(ChangeNoted(screen));
+    screen.TakeChangeNote();
+    EXPECT_FALSE(ChangeNoted(screen));
+
+    // What no view draws is noted too: the decorator and the place change.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"move",
+         [&] {
+             window->MoveTo(5, 5);
+         }},
+        {"resize",
+         [&] {
+             window->ResizeTo(30, 30);
+         }},
+        {"title",
+         [&] {
+             window->SetTitle("retitled");
+         }},
+        {"hide",
+         [&] {
+             window->Hide();
+         }},
+        {"show",
+         [&] {
+             window->Show();
+         }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_TRUE(window->Lock());
+        c.change();
+        window->Unlock();
+        Settle(window);
+        EXPECT_TRUE(ChangeNoted(screen)) << c.what;
+        screen.TakeChangeNote();
+    }
 }
 
 } // namespace
