@@ -107,7 +107,10 @@ bool FindInstalledApp(const char* signature, InstalledApp* app)
     return false;
 }
 
-status_t StartCommand(const std::string& command, team_id* team)
+namespace {
+
+// Spawns the host program `command` in this process's boot volume (LUMITICK_BOOT names it).
+status_t Spawn(const std::string& command, pid_t* pid)
 {
     if (command.empty() || command[0] != '/')
         return B_LAUNCH_FAILED_EXECUTABLE;
@@ -123,21 +126,48 @@ status_t StartCommand(const std::string& command, team_id* team)
     envp.push_back(NULL);
     std::string program = command;
     char* argv[] = {program.data(), NULL};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), NULL, NULL, argv, envp.data()) != 0)
+    if (posix_spawn(pid, program.c_str(), NULL, NULL, argv, envp.data()) != 0)
         return B_LAUNCH_FAILED_EXECUTABLE;
+    return B_OK;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+status_t StartCommand(const std::string& command, team_id* team)
+{
+    pid_t pid = -1;
+    const status_t status = Spawn(command, &pid);
+    if (status != B_OK)
+        return status;
     // Its end is collected by a thread of its own, which waits for this one child alone: the
     // program's other children keep their statuses for whoever waits for them.
     try {
-        std::thread([pid] {
-            while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        std::thread([pid] { WaitFor(pid); }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the child stays a zombie until this process ends.
     }
     if (team != NULL)
         *team = static_cast<team_id>(pid);
+    return B_OK;
+}
+
+status_t RunCommand(const std::string& command, int* exitStatus)
+{
+    pid_t pid = -1;
+    const status_t status = Spawn(command, &pid);
+    if (status != B_OK)
+        return status;
+    *exitStatus = WaitFor(pid);
     return B_OK;
 }
 

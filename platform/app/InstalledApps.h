@@ -30,5 +30,8 @@ bool FindInstalledApp(const char* signature, InstalledApp* app);
 // this process; its team is its process id. It runs on its own: this process collects its
 // end (so that it leaves no zombie), and nobody else may wait for it.
 status_t StartCommand(const std::string& command, team_id* team);
+// Runs the host program `command` the same way to its end; its exit status (-1 when a signal
+// ended it) goes to `exitStatus`.
+status_t RunCommand(const std::string& command, int* exitStatus);
 
 } // namespace platform

@@ -36,6 +36,7 @@ struct Options {
     const char* boot = NULL;
     const char* image = NULL;
     std::vector<const char*> installs;
+    std::vector<const char*> starts; // programs the session starts once it is ready
     const char* at = NULL;
     const char* zone = NULL;
     long ticks = -1;
@@ -52,9 +53,10 @@ struct Options {
 void Usage(FILE* out)
 {
     fprintf(out, "usage: desktop [--boot DIR] [--image FILE] [--install FILE]... [--install-only]\n"
-                 "               [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
+                 "               [--start PROGRAM]... [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
                  "               [--tz ZONE] [--ticks N | --seconds S] [--click] [--stats]\n"
-                 "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n");
+                 "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n"
+                 "               [--presenter window|terminal|headless|auto]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -80,6 +82,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->image = argv[++i];
         } else if (flag == "--install") {
             options->installs.push_back(argv[++i]);
+        } else if (flag == "--start") {
+            options->starts.push_back(argv[++i]);
         } else if (flag == "--at") {
             options->at = argv[++i];
         } else if (flag == "--tz") {
@@ -283,6 +287,20 @@ int DesktopMain(int argc, char** argv)
     }
     WaitForWindow(deskbar);
 
+    // The session's start-up programs, run one after the other to their ends as its user
+    // would run them (the boot volume named in their environment), while the socket answers
+    // them; then the desktop goes on.
+    for (const char* program : options.starts) {
+        std::error_code error;
+        const std::string path = std::filesystem::absolute(program, error).string();
+        int exitStatus = -1;
+        if (error || RunCommand(path, &exitStatus) != B_OK)
+            fprintf(stderr, "desktop: cannot start %s\n", program);
+        else if (exitStatus != 0)
+            fprintf(stderr, "desktop: %s ended with status %d\n", program, exitStatus);
+    }
+    WaitForWindow(deskbar);
+
     BRect itemArea;
     const bool hasItem = host.ItemFrame(NULL, &itemArea);
     if (options.click && hasItem) {
@@ -299,7 +317,8 @@ int DesktopMain(int argc, char** argv)
         WaitForWindow(deskbar);
     }
 
-    // Whoever started us may wait for this line: from here on the control socket answers.
+    // Whoever started us may wait for this line: the control socket answers and the start-up
+    // programs are done.
     printf("desktop: ready\n");
     fflush(stdout);
 

@@ -131,6 +131,20 @@ TEST_F(DesktopSession, LumictlSeesTheScreenAndTypesIntoTheClocksWindows)
     EXPECT_EQ(desktopErrors, "");
 }
 
+TEST_F(DesktopSession, TheSessionRunsLumitickOnceReadyAndAgainFindsItsClock)
+{
+    desktopCommand.insert(desktopCommand.end(),
+                          {"--start", LUMITICK_PROGRAM, "--start", dir + "/no-such-program"});
+    for (int start = 0; start < 2; start++) {
+        ASSERT_TRUE(StartDesktop());
+        EXPECT_EQ(ItemCount(), 1) << "start " << start;
+        EXPECT_EQ(StopDesktop(), 0);
+        EXPECT_NE(desktopErrors.find("desktop: cannot start " + dir + "/no-such-program"),
+                  std::string::npos)
+            << desktopErrors;
+    }
+}
+
 TEST_F(DesktopSession, WithoutADesktopLumitickQuitsQuietly)
 {
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
