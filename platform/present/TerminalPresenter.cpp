@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
@@ -311,12 +312,16 @@ void TerminalPresenter::DrawText(const BBitmap& composite, int32 firstRow, int32
         std::vector<Target> targets; // row filled in below
     };
     std::vector<Line> lines;
+    size_t focusedLine = ~size_t(0);
+    std::string windowOrder;
     const std::vector<AccessibleEntry> tree = AccessibilityTree();
     bool skipping = false;
     for (size_t i = 0; i < tree.size(); i++) {
         const AccessibleEntry& e = tree[i];
-        if (e.depth == 0)
+        if (e.depth == 0) {
             skipping = e.label == kDeskbarTitle;
+            windowOrder += e.role + ":" + e.label + "\n";
+        }
         if (skipping || e.role == "close box")
             continue;
         const std::string indent(static_cast<size_t>(std::max<int32>(0, e.depth - 1)) * 2, ' ');
@@ -330,9 +335,14 @@ void TerminalPresenter::DrawText(const BBitmap& composite, int32 firstRow, int32
         Line line;
         Target target;
         target.point = Centre(e.frame);
+        if (e.focused && e.depth > 0)
+            focusedLine = lines.size();
         if (e.depth == 0) {
             if (!lines.empty())
                 lines.push_back(Line{});
+            // A menu has no title to show: its name is only the program's handle on it.
+            if (e.role == "menu")
+                continue;
             line.text = "\x1b[1m" + label + "\x1b[0m";
             if (e.role == "alert" && !e.value.empty())
                 line.text += ": " + Fit(e.value, room);
@@ -401,15 +411,46 @@ void TerminalPresenter::DrawText(const BBitmap& composite, int32 firstRow, int32
         lines.push_back(line);
     }
 
+    // More lines than rows: a window of them, with a marker line at an end that has more. It
+    // follows the focus when that moves and the wheel otherwise.
+    const size_t room = static_cast<size_t>(std::max<int32>(0, rows));
+    // A window that comes to the front (or opens) comes first: show it from its top.
+    if (windowOrder != fWindowOrder)
+        fScroll = 0;
+    fWindowOrder = windowOrder;
+    size_t first = 0;
+    size_t shown = std::min(lines.size(), room);
+    bool above = false, below = false;
+    if (lines.size() > room && room >= 3) {
+        const size_t body = room - 2; // both markers' rows kept, so the window does not jump
+        fScroll = std::min(fScroll, lines.size() - body);
+        if (focusedLine != fFocusedLine && focusedLine < lines.size()) {
+            if (focusedLine < fScroll)
+                fScroll = focusedLine;
+            else if (focusedLine >= fScroll + body)
+                fScroll = focusedLine - body + 1;
+        }
+        first = fScroll;
+        shown = body;
+        above = first > 0;
+        below = first + body < lines.size();
+    }
+    fFocusedLine = focusedLine;
+    const size_t skip = room > shown ? 1 : 0; // the row of the upper marker, when there is one
     std::vector<Target> targets;
-    const size_t shown = std::min(lines.size(), static_cast<size_t>(std::max<int32>(0, rows)));
     if (fLines.size() < static_cast<size_t>(firstRow + rows))
         fLines.resize(static_cast<size_t>(firstRow + rows));
-    for (size_t i = 0; i < static_cast<size_t>(std::max<int32>(0, rows)); i++) {
+    for (size_t i = 0; i < room; i++) {
         const int32 row = firstRow + static_cast<int32>(i);
-        const std::string text = i < shown ? lines[i].text : std::string();
-        if (i < shown) {
-            for (Target t : lines[i].targets) {
+        std::string text;
+        if (room > shown && i == 0)
+            text = above ? "\x1b[2m  \xe2\x86\x91 more (wheel, arrows)\x1b[0m" : "";
+        else if (room > shown && i == room - 1)
+            text = below ? "\x1b[2m  \xe2\x86\x93 more (wheel, arrows)\x1b[0m" : "";
+        else if (i - skip < shown) {
+            const Line& line = lines[first + i - skip];
+            text = line.text;
+            for (Target t : line.targets) {
                 t.row = row;
                 targets.push_back(t);
             }
@@ -430,8 +471,15 @@ void TerminalPresenter::Key(const char* bytes, uint32 modifiers)
 
 void TerminalPresenter::Mouse(int32 code, int32 column, int32 row, bool press)
 {
-    if (code & 64)
-        return; // the wheel
+    if (code & 64) {
+        // The wheel scrolls the text when it does not fit (the next draw clamps it).
+        if (press && (code & 1) == 0)
+            fScroll = fScroll >= 3 ? fScroll - 3 : 0;
+        else if (press)
+            fScroll += 3;
+        fScrolled = press;
+        return;
+    }
     const bool motion = (code & 32) != 0;
     uint32 modifiers = 0;
     if (code & 4)
@@ -602,12 +650,13 @@ StopReason TerminalPresenter::Run()
             reason = StopReason::kTimeUp;
             break;
         }
-        if (sResized.load())
+        if (sResized.load() || fScrolled)
             pace.Note();
         if (pace.Due(now)) {
             const bool resized = sResized.exchange(false);
+            const bool scrolled = std::exchange(fScrolled, false);
             const PixelRect changed = changes.Take();
-            if (!changed.IsEmpty() || resized) {
+            if (!changed.IsEmpty() || resized || scrolled) {
                 screen.Composite(composite);
                 Draw(composite, resized);
             }

@@ -74,6 +74,12 @@ private:
     int32 fColumns = 0;
     int32 fRows = 0;
     std::vector<Target> fTargets;
+    // The first text line shown when there are more than fit, moved by the wheel and by the
+    // focus; and which line had the focus at the last draw.
+    size_t fScroll = 0;
+    size_t fFocusedLine = ~size_t(0);
+    bool fScrolled = false; // the wheel moved the text: draw it again
+    std::string fWindowOrder; // the windows' labels front to back, at the last draw
 
     std::string fPending; // input bytes of a sequence not complete yet
     uint32 fButtons = 0;

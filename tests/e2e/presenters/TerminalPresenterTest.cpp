@@ -82,7 +82,7 @@ protected:
         char pattern[] = "/tmp/terminal-presenter-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        socket = "presenter-test-" + std::to_string(getpid()) + "-0";
+        socket = NewSocket();
         // The pane stays after the demo ends, so that its last modes can be read.
         std::ofstream(dir + "/tmux.conf") << "set -g remain-on-exit on\n";
     }
@@ -103,8 +103,15 @@ protected:
         if (pid > 0)
             kill(pid, SIGKILL);
         pid = 0;
-        // A new server each time: one that is still going away must not take the next session.
-        socket = "presenter-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
+        socket = NewSocket();
+    }
+
+    // A new server each time, across the tests of this process too: one that is still going
+    // away must not take the next session.
+    static std::string NewSocket()
+    {
+        static int servers = 0;
+        return "presenter-test-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
     }
 
     std::string Tmux(const std::string& arguments)
@@ -184,7 +191,6 @@ protected:
 
     std::string dir;
     std::string socket;
-    int servers = 0;
     int pid = 0;
 };
 
@@ -255,6 +261,35 @@ TEST_F(TerminalPresenterTest, WindowsAndMenusShowAsTextAndAnswerMouseAndKeys)
     Click(4, RowOf("Next Colour"));
     EXPECT_TRUE(e2e::PollUntil([&] { return At(5, 3).fg == kBlue; })) << ColourScreen();
     EXPECT_EQ(RowOf("Next Colour"), 0) << Screen();
+}
+
+TEST_F(TerminalPresenterTest, TextThatDoesNotFitScrollsWithTheWheelAndTheFront)
+{
+    Start(100, 19); // six rows for the text under the strip
+    ASSERT_TRUE(Shows("\xe2\x86\x93 more")) << Screen();
+    ASSERT_NE(RowOf("Colours"), 0) << "the front window comes first\n" << Screen();
+    EXPECT_EQ(RowOf("Show Seconds"), 0) << Screen();
+
+    // One turn of the wheel (64 up, 65 down), waiting for the text to move.
+    const auto wheel = [&](int code) {
+        const std::string before = Screen();
+        Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";5;15M'");
+        return e2e::PollUntil([&] { return Screen() != before; });
+    };
+    for (int turn = 0; turn < 10 && RowOf("24 Hour") == 0; turn++)
+        ASSERT_TRUE(wheel(65)) << Screen();
+    EXPECT_NE(RowOf("\xe2\x86\x91 more"), 0) << Screen();
+    EXPECT_EQ(RowOf("Colours"), 0) << Screen();
+
+    // A click lands on the line shown; its window comes to the front, so it comes first,
+    // shown from its top, and the other is below it now.
+    Click(3, RowOf("24 Hour"));
+    ASSERT_TRUE(Shows("(\xe2\x80\xa2) 24 Hour")) << Screen();
+    EXPECT_TRUE(e2e::PollUntil([&] { return RowOf("Demo") != 0; })) << Screen();
+    EXPECT_EQ(RowOf("\xe2\x86\x91 more"), 0) << Screen();
+    for (int turn = 0; turn < 10 && RowOf("Colours") == 0; turn++)
+        ASSERT_TRUE(wheel(65)) << Screen();
+    ASSERT_TRUE(wheel(64)) << "and back up";
 }
 
 TEST_F(TerminalPresenterTest, AColourPickerShowsAsColourCellsThatPickTheirColour)
