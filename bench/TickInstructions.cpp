@@ -1,6 +1,7 @@
-// A fixed number of ticks in one place and layout, for counting instructions with callgrind
-// (--toggle-collect=RunTicks) and allocations per tick without it.
-//   tick_instructions detached|attached time|date COUNT
+// A fixed number of ticks in one place, layout and kind of figures, for counting instructions with
+// callgrind (--toggle-collect=RunTicks) and allocations per tick without it.
+//   tick_instructions detached|attached time|date COUNT [polygon|skin]
+// The figures are polygons unless `skin` is given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +17,32 @@ extern "C" __attribute__((noinline)) void RunTicks(TickScene* scene, long count)
 
 int main(int argc, char** argv)
 {
-    const long count = argc == 4 ? strtol(argv[3], NULL, 10) : 0;
+    const long count = argc == 4 || argc == 5 ? strtol(argv[3], NULL, 10) : 0;
+    const char* figuresName = argc == 5 ? argv[4] : "polygon";
     if (count <= 0 || (strcmp(argv[1], "detached") != 0 && strcmp(argv[1], "attached") != 0) ||
-        (strcmp(argv[2], "time") != 0 && strcmp(argv[2], "date") != 0)) {
-        fprintf(stderr, "usage: tick_instructions detached|attached time|date COUNT\n");
+        (strcmp(argv[2], "time") != 0 && strcmp(argv[2], "date") != 0) ||
+        (strcmp(figuresName, "polygon") != 0 && strcmp(figuresName, "skin") != 0)) {
+        fprintf(stderr, "usage: tick_instructions detached|attached time|date COUNT "
+                        "[polygon|skin]\n");
         return 2;
     }
     const auto place = strcmp(argv[1], "attached") == 0 ? TickScene::Place::kAttached
                                                         : TickScene::Place::kDetached;
     const auto layout =
         strcmp(argv[2], "date") == 0 ? TickScene::Layout::kDate : TickScene::Layout::kTime;
+    const auto figures = strcmp(figuresName, "skin") == 0 ? TickScene::Figures::kSkin
+                                                          : TickScene::Figures::kPolygons;
     {
-        TickScene scene(place, layout);
+        TickScene scene(place, layout, figures);
+        if (!scene.Ready()) {
+            fprintf(stderr, "tick_instructions: the replicant did not take the %s figures\n",
+                    figuresName);
+            return 1;
+        }
         RunTicks(&scene, 100); // warm up: first frames, caches, lazily made state
         const unsigned long long before = AllocationCount();
         RunTicks(&scene, count);
-        printf("%s %s: %.2f allocations per tick\n", argv[1], argv[2],
+        printf("%s %s %s: %.2f allocations per tick\n", figuresName, argv[1], argv[2],
                static_cast<double>(AllocationCount() - before) / static_cast<double>(count));
     }
     return 0;
