@@ -8,6 +8,7 @@ namespace {
 using Place = TickScene::Place;
 using Layout = TickScene::Layout;
 using Figures = TickScene::Figures;
+using Frames = TickScene::Frames;
 
 constexpr int kWarmUpTicks = 100;
 
@@ -19,9 +20,10 @@ void ReportAllocations(benchmark::State& state, unsigned long long before)
 }
 
 // 'Keep' handled with Render, as the window's thread does it.
-void Tick(benchmark::State& state, Place place, Layout layout, Figures figures)
+void Tick(benchmark::State& state, Place place, Layout layout, Figures figures,
+          Frames frames = Frames::kSettled)
 {
-    TickScene scene(place, layout, figures);
+    TickScene scene(place, layout, figures, frames);
     if (!scene.Ready()) {
         state.SkipWithError("the replicant did not take the chosen figures");
         return;
@@ -68,6 +70,14 @@ BENCHMARK_CAPTURE(Tick, skin_detached_time, Place::kDetached, Layout::kTime, Fig
 BENCHMARK_CAPTURE(Tick, skin_detached_date, Place::kDetached, Layout::kDate, Figures::kSkin);
 BENCHMARK_CAPTURE(Tick, skin_attached_time, Place::kAttached, Layout::kTime, Figures::kSkin);
 BENCHMARK_CAPTURE(Tick, skin_attached_date, Place::kAttached, Layout::kDate, Figures::kSkin);
+BENCHMARK_CAPTURE(Tick, changing_attached_time, Place::kAttached, Layout::kTime, Figures::kPolygons,
+                  Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_attached_date, Place::kAttached, Layout::kDate, Figures::kPolygons,
+                  Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_skin_attached_time, Place::kAttached, Layout::kTime,
+                  Figures::kSkin, Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_skin_attached_date, Place::kAttached, Layout::kDate,
+                  Figures::kSkin, Frames::kChanging);
 BENCHMARK_CAPTURE(DeliveredTick, time, Layout::kTime);
 BENCHMARK_CAPTURE(DeliveredTick, date, Layout::kDate);
 BENCHMARK(WindowRoundTrip);

@@ -61,9 +61,9 @@ void WriteSkin(const std::string& root)
 
 } // namespace
 
-TickScene::TickScene(Place place, Layout layout_, Figures figures_)
+TickScene::TickScene(Place place, Layout layout_, Figures figures_, Frames frames_)
     : root(MakeBootVolume()), pin("UTC", "2009-03-05 21:47:08"), replicant(NULL), layout(layout_),
-      figures(figures_), keep('Keep')
+      figures(figures_), frames(frames_), keep('Keep')
 {
     if (figures == Figures::kSkin)
         WriteSkin(root);
@@ -103,6 +103,8 @@ void TickScene::Tick()
         window->Lock();
     if (layout == Layout::kDate)
         ReplicantTestAccess(*replicant).DateCountdown() = kFullCountdown;
+    if (frames == Frames::kChanging)
+        ReplicantTestAccess(*replicant).Options().bgColor.red ^= 1;
     replicant->MessageReceived(&keep);
     if (window != NULL)
         window->Unlock();

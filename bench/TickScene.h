@@ -18,8 +18,13 @@ public:
     enum class Place { kDetached, kAttached };
     enum class Layout { kTime, kDate };
     enum class Figures { kPolygons, kSkin };
+    // Settled: every tick shows what the last one showed, as within one second of the clock.
+    // Changing: the background colour moves by one step every tick, so that every tick composes
+    // its frame anew, as when a second turns over.
+    enum class Frames { kSettled, kChanging };
 
-    TickScene(Place place, Layout layout, Figures figures = Figures::kPolygons);
+    TickScene(Place place, Layout layout, Figures figures = Figures::kPolygons,
+              Frames frames = Frames::kSettled);
     // False when the replicant did not come up in the chosen figures (a skin that did not load).
     bool Ready() const;
     ~TickScene();
@@ -40,6 +45,7 @@ private:
     LumitickReplicant* replicant;
     Layout layout;
     Figures figures;
+    Frames frames;
     BMessage keep;
 };
 
