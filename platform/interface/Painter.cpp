@@ -524,7 +524,17 @@ void CopyOpaque(const uint8* from, uint8* to, size_t pixels)
             to[i] = 255;
         return;
     }
-    for (size_t i = 0; i < bytes; i += 4) {
+    // Four pixels at a time; the compiler keeps such a vector in one register.
+    typedef uint32 FourPixels __attribute__((vector_size(16)));
+    const FourPixels opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    size_t i = 0;
+    for (; i + sizeof(FourPixels) <= bytes; i += sizeof(FourPixels)) {
+        FourPixels group;
+        std::memcpy(&group, from + i, sizeof group);
+        group |= opaque;
+        std::memcpy(to + i, &group, sizeof group);
+    }
+    for (; i < bytes; i += 4) {
         uint32 pixel;
         std::memcpy(&pixel, from + i, 4);
         pixel |= 0xFF000000u;
