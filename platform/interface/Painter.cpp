@@ -101,12 +101,6 @@ bool IsSolid(const pattern& pat, uint8 value)
 
 } // namespace
 
-PixelRect PixelRect::Intersect(const PixelRect& o) const
-{
-    return PixelRect{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
-                     std::min(bottom, o.bottom)};
-}
-
 PixelRect PixelRect::Union(const PixelRect& o) const
 {
     if (IsEmpty())

@@ -39,7 +39,11 @@ struct PixelRect {
     int32 bottom = -1;
 
     bool IsEmpty() const { return right < left || bottom < top; }
-    PixelRect Intersect(const PixelRect& other) const;
+    PixelRect Intersect(const PixelRect& o) const
+    {
+        return PixelRect{left > o.left ? left : o.left, top > o.top ? top : o.top,
+                         right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
+    }
     // The smallest rectangle holding both; an empty side is ignored.
     PixelRect Union(const PixelRect& other) const;
     BRect ToRect() const;

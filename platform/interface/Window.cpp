@@ -78,6 +78,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     fState->backBuffer = MakeBackBuffer(frame);
     fState->root = new BView(Bounds(), NULL, B_FOLLOW_ALL, B_WILL_DRAW);
     fState->root->fOwnerWindow = this;
+    ViewAccess::PlacesChanged();
     fState->root->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
@@ -443,6 +444,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
         }
     }
     state.backBuffer = std::move(buffer);
+    ViewAccess::PlacesChanged();
     state.root->ResizeBy(dWidth, dHeight);
     ViewAccess::InvalidateWindow(this, ViewAccess::VisibleArea(state.root));
     FrameResized(state.frame.Width(), state.frame.Height());
