@@ -171,7 +171,26 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
     }
     if (ink.kind == Ink::kBlend) {
         // The colour's share of each channel is the same for every pixel: one product per lane.
-        for (uint8 *p = row + x0 * 4, *end = row + (x1 + 1) * 4; p != end; p += 4) {
+        uint8* p = row + x0 * 4;
+        uint8* const end = row + (x1 + 1) * 4;
+        // Two pixels at a time in eight 16-bit lanes; the compiler keeps them in one register.
+        typedef uint8 EightBytes __attribute__((vector_size(8)));
+        typedef uint16 EightLanes __attribute__((vector_size(16)));
+        const uint16 b = static_cast<uint16>(ink.addend), g = static_cast<uint16>(ink.addend >> 32),
+                     r = static_cast<uint16>(ink.addend >> 16);
+        const EightLanes addend = {b, g, r, 0, b, g, r, 0};
+        const uint16 keep = static_cast<uint16>(ink.keep);
+        const EightBytes opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+        for (; end - p >= 8; p += 8) {
+            EightBytes bytes;
+            std::memcpy(&bytes, p, 8);
+            const EightLanes sum = __builtin_convertvector(bytes, EightLanes) * keep + addend;
+            // sum / 255 in each lane, exact below 65535 (sums stay below 65153).
+            const EightLanes quotient = (sum + 1 + (sum >> 8)) >> 8;
+            bytes = __builtin_convertvector(quotient, EightBytes) | opaque;
+            std::memcpy(p, &bytes, 8);
+        }
+        for (; p != end; p += 4) {
             uint32 pixel;
             std::memcpy(&pixel, p, 4);
             const uint64 sum = pixel_lanes::Spread(pixel) * ink.keep + ink.addend;
@@ -238,12 +257,18 @@ PixelRect Painter::StrokeRect(BRect rect, const pattern& pat)
 
 namespace {
 
-// One polygon edge from a to b, with what every row asks of it worked out once.
+// One polygon edge from a to b, with what every row asks of it worked out once. For a whole row
+// number y and any double v, y < v exactly when y < ceil(v), and y > v exactly when y > floor(v),
+// so the per-row comparisons with the edge's ends become comparisons of integers.
 struct Edge {
     DevicePoint a;
     DevicePoint b;
-    double low;  // the smaller y
-    double high; // the larger y
+    double dx;      // b.x - a.x
+    double dy;      // b.y - a.y; 0 for a horizontal edge
+    int32 firstRow; // the rows it touches, its ends widened by the epsilon
+    int32 lastRow;
+    int32 firstCrossing; // the rows it crosses, [low, high)
+    int32 endCrossing;
 };
 
 // Sorts a handful of values in place; polygons hand over a few per row.
@@ -267,19 +292,16 @@ public:
     {
     }
 
-    void Add(double from, double to)
+    void Add(double from, double to) { AddRun(FirstCovered(from), LastCovered(to)); }
+
+    // Add(x, x): with an epsilon below half a pixel, at most the one pixel whose centre is
+    // within it, and ceil(v) <= n exactly when v <= n.
+    void AddPoint(double x)
     {
-        const int32 first = std::max(FirstCovered(from), fLeft);
-        const int32 last = std::min(LastCovered(to), fRight);
-        if (first > last)
-            return;
-        if (fNarrow) {
-            const uint32 width = static_cast<uint32>(last - first);
-            const uint64 run = width == 63 ? ~uint64(0) : (uint64(2) << width) - 1;
-            fMask |= run << (first - fLeft);
-        } else {
-            fSpill[fCount++] = Interval{first, last};
-        }
+        const double clamped = Clamp(x);
+        const int32 last = Floor(clamped + kEpsilon);
+        if (clamped - kEpsilon <= last)
+            AddRun(last, last);
     }
 
     // Calls draw(first, last) once per maximal run, left to right, and empties the row.
@@ -311,6 +333,21 @@ public:
     }
 
 private:
+    void AddRun(int32 first, int32 last)
+    {
+        first = std::max(first, fLeft);
+        last = std::min(last, fRight);
+        if (first > last)
+            return;
+        if (fNarrow) {
+            const uint32 width = static_cast<uint32>(last - first);
+            const uint64 run = width == 63 ? ~uint64(0) : (uint64(2) << width) - 1;
+            fMask |= run << (first - fLeft);
+        } else {
+            fSpill[fCount++] = Interval{first, last};
+        }
+    }
+
     int32 fLeft;
     int32 fRight;
     bool fNarrow;
@@ -349,8 +386,14 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
     if (bounds.IsEmpty())
         return PixelRect{};
     for (size_t i = 0; i < n; i++) {
-        edges[i].low = std::min(edges[i].a.y, edges[i].b.y);
-        edges[i].high = std::max(edges[i].a.y, edges[i].b.y);
+        Edge& e = edges[i];
+        const double low = std::min(e.a.y, e.b.y), high = std::max(e.a.y, e.b.y);
+        e.dx = e.b.x - e.a.x;
+        e.dy = e.b.y - e.a.y;
+        e.firstRow = Ceil(low - kEpsilon);
+        e.lastRow = Floor(high + kEpsilon);
+        e.firstCrossing = Ceil(low);
+        e.endCrossing = Ceil(high);
     }
 
     // Per row: at most one crossing per edge, one outline piece per edge and one interior
@@ -364,20 +407,20 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
         size_t crossingCount = 0;
         for (size_t i = 0; i < n; i++) {
             const Edge& e = edges[i];
-            if (e.a.y == e.b.y) {
+            if (e.dy == 0) {
                 // A horizontal edge belongs to the outline but never crosses a row.
                 if (std::fabs(y - e.a.y) <= kEpsilon)
                     cover.Add(std::min(e.a.x, e.b.x), std::max(e.a.x, e.b.x));
                 continue;
             }
-            if (y < e.low - kEpsilon || y > e.high + kEpsilon)
+            if (y < e.firstRow || y > e.lastRow)
                 continue;
-            const double t = std::clamp((y - e.a.y) / (e.b.y - e.a.y), 0.0, 1.0);
-            const double x = e.a.x + t * (e.b.x - e.a.x);
-            cover.Add(x, x);
+            const double t = std::clamp((y - e.a.y) / e.dy, 0.0, 1.0);
+            const double x = e.a.x + t * e.dx;
+            cover.AddPoint(x);
             // Interior crossings count each edge on [low, high), so a vertex between two edges
             // is counted once and an even-odd pairing stays consistent.
-            if (y >= e.low && y < e.high)
+            if (y >= e.firstCrossing && y < e.endCrossing)
                 crossings[crossingCount++] = x;
         }
         InsertionSort(crossings.begin(), crossingCount, std::less<double>());

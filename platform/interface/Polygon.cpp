@@ -53,7 +53,7 @@ void BPolygon::MapTo(BRect source, BRect destination)
 {
     const float sw = source.Width(), sh = source.Height();
     const float dw = destination.Width(), dh = destination.Height();
-    for (BPoint* p = Data(); p != Data() + fCount; p++) {
+    for (BPoint *p = Data(), *end = p + fCount; p != end; p++) {
         p->x = sw == 0 ? destination.left : destination.left + (p->x - source.left) * dw / sw;
         p->y = sh == 0 ? destination.top : destination.top + (p->y - source.top) * dh / sh;
     }

@@ -1,5 +1,6 @@
 // The rasteriser's fast paths against plain references, byte for byte: polygon fills against a
-// direct per-row, per-edge walk in doubles, and the whole-pixel blend against the channel formula.
+// direct per-row, per-edge walk in doubles, blended spans and bitmaps and the whole-pixel blend
+// against the channel formula.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -131,7 +132,7 @@ const Family kFamilies[] = {
     {"beyond the surface", 3, 6, 400, 0.5, 0, {-100, -60}, kWhole},
 };
 
-TEST(PolygonFillReference, FastFillMatchesTheReferenceByteForByte)
+TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
 {
     std::mt19937 random(20091205);
     for (const Family& family : kFamilies) {
@@ -190,7 +191,87 @@ TEST(PolygonFillReference, FastFillMatchesTheReferenceByteForByte)
     }
 }
 
-TEST(PolygonFillReference, WholePixelBlendMatchesTheChannelFormulaEverywhere)
+TEST(RasterReference, BlendedSpansMatchTheChannelFormulaAtEveryLengthAndAlpha)
+{
+    // Spans of every length up to 19 pixels from every start column modulo 4, so that the groups
+    // of pixels a span is cut into and its remainder all show.
+    for (const uint8 alpha : {0, 1, 2, 127, 128, 129, 200, 254, 255}) {
+        const rgb_color colour = {201, 7, 99, alpha};
+        for (int32 length = 1; length <= 19; length++) {
+            for (int32 start = 0; start < 4; start++) {
+                const uint32 seed = uint32(alpha * 1000 + length * 10 + start);
+                Canvas expected = Noise(seed);
+                Canvas actual = Noise(seed);
+                const int32 row = 3 + start;
+                for (int32 x = start; x < start + length; x++) {
+                    const rgb_color d = expected.At(x, row);
+                    expected.Set(x, row,
+                                 rgb_color{BlendChannel(colour.red, d.red, alpha),
+                                           BlendChannel(colour.green, d.green, alpha),
+                                           BlendChannel(colour.blue, d.blue, alpha), 255});
+                }
+                Painter painter(actual.surface());
+                painter.SetDrawingMode(B_OP_ALPHA);
+                painter.SetHighColor(colour);
+                painter.FillRect(BRect(start, row, start + length - 1, row));
+                for (int32 x = 0; x < kWidth; x++) {
+                    const rgb_color a = actual.At(x, row), e = expected.At(x, row);
+                    ASSERT_TRUE(a.red == e.red && a.green == e.green && a.blue == e.blue &&
+                                a.alpha == e.alpha)
+                        << "alpha " << int(alpha) << ", length " << length << ", start " << start
+                        << ", pixel " << x;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterReference, OneToOneBitmapsMatchThePerPixelRulesInEveryMode)
+{
+    // A source of every alpha, the key colour now and then, drawn 1:1 over noise.
+    Canvas source(37, 5);
+    std::mt19937 random(77);
+    for (int32 y = 0; y < 5; y++) {
+        for (int32 x = 0; x < 37; x++) {
+            const uint32 v = random();
+            const uint8 alpha = x % 7 == 0 ? 0 : x % 7 == 1 ? 255 : uint8(v >> 24);
+            source.Set(x, y,
+                       x % 11 == 5 ? B_TRANSPARENT_COLOR
+                                   : rgb_color{uint8(v), uint8(v >> 8), uint8(v >> 16), alpha});
+        }
+    }
+    for (const drawing_mode mode : {B_OP_COPY, B_OP_ALPHA, B_OP_OVER, B_OP_ADD}) {
+        Canvas expected = Noise(5);
+        Canvas actual = Noise(5);
+        for (int32 y = 0; y < 5; y++) {
+            for (int32 x = 0; x < 37; x++) {
+                const rgb_color s = source.At(x, y);
+                const rgb_color d = expected.At(x + 3, y + 2);
+                rgb_color result = {s.red, s.green, s.blue, 255};
+                if (mode == B_OP_ALPHA)
+                    result = rgb_color{BlendChannel(s.red, d.red, s.alpha),
+                                       BlendChannel(s.green, d.green, s.alpha),
+                                       BlendChannel(s.blue, d.blue, s.alpha), 255};
+                else if (mode == B_OP_OVER && s == B_TRANSPARENT_COLOR)
+                    result = d;
+                expected.Set(x + 3, y + 2, result);
+            }
+        }
+        Painter painter(actual.surface());
+        painter.SetDrawingMode(mode);
+        painter.DrawBitmap(source.surface(), BRect(0, 0, 36, 4), BRect(3, 2, 39, 6));
+        for (int32 y = 0; y < kHeight; y++) {
+            for (int32 x = 0; x < kWidth; x++) {
+                const rgb_color a = actual.At(x, y), e = expected.At(x, y);
+                ASSERT_TRUE(a.red == e.red && a.green == e.green && a.blue == e.blue &&
+                            a.alpha == e.alpha)
+                    << "mode " << int(mode) << ", pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(RasterReference, WholePixelBlendMatchesTheChannelFormulaEverywhere)
 {
     // Every source value and alpha against every destination value; each channel of the pixel
     // carries a different pair, so a lane that leaks into its neighbour shows.
