@@ -1,5 +1,7 @@
 #include "interface/Painter.h"
 
+#include "interface/PolygonSpanCache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -362,6 +364,17 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
 {
     if (points == nullptr || count <= 0 || fClip.IsEmpty())
         return PixelRect{};
+    PolygonSpanCache::Key key;
+    const bool cached =
+        fSpanCache != nullptr && PolygonSpanCache::MakeKey(points, count, fOrigin, fClip, &key);
+    if (cached) {
+        if (const PolygonSpanCache::Entry* entry = fSpanCache->Find(key)) {
+            const Ink ink = MakeInk(pat);
+            for (int32 i = 0; i < entry->spanCount; i++)
+                FillSpan(entry->spans[i].y, entry->spans[i].first, entry->spans[i].last, ink);
+            return entry->bounds;
+        }
+    }
     const size_t n = static_cast<size_t>(count);
 
     SmallBuffer<Edge, kInlinePoints> edges(n);
@@ -402,6 +415,8 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
     SmallBuffer<Interval, kInlinePoints * 2> spill(2 * n);
     RowCover cover(bounds.left, bounds.right, spill.begin());
     const Ink ink = MakeInk(pat);
+    PolygonSpanCache::Span spans[PolygonSpanCache::kMaxSpans];
+    int32 spanCount = 0; // counts on past the array: then the fill is not kept
 
     for (int32 y = bounds.top; y <= bounds.bottom; y++) {
         size_t crossingCount = 0;
@@ -427,8 +442,15 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
         for (size_t i = 0; i + 1 < crossingCount; i += 2)
             cover.Add(crossings[i], crossings[i + 1]);
         // Each pixel of the row is drawn exactly once.
-        cover.Emit([&](int32 first, int32 last) { FillSpan(y, first, last, ink); });
+        cover.Emit([&](int32 first, int32 last) {
+            FillSpan(y, first, last, ink);
+            if (spanCount < PolygonSpanCache::kMaxSpans)
+                spans[spanCount] = PolygonSpanCache::Span{y, first, last};
+            spanCount++;
+        });
     }
+    if (cached && spanCount <= PolygonSpanCache::kMaxSpans)
+        fSpanCache->Store(key, bounds, spans, spanCount);
     return bounds;
 }
 

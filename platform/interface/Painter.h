@@ -21,6 +21,8 @@
 
 namespace platform {
 
+class PolygonSpanCache;
+
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
 // A borrowed view onto 32-bit pixels, bytes B, G, R, A; rows may be padded.
@@ -71,6 +73,8 @@ public:
     void SetHighColor(rgb_color color) { fHigh = color; }
     void SetLowColor(rgb_color color) { fLow = color; }
     void SetDrawingMode(drawing_mode mode) { fMode = mode; }
+    // Polygon fills look their spans up here and keep them here; none by default.
+    void SetSpanCache(PolygonSpanCache* cache) { fSpanCache = cache; }
 
     // Each returns the pixels it may have changed (already clipped; empty when none).
     PixelRect FillRect(BRect rect, const pattern& pat = B_SOLID_HIGH);
@@ -110,6 +114,7 @@ private:
     rgb_color fHigh = {0, 0, 0, 255};
     rgb_color fLow = {255, 255, 255, 255};
     drawing_mode fMode = B_OP_COPY;
+    PolygonSpanCache* fSpanCache = nullptr;
 };
 
 // One channel of the alpha blend: (src * a + dst * (255 - a) + 127) / 255.

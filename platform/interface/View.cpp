@@ -14,6 +14,7 @@
 
 #include "interface/FontEngine.h"
 #include "interface/Painter.h"
+#include "interface/PolygonSpanCache.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Display.h"
@@ -794,8 +795,14 @@ void BView::FillPolygon(const BPolygon* polygon, pattern p)
 void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
 {
     Painter painter{Surface{}};
-    if (PreparePainter(&painter))
-        NoteDrawn(painter.FillPolygon(points, count, p));
+    if (!PreparePainter(&painter))
+        return;
+    if (count <= platform::PolygonSpanCache::kMaxPoints) {
+        if (fSpanCache == nullptr)
+            fSpanCache = std::make_unique<platform::PolygonSpanCache>();
+        painter.SetSpanCache(fSpanCache.get());
+    }
+    NoteDrawn(painter.FillPolygon(points, count, p));
 }
 
 void BView::StrokePolygon(const BPolygon* polygon, bool closed, pattern p)

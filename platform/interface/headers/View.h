@@ -7,6 +7,7 @@
 // bitmap's) lock; hooks called by the window already do.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <Font.h>
@@ -21,6 +22,7 @@ class BPolygon;
 class BWindow;
 namespace platform {
 class Painter;
+class PolygonSpanCache;
 struct PixelRect;
 struct ViewAccess;
 } // namespace platform
@@ -255,4 +257,6 @@ private:
         BWindow* window = nullptr;
     };
     mutable DrawingPlace fPlace;
+    // Made for the first polygon it fills.
+    std::unique_ptr<platform::PolygonSpanCache> fSpanCache;
 };

@@ -1,11 +1,13 @@
-// The rasteriser's fast paths against plain references, byte for byte: polygon fills against a
-// direct per-row, per-edge walk in doubles, blended spans and bitmaps and the whole-pixel blend
-// against the channel formula.
+// The rasteriser's fast paths against plain references, byte for byte: polygon fills (also when
+// replayed from a span cache) against a direct per-row, per-edge walk in doubles, blended spans and
+// bitmaps and the whole-pixel blend against the channel formula.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "Canvas.h"
 #include "interface/Painter.h"
+#include "interface/PolygonSpanCache.h"
 
 namespace platform::test {
 namespace {
@@ -97,10 +100,13 @@ constexpr rgb_color kInk = {250, 30, 140, 128};
 Canvas Noise(uint32 seed)
 {
     Canvas canvas(kWidth, kHeight);
-    std::mt19937 random(seed);
+    uint32 state = seed | 1; // xorshift: cheap enough for thousands of canvases
     for (int32 y = 0; y < kHeight; y++) {
         for (int32 x = 0; x < kWidth; x++) {
-            const uint32 v = random();
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const uint32 v = state;
             canvas.Set(x, y, rgb_color{uint8(v), uint8(v >> 8), uint8(v >> 16), 255});
         }
     }
@@ -132,8 +138,54 @@ const Family kFamilies[] = {
     {"beyond the surface", 3, 6, 400, 0.5, 0, {-100, -60}, kWhole},
 };
 
+// Fills the outline with `ink` over noise, through `cache` when there is one, and compares every
+// pixel and the returned bounds with the reference.
+void ExpectReferenceFill(const std::vector<BPoint>& points, BPoint origin, const PixelRect& clip,
+                         rgb_color ink, PolygonSpanCache* cache, uint32 seed,
+                         const std::string& what)
+{
+    Canvas expected = Noise(seed);
+    Canvas actual = Noise(seed);
+    const Reference reference = ReferenceFill(points, origin, clip);
+    for (const auto& [x, y] : reference.pixels) {
+        const rgb_color d = expected.At(x, y);
+        expected.Set(x, y,
+                     rgb_color{BlendChannel(ink.red, d.red, ink.alpha),
+                               BlendChannel(ink.green, d.green, ink.alpha),
+                               BlendChannel(ink.blue, d.blue, ink.alpha), 255});
+    }
+    Painter painter(actual.surface());
+    painter.SetClip(clip);
+    painter.SetOrigin(origin);
+    painter.SetDrawingMode(B_OP_ALPHA);
+    painter.SetHighColor(ink);
+    painter.SetSpanCache(cache);
+    const PixelRect bounds = painter.FillPolygon(points.data(), static_cast<int32>(points.size()));
+
+    if (bounds == reference.bounds &&
+        std::memcmp(actual.surface().bits, expected.surface().bits, kWidth * kHeight * 4) == 0)
+        return;
+    std::string outline;
+    for (const BPoint& p : points)
+        outline += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    ASSERT_TRUE(bounds == reference.bounds) << what << ":" << outline;
+    for (int32 y = 0; y < kHeight; y++) {
+        for (int32 x = 0; x < kWidth; x++) {
+            const rgb_color a = actual.At(x, y), e = expected.At(x, y);
+            ASSERT_TRUE(a.red == e.red && a.green == e.green && a.blue == e.blue &&
+                        a.alpha == e.alpha)
+                << what << ": pixel " << x << ", " << y << ":" << outline;
+        }
+    }
+}
+
 TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
 {
+    // One cache across every shape, as a view keeps one: each shape is filled without it, then
+    // through it (kept), again (replayed, in another colour), and moved or clipped differently,
+    // which must not replay the kept spans.
+    PolygonSpanCache cache;
+    const rgb_color otherInk = {3, 222, 64, 77};
     std::mt19937 random(20091205);
     for (const Family& family : kFamilies) {
         // A coordinate on the family's grid within [-4, span - 4], jittered.
@@ -143,7 +195,7 @@ TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
             return float(-4 + family.step * double(random() % (steps + 1)) + jitter);
         };
         const double height = std::min(family.span, double(kHeight + 8));
-        for (int shape = 0; shape < 300; shape++) {
+        for (int shape = 0; shape < 150; shape++) {
             const int count =
                 family.minPoints + int(random() % uint32(family.maxPoints - family.minPoints + 1));
             std::vector<BPoint> points;
@@ -156,37 +208,18 @@ TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
                                         points.back().y);
             }
             const uint32 seed = random();
-            Canvas expected = Noise(seed);
-            Canvas actual = Noise(seed);
-
-            const Reference reference = ReferenceFill(points, family.origin, family.clip);
-            for (const auto& [x, y] : reference.pixels) {
-                const rgb_color d = expected.At(x, y);
-                expected.Set(x, y,
-                             rgb_color{BlendChannel(kInk.red, d.red, kInk.alpha),
-                                       BlendChannel(kInk.green, d.green, kInk.alpha),
-                                       BlendChannel(kInk.blue, d.blue, kInk.alpha), 255});
-            }
-            Painter painter(actual.surface());
-            painter.SetClip(family.clip);
-            painter.SetOrigin(family.origin);
-            painter.SetDrawingMode(B_OP_ALPHA);
-            painter.SetHighColor(kInk);
-            const PixelRect bounds =
-                painter.FillPolygon(points.data(), static_cast<int32>(points.size()));
-
-            std::string outline;
-            for (const BPoint& p : points)
-                outline += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
-            ASSERT_TRUE(bounds == reference.bounds) << family.name << ":" << outline;
-            for (int32 y = 0; y < kHeight; y++) {
-                for (int32 x = 0; x < kWidth; x++) {
-                    const rgb_color a = actual.At(x, y), e = expected.At(x, y);
-                    ASSERT_TRUE(a.red == e.red && a.green == e.green && a.blue == e.blue &&
-                                a.alpha == e.alpha)
-                        << family.name << ": pixel " << x << ", " << y << ":" << outline;
-                }
-            }
+            const std::string name = family.name;
+            const BPoint moved(family.origin.x + 1, family.origin.y);
+            const PixelRect narrower{family.clip.left + 1, family.clip.top, family.clip.right,
+                                     family.clip.bottom};
+            ExpectReferenceFill(points, family.origin, family.clip, kInk, nullptr, seed, name);
+            ExpectReferenceFill(points, family.origin, family.clip, kInk, &cache, seed,
+                                name + ", kept");
+            ExpectReferenceFill(points, family.origin, family.clip, otherInk, &cache, seed,
+                                name + ", replayed");
+            ExpectReferenceFill(points, moved, family.clip, kInk, &cache, seed, name + ", moved");
+            ExpectReferenceFill(points, family.origin, narrower, kInk, &cache, seed,
+                                name + ", clipped");
         }
     }
 }
