@@ -167,7 +167,14 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
     // Callers have clipped [x0, x1] and y already.
     uint8* row = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
     if (ink.kind == Ink::kCopy) {
-        for (uint8 *p = row + x0 * 4, *end = row + (x1 + 1) * 4; p != end; p += 4)
+        uint8* p = row + x0 * 4;
+        uint8* const end = row + (x1 + 1) * 4;
+        // Four pixels a store where the span is long enough (a background), one at a time else.
+        typedef uint32 FourPixels __attribute__((vector_size(16)));
+        const FourPixels four = {ink.pixel, ink.pixel, ink.pixel, ink.pixel};
+        for (; end - p >= 16; p += 16)
+            std::memcpy(p, &four, 16);
+        for (; p != end; p += 4)
             std::memcpy(p, &ink.pixel, 4);
         return;
     }
@@ -572,6 +579,24 @@ inline void PutPixel(const uint8* s, uint8* d, drawing_mode mode, uint32 transpa
     std::memcpy(d, &to, 4);
 }
 
+// Blends `pixels` source pixels by their own alpha onto rows that do not overlap them. Pictures
+// with a colour key are mostly fully opaque or fully transparent pixels: those need no products.
+void BlendRow(const uint8* from, uint8* to, size_t pixels)
+{
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        uint32 source, dest;
+        std::memcpy(&source, from + i, 4);
+        std::memcpy(&dest, to + i, 4);
+        const uint32 alpha = source >> 24;
+        if (alpha == 255)
+            dest = source;
+        else if (alpha != 0)
+            dest = BlendPixel(source, dest, alpha);
+        dest |= 0xFF000000u;
+        std::memcpy(to + i, &dest, 4);
+    }
+}
+
 // Copies `pixels` pixels and makes them opaque.
 void CopyOpaque(const uint8* from, uint8* to, size_t pixels)
 {
@@ -640,6 +665,10 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
             const size_t pixels = static_cast<size_t>(sxLast - sxFirst + 1);
             if (fMode == B_OP_COPY) {
                 CopyOpaque(from, to, pixels);
+                continue;
+            }
+            if (fMode == B_OP_ALPHA && (from >= to + pixels * 4 || to >= from + pixels * 4)) {
+                BlendRow(from, to, pixels);
                 continue;
             }
             for (size_t i = 0; i < pixels; i++)
