@@ -94,11 +94,11 @@ bool PatternBit(const pattern& pat, int32 x, int32 y)
 
 bool IsSolid(const pattern& pat, uint8 value)
 {
-    for (uint8 row : pat.data) {
-        if (row != value)
-            return false;
-    }
-    return true;
+    // The eight rows as one word.
+    static_assert(sizeof(pat.data) == 8);
+    uint64 rows;
+    std::memcpy(&rows, pat.data, 8);
+    return rows == value * 0x0101010101010101ull;
 }
 
 } // namespace
@@ -126,20 +126,6 @@ PixelRect CoveredPixels(BRect rect, BPoint origin)
     return PixelRect{
         FirstCovered(double(rect.left) + origin.x), FirstCovered(double(rect.top) + origin.y),
         LastCovered(double(rect.right) + origin.x), LastCovered(double(rect.bottom) + origin.y)};
-}
-
-Painter::Painter(const Surface& surface) : fSurface(surface)
-{
-    if (surface.bits == nullptr || surface.width <= 0 || surface.height <= 0 ||
-        surface.bytesPerRow < surface.width * 4) {
-        fSurface = Surface{};
-    }
-    SetClip(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
-}
-
-void Painter::SetClip(const PixelRect& clip)
-{
-    fClip = clip.Intersect(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
 }
 
 Painter::Ink Painter::MakeInk(const pattern& pat) const

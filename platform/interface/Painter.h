@@ -62,10 +62,20 @@ class Painter {
 public:
     static constexpr int32 kInlinePoints = 32;
 
-    explicit Painter(const Surface& surface);
+    explicit Painter(const Surface& surface) : fSurface(surface)
+    {
+        if (surface.bits == nullptr || surface.width <= 0 || surface.height <= 0 ||
+            surface.bytesPerRow < surface.width * 4) {
+            fSurface = Surface{};
+        }
+        fClip = PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1};
+    }
 
     // Drawing is limited to `clip`, itself limited to the surface.
-    void SetClip(const PixelRect& clip);
+    void SetClip(const PixelRect& clip)
+    {
+        fClip = clip.Intersect(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
+    }
     const PixelRect& Clip() const { return fClip; }
     // Added to every coordinate passed in (a view's offset in its surface).
     void SetOrigin(BPoint origin) { fOrigin = origin; }
