@@ -105,9 +105,11 @@ void BWindow::Show()
         fState->running = true;
         ViewAccess::InvalidateWindow(this, PixelRect{0, 0, INT32_MAX, INT32_MAX});
         platform::Screen::Default().Register(this);
-        const bool started = Run() >= 0;
-        if (started)
-            platform::Display::Default().WindowStarted(this);
+        // Once its thread runs, the window may quit and delete itself at any moment.
+        const BMessenger messenger(this, this);
+        const uint32 flags = Flags();
+        if (Run() >= 0)
+            platform::Display::Default().WindowStarted(messenger, flags);
         return;
     }
     if (!Lock())
