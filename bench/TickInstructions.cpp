@@ -16,6 +16,19 @@ extern "C" __attribute__((noinline)) void RunTicks(TickScene* scene, long count)
         scene->Tick();
 }
 
+// The same outside the collected function: the warm-up's ticks are not counted. GCC would fold
+// two such twins into one function (and so collect both) but for noipa.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noinline, noipa))
+#else
+__attribute__((noinline))
+#endif
+void WarmUp(TickScene* scene, long count)
+{
+    for (long i = 0; i < count; i++)
+        scene->Tick();
+}
+
 int main(int argc, char** argv)
 {
     const long count = argc >= 4 && argc <= 6 ? strtol(argv[3], NULL, 10) : 0;
@@ -44,7 +57,7 @@ int main(int argc, char** argv)
                     figuresName);
             return 1;
         }
-        RunTicks(&scene, 100); // warm up: first frames, caches, lazily made state
+        WarmUp(&scene, 100); // first frames, caches, lazily made state
         const unsigned long long before = AllocationCount();
         RunTicks(&scene, count);
         printf("%s %s %s %s: %.2f allocations per tick\n", figuresName, argv[1], argv[2],
