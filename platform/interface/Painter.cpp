@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -168,23 +172,32 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
         // The colour's share of each channel is the same for every pixel: one product per lane.
         uint8* p = row + x0 * 4;
         uint8* const end = row + (x1 + 1) * 4;
-        // Two pixels at a time in eight 16-bit lanes; the compiler keeps them in one register.
-        typedef uint8 EightBytes __attribute__((vector_size(8)));
-        typedef uint16 EightLanes __attribute__((vector_size(16)));
+#if defined(__SSE2__)
+        // Four pixels at a time, each channel in a 16-bit lane of two registers.
         const uint16 b = static_cast<uint16>(ink.addend), g = static_cast<uint16>(ink.addend >> 32),
                      r = static_cast<uint16>(ink.addend >> 16);
-        const EightLanes addend = {b, g, r, 0, b, g, r, 0};
-        const uint16 keep = static_cast<uint16>(ink.keep);
-        const EightBytes opaque = {0, 0, 0, 255, 0, 0, 0, 255};
-        for (; end - p >= 8; p += 8) {
-            EightBytes bytes;
-            std::memcpy(&bytes, p, 8);
-            const EightLanes sum = __builtin_convertvector(bytes, EightLanes) * keep + addend;
-            // sum / 255 in each lane, exact below 65535 (sums stay below 65153).
-            const EightLanes quotient = (sum + 1 + (sum >> 8)) >> 8;
-            bytes = __builtin_convertvector(quotient, EightBytes) | opaque;
-            std::memcpy(p, &bytes, 8);
+        const __m128i addend =
+            _mm_setr_epi16(short(b), short(g), short(r), 0, short(b), short(g), short(r), 0);
+        const __m128i keep = _mm_set1_epi16(short(ink.keep));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        // sum / 255 in each lane as (sum + 1 + (sum >> 8)) >> 8, exact below 65535; the sums
+        // stay below 65153.
+        auto divide = [&](__m128i sum) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), _mm_srli_epi16(sum, 8)),
+                                  8);
+        };
+        for (; end - p >= 16; p += 16) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i low = _mm_unpacklo_epi8(pixels, zero);
+            const __m128i high = _mm_unpackhi_epi8(pixels, zero);
+            const __m128i lowSum = _mm_add_epi16(_mm_mullo_epi16(low, keep), addend);
+            const __m128i highSum = _mm_add_epi16(_mm_mullo_epi16(high, keep), addend);
+            const __m128i blended = _mm_packus_epi16(divide(lowSum), divide(highSum));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(blended, opaque));
         }
+#endif
         for (; p != end; p += 4) {
             uint32 pixel;
             std::memcpy(&pixel, p, 4);
