@@ -7,6 +7,8 @@ namespace {
 
 using Place = TickScene::Place;
 using Layout = TickScene::Layout;
+using Figures = TickScene::Figures;
+using Frames = TickScene::Frames;
 
 constexpr int kWarmUpTicks = 100;
 
@@ -18,9 +20,14 @@ void ReportAllocations(benchmark::State& state, unsigned long long before)
 }
 
 // 'Keep' handled with Render, as the window's thread does it.
-void Tick(benchmark::State& state, Place place, Layout layout)
+void Tick(benchmark::State& state, Place place, Layout layout, Figures figures,
+          Frames frames = Frames::kSettled)
 {
-    TickScene scene(place, layout);
+    TickScene scene(place, layout, figures, frames);
+    if (!scene.Ready()) {
+        state.SkipWithError("the replicant did not take the chosen figures");
+        return;
+    }
     for (int i = 0; i < kWarmUpTicks; i++)
         scene.Tick();
     const unsigned long long before = AllocationCount();
@@ -55,10 +62,22 @@ void WindowRoundTrip(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Tick, detached_time, Place::kDetached, Layout::kTime);
-BENCHMARK_CAPTURE(Tick, detached_date, Place::kDetached, Layout::kDate);
-BENCHMARK_CAPTURE(Tick, attached_time, Place::kAttached, Layout::kTime);
-BENCHMARK_CAPTURE(Tick, attached_date, Place::kAttached, Layout::kDate);
+BENCHMARK_CAPTURE(Tick, detached_time, Place::kDetached, Layout::kTime, Figures::kPolygons);
+BENCHMARK_CAPTURE(Tick, detached_date, Place::kDetached, Layout::kDate, Figures::kPolygons);
+BENCHMARK_CAPTURE(Tick, attached_time, Place::kAttached, Layout::kTime, Figures::kPolygons);
+BENCHMARK_CAPTURE(Tick, attached_date, Place::kAttached, Layout::kDate, Figures::kPolygons);
+BENCHMARK_CAPTURE(Tick, skin_detached_time, Place::kDetached, Layout::kTime, Figures::kSkin);
+BENCHMARK_CAPTURE(Tick, skin_detached_date, Place::kDetached, Layout::kDate, Figures::kSkin);
+BENCHMARK_CAPTURE(Tick, skin_attached_time, Place::kAttached, Layout::kTime, Figures::kSkin);
+BENCHMARK_CAPTURE(Tick, skin_attached_date, Place::kAttached, Layout::kDate, Figures::kSkin);
+BENCHMARK_CAPTURE(Tick, changing_attached_time, Place::kAttached, Layout::kTime, Figures::kPolygons,
+                  Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_attached_date, Place::kAttached, Layout::kDate, Figures::kPolygons,
+                  Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_skin_attached_time, Place::kAttached, Layout::kTime,
+                  Figures::kSkin, Frames::kChanging);
+BENCHMARK_CAPTURE(Tick, changing_skin_attached_date, Place::kAttached, Layout::kDate,
+                  Figures::kSkin, Frames::kChanging);
 BENCHMARK_CAPTURE(DeliveredTick, time, Layout::kTime);
 BENCHMARK_CAPTURE(DeliveredTick, date, Layout::kDate);
 BENCHMARK(WindowRoundTrip);

@@ -1,6 +1,8 @@
-// A fixed number of ticks in one place and layout, for counting instructions with callgrind
-// (--toggle-collect=RunTicks) and allocations per tick without it.
-//   tick_instructions detached|attached time|date COUNT
+// A fixed number of ticks in one place, layout and kind of figures, for counting instructions with
+// callgrind (--toggle-collect=RunTicks) and allocations per tick without it.
+//   tick_instructions detached|attached time|date COUNT [polygon|skin] [settled|changing]
+// The figures are polygons unless `skin` is given; frames are settled (each tick shows what the
+// last showed) unless `changing` is given (each tick composes a new frame).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,24 +16,52 @@ extern "C" __attribute__((noinline)) void RunTicks(TickScene* scene, long count)
         scene->Tick();
 }
 
+// The same outside the collected function: the warm-up's ticks are not counted. GCC would fold
+// two such twins into one function (and so collect both) but for noipa.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noinline, noipa))
+#else
+__attribute__((noinline))
+#endif
+void WarmUp(TickScene* scene, long count)
+{
+    for (long i = 0; i < count; i++)
+        scene->Tick();
+}
+
 int main(int argc, char** argv)
 {
-    const long count = argc == 4 ? strtol(argv[3], NULL, 10) : 0;
+    const long count = argc >= 4 && argc <= 6 ? strtol(argv[3], NULL, 10) : 0;
+    const char* figuresName = argc >= 5 ? argv[4] : "polygon";
+    const char* framesName = argc >= 6 ? argv[5] : "settled";
     if (count <= 0 || (strcmp(argv[1], "detached") != 0 && strcmp(argv[1], "attached") != 0) ||
-        (strcmp(argv[2], "time") != 0 && strcmp(argv[2], "date") != 0)) {
-        fprintf(stderr, "usage: tick_instructions detached|attached time|date COUNT\n");
+        (strcmp(argv[2], "time") != 0 && strcmp(argv[2], "date") != 0) ||
+        (strcmp(figuresName, "polygon") != 0 && strcmp(figuresName, "skin") != 0) ||
+        (strcmp(framesName, "settled") != 0 && strcmp(framesName, "changing") != 0)) {
+        fprintf(stderr, "usage: tick_instructions detached|attached time|date COUNT "
+                        "[polygon|skin] [settled|changing]\n");
         return 2;
     }
     const auto place = strcmp(argv[1], "attached") == 0 ? TickScene::Place::kAttached
                                                         : TickScene::Place::kDetached;
     const auto layout =
         strcmp(argv[2], "date") == 0 ? TickScene::Layout::kDate : TickScene::Layout::kTime;
+    const auto figures = strcmp(figuresName, "skin") == 0 ? TickScene::Figures::kSkin
+                                                          : TickScene::Figures::kPolygons;
     {
-        TickScene scene(place, layout);
-        RunTicks(&scene, 100); // warm up: first frames, caches, lazily made state
+        const auto frames = strcmp(framesName, "changing") == 0 ? TickScene::Frames::kChanging
+                                                                : TickScene::Frames::kSettled;
+        TickScene scene(place, layout, figures, frames);
+        if (!scene.Ready()) {
+            fprintf(stderr, "tick_instructions: the replicant did not take the %s figures\n",
+                    figuresName);
+            return 1;
+        }
+        WarmUp(&scene, 100); // first frames, caches, lazily made state
         const unsigned long long before = AllocationCount();
         RunTicks(&scene, count);
-        printf("%s %s: %.2f allocations per tick\n", argv[1], argv[2],
+        printf("%s %s %s %s: %.2f allocations per tick\n", figuresName, argv[1], argv[2],
+               framesName,
                static_cast<double>(AllocationCount() - before) / static_cast<double>(count));
     }
     return 0;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <Bitmap.h>
 #include <InterfaceDefs.h>
 #include <Window.h>
 
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
+#include "interface/Png.h"
 #include "storage/BootVolume.h"
 
 namespace {
@@ -26,12 +28,45 @@ std::string MakeBootVolume()
 // A date shown for good: the countdown never runs out.
 constexpr int32 kFullCountdown = 50;
 
+// A complete skin as the clock finds it: twelve 10 by 16 PNG files, "0" to "9" and the two
+// separators, each a figure-like ring of ink on the magenta key colour, which the clock turns
+// transparent. Every picture differs, so that each slot draws its own pixels.
+void WriteSkin(const std::string& root)
+{
+    static const char* const kFiles[12] = {"0", "1", "2", "3", "4",       "5",
+                                           "6", "7", "8", "9", "TimeSep", "DateSep"};
+    const std::string folder = root + "/home/config/settings/Lumitick_skins/bitmaps/";
+    std::filesystem::create_directories(folder);
+    for (int slot = 0; slot < 12; slot++) {
+        BBitmap glyph(BRect(0, 0, 9, 15), B_RGB32);
+        uint8* bits = static_cast<uint8*>(glyph.Bits());
+        for (int32 y = 0; y < 16; y++) {
+            for (int32 x = 0; x < 10; x++) {
+                uint8* p = bits + y * glyph.BytesPerRow() + x * 4;
+                const bool ink =
+                    x >= 2 && x <= 8 &&
+                    (y <= 1 + slot % 3 || y >= 13 || x <= 3 || x >= 7 || y == 7 + slot % 2);
+                p[0] = ink ? static_cast<uint8>(40 + 15 * slot) : 255; // blue, green, red, alpha
+                p[1] = ink ? 220 : 0;
+                p[2] = ink ? 60 : 255;
+                p[3] = 255;
+            }
+        }
+        if (platform::WritePng(glyph, (folder + kFiles[slot]).c_str()) != B_OK) {
+            fprintf(stderr, "bench: cannot write the skin\n");
+            abort();
+        }
+    }
+}
+
 } // namespace
 
-TickScene::TickScene(Place place, Layout layout_)
+TickScene::TickScene(Place place, Layout layout_, Figures figures_, Frames frames_)
     : root(MakeBootVolume()), pin("UTC", "2009-03-05 21:47:08"), replicant(NULL), layout(layout_),
-      keep('Keep')
+      figures(figures_), frames(frames_), keep('Keep')
 {
+    if (figures == Figures::kSkin)
+        WriteSkin(root);
     if (place == Place::kAttached) {
         host = std::make_unique<TrayHost>();
         replicant = &host->Replicant();
@@ -56,6 +91,11 @@ TickScene::~TickScene()
     std::filesystem::remove_all(root, ignored);
 }
 
+bool TickScene::Ready() const
+{
+    return ReplicantTestAccess(*replicant).Skinned() == (figures == Figures::kSkin);
+}
+
 void TickScene::Tick()
 {
     BWindow* window = host ? host->Window() : NULL;
@@ -63,6 +103,8 @@ void TickScene::Tick()
         window->Lock();
     if (layout == Layout::kDate)
         ReplicantTestAccess(*replicant).DateCountdown() = kFullCountdown;
+    if (frames == Frames::kChanging)
+        ReplicantTestAccess(*replicant).Options().bgColor.red ^= 1;
     replicant->MessageReceived(&keep);
     if (window != NULL)
         window->Unlock();

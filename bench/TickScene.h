@@ -1,5 +1,6 @@
 // One clock replicant ready to tick, for the benchmarks: on a pinned clock and a fresh boot
-// volume, either attached to a headless tray window or on its own, showing the time or the date.
+// volume, either attached to a headless tray window or on its own, showing the time or the date,
+// with the polygon figures or with a complete skin of image files in the boot volume.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,16 @@ class TickScene {
 public:
     enum class Place { kDetached, kAttached };
     enum class Layout { kTime, kDate };
+    enum class Figures { kPolygons, kSkin };
+    // Settled: every tick shows what the last one showed, as within one second of the clock.
+    // Changing: the background colour moves by one step every tick, so that every tick composes
+    // its frame anew, as when a second turns over.
+    enum class Frames { kSettled, kChanging };
 
-    TickScene(Place place, Layout layout);
+    TickScene(Place place, Layout layout, Figures figures = Figures::kPolygons,
+              Frames frames = Frames::kSettled);
+    // False when the replicant did not come up in the chosen figures (a skin that did not load).
+    bool Ready() const;
     ~TickScene();
 
     // One 'Keep' handled by the replicant, as the window's thread does it (under the window's
@@ -35,6 +44,8 @@ private:
     std::unique_ptr<TrayHost> host;
     LumitickReplicant* replicant;
     Layout layout;
+    Figures figures;
+    Frames frames;
     BMessage keep;
 };
 

@@ -6,6 +6,8 @@
 
 #include <View.h>
 
+#include "interface/ViewAccess.h"
+
 namespace {
 
 // Larger sides are refused before anything is allocated.
@@ -36,6 +38,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*need
     if (acceptsViews) {
         fRoot = new BView(BRect(0, 0, width - 1, height - 1), NULL, B_FOLLOW_ALL, 0);
         fRoot->fOwnerBitmap = this;
+        platform::ViewAccess::PlacesChanged();
     }
 }
 

@@ -1,9 +1,15 @@
 #include "interface/Painter.h"
 
+#include "interface/PolygonSpanCache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -20,14 +26,31 @@ double Clamp(double v)
     return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
 }
 
+// Whole numbers round v up and down. The library's ceil and floor are calls on the baseline
+// instruction set; within the clamped range a truncation and one comparison give the same result.
+int32 Ceil(double v)
+{
+    if (v != v)
+        return INT32_MIN; // what the conversion of a NaN gives on this machine
+    const int32 truncated = static_cast<int32>(v);
+    return truncated + (static_cast<double>(truncated) < v ? 1 : 0);
+}
+int32 Floor(double v)
+{
+    if (v != v)
+        return INT32_MIN;
+    const int32 truncated = static_cast<int32>(v);
+    return truncated - (static_cast<double>(truncated) > v ? 1 : 0);
+}
+
 // First and last whole pixel whose centre lies in [low, high].
 int32 FirstCovered(double low)
 {
-    return static_cast<int32>(std::ceil(Clamp(low) - kEpsilon));
+    return Ceil(Clamp(low) - kEpsilon);
 }
 int32 LastCovered(double high)
 {
-    return static_cast<int32>(std::floor(Clamp(high) + kEpsilon));
+    return Floor(Clamp(high) + kEpsilon);
 }
 
 int64 RoundToPixel(double v)
@@ -75,20 +98,14 @@ bool PatternBit(const pattern& pat, int32 x, int32 y)
 
 bool IsSolid(const pattern& pat, uint8 value)
 {
-    for (uint8 row : pat.data) {
-        if (row != value)
-            return false;
-    }
-    return true;
+    // The eight rows as one word.
+    static_assert(sizeof(pat.data) == 8);
+    uint64 rows;
+    std::memcpy(&rows, pat.data, 8);
+    return rows == value * 0x0101010101010101ull;
 }
 
 } // namespace
-
-PixelRect PixelRect::Intersect(const PixelRect& o) const
-{
-    return PixelRect{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
-                     std::min(bottom, o.bottom)};
-}
 
 PixelRect PixelRect::Union(const PixelRect& o) const
 {
@@ -115,43 +132,82 @@ PixelRect CoveredPixels(BRect rect, BPoint origin)
         LastCovered(double(rect.right) + origin.x), LastCovered(double(rect.bottom) + origin.y)};
 }
 
-Painter::Painter(const Surface& surface) : fSurface(surface)
+Painter::Ink Painter::MakeInk(const pattern& pat) const
 {
-    if (surface.bits == nullptr || surface.width <= 0 || surface.height <= 0 ||
-        surface.bytesPerRow < surface.width * 4) {
-        fSurface = Surface{};
+    Ink ink;
+    ink.pat = &pat;
+    if (!IsSolid(pat, 0xff))
+        return ink;
+    // The common case, one colour over the whole span: no pattern lookup per pixel.
+    if (fMode != B_OP_ALPHA) {
+        ink.kind = Ink::kCopy;
+        ink.pixel =
+            uint32(fHigh.blue) | uint32(fHigh.green) << 8 | uint32(fHigh.red) << 16 | 0xFF000000u;
+        return ink;
     }
-    SetClip(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
+    const uint32 colour = uint32(fHigh.blue) | uint32(fHigh.green) << 8 | uint32(fHigh.red) << 16;
+    ink.kind = Ink::kBlend;
+    ink.keep = 255 - fHigh.alpha;
+    ink.addend = pixel_lanes::Spread(colour) * fHigh.alpha + 0x007F007F007F007Full;
+    return ink;
 }
 
-void Painter::SetClip(const PixelRect& clip)
-{
-    fClip = clip.Intersect(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
-}
-
-void Painter::FillSpan(int32 y, int32 x0, int32 x1, const pattern& pat)
+void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
 {
     // Callers have clipped [x0, x1] and y already.
     uint8* row = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
-    if (IsSolid(pat, 0xff)) {
-        // The common case, one colour over the whole span: no pattern lookup per pixel.
-        if (fMode != B_OP_ALPHA) {
-            const uint8 pixel[4] = {fHigh.blue, fHigh.green, fHigh.red, 255};
-            for (int32 x = x0; x <= x1; x++)
-                std::memcpy(row + x * 4, pixel, 4);
-            return;
+    if (ink.kind == Ink::kCopy) {
+        uint8* p = row + x0 * 4;
+        uint8* const end = row + (x1 + 1) * 4;
+        // Four pixels a store where the span is long enough (a background), one at a time else.
+        typedef uint32 FourPixels __attribute__((vector_size(16)));
+        const FourPixels four = {ink.pixel, ink.pixel, ink.pixel, ink.pixel};
+        for (; end - p >= 16; p += 16)
+            std::memcpy(p, &four, 16);
+        for (; p != end; p += 4)
+            std::memcpy(p, &ink.pixel, 4);
+        return;
+    }
+    if (ink.kind == Ink::kBlend) {
+        // The colour's share of each channel is the same for every pixel: one product per lane.
+        uint8* p = row + x0 * 4;
+        uint8* const end = row + (x1 + 1) * 4;
+#if defined(__SSE2__)
+        // Four pixels at a time, each channel in a 16-bit lane of two registers.
+        const uint16 b = static_cast<uint16>(ink.addend), g = static_cast<uint16>(ink.addend >> 32),
+                     r = static_cast<uint16>(ink.addend >> 16);
+        const __m128i addend =
+            _mm_setr_epi16(short(b), short(g), short(r), 0, short(b), short(g), short(r), 0);
+        const __m128i keep = _mm_set1_epi16(short(ink.keep));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        // sum / 255 in each lane as (sum + 1 + (sum >> 8)) >> 8, exact below 65535; the sums
+        // stay below 65153.
+        auto divide = [&](__m128i sum) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), _mm_srli_epi16(sum, 8)),
+                                  8);
+        };
+        for (; end - p >= 16; p += 16) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i low = _mm_unpacklo_epi8(pixels, zero);
+            const __m128i high = _mm_unpackhi_epi8(pixels, zero);
+            const __m128i lowSum = _mm_add_epi16(_mm_mullo_epi16(low, keep), addend);
+            const __m128i highSum = _mm_add_epi16(_mm_mullo_epi16(high, keep), addend);
+            const __m128i blended = _mm_packus_epi16(divide(lowSum), divide(highSum));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(blended, opaque));
         }
-        const uint32 a = fHigh.alpha, keep = 255 - a;
-        const uint32 blue = fHigh.blue * a + 127, green = fHigh.green * a + 127,
-                     red = fHigh.red * a + 127;
-        for (uint8 *p = row + x0 * 4, *end = row + (x1 + 1) * 4; p != end; p += 4) {
-            p[0] = static_cast<uint8>((blue + p[0] * keep) / 255);
-            p[1] = static_cast<uint8>((green + p[1] * keep) / 255);
-            p[2] = static_cast<uint8>((red + p[2] * keep) / 255);
-            p[3] = 255;
+#endif
+        for (; p != end; p += 4) {
+            uint32 pixel;
+            std::memcpy(&pixel, p, 4);
+            const uint64 sum = pixel_lanes::Spread(pixel) * ink.keep + ink.addend;
+            pixel = pixel_lanes::Gather(pixel_lanes::DivideBy255(sum)) | 0xFF000000u;
+            std::memcpy(p, &pixel, 4);
         }
         return;
     }
+    const pattern& pat = *ink.pat;
     for (int32 x = x0; x <= x1; x++) {
         uint8* p = row + x * 4;
         const bool high = PatternBit(pat, x, y);
@@ -171,19 +227,14 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const pattern& pat)
     }
 }
 
-void Painter::Plot(int32 x, int32 y, const pattern& pat)
-{
-    if (x >= fClip.left && x <= fClip.right && y >= fClip.top && y <= fClip.bottom)
-        FillSpan(y, x, x, pat);
-}
-
 PixelRect Painter::FillRect(BRect rect, const pattern& pat)
 {
     const PixelRect area = CoveredPixels(rect, fOrigin).Intersect(fClip);
     if (area.IsEmpty())
         return PixelRect{};
+    const Ink ink = MakeInk(pat);
     for (int32 y = area.top; y <= area.bottom; y++)
-        FillSpan(y, area.left, area.right, pat);
+        FillSpan(y, area.left, area.right, ink);
     return area;
 }
 
@@ -199,25 +250,140 @@ PixelRect Painter::StrokeRect(BRect rect, const pattern& pat)
         {r.left, r.top + 1, r.left, r.bottom - 1},
         {r.right, r.top + 1, r.right > r.left ? r.right : r.left - 1, r.bottom - 1},
     };
+    const Ink ink = MakeInk(pat);
     PixelRect changed;
     for (const PixelRect& edge : edges) {
         const PixelRect area = edge.Intersect(fClip);
         if (area.IsEmpty())
             continue;
         for (int32 y = area.top; y <= area.bottom; y++)
-            FillSpan(y, area.left, area.right, pat);
+            FillSpan(y, area.left, area.right, ink);
         changed = changed.Union(area);
     }
     return changed;
 }
 
+namespace {
+
+// One polygon edge from a to b, with what every row asks of it worked out once. For a whole row
+// number y and any double v, y < v exactly when y < ceil(v), and y > v exactly when y > floor(v),
+// so the per-row comparisons with the edge's ends become comparisons of integers.
+struct Edge {
+    DevicePoint a;
+    DevicePoint b;
+    double dx;      // b.x - a.x
+    double dy;      // b.y - a.y; 0 for a horizontal edge
+    int32 firstRow; // the rows it touches, its ends widened by the epsilon
+    int32 lastRow;
+    int32 firstCrossing; // the rows it crosses, [low, high)
+    int32 endCrossing;
+};
+
+// Sorts a handful of values in place; polygons hand over a few per row.
+template <typename T, typename Less> void InsertionSort(T* first, size_t count, Less less)
+{
+    for (size_t i = 1; i < count; i++) {
+        const T value = first[i];
+        size_t j = i;
+        for (; j > 0 && less(value, first[j - 1]); j--)
+            first[j] = first[j - 1];
+        first[j] = value;
+    }
+}
+
+// The pixels of one row that a polygon covers, as the union of the pieces its edges contribute.
+// Rows of up to 64 pixels keep the union as a bit mask, so pieces need no sorting or merging.
+class RowCover {
+public:
+    RowCover(int32 left, int32 right, Interval* spill)
+        : fLeft(left), fRight(right), fNarrow(int64(right) - left < 64), fSpill(spill)
+    {
+    }
+
+    void Add(double from, double to) { AddRun(FirstCovered(from), LastCovered(to)); }
+
+    // Add(x, x): with an epsilon below half a pixel, at most the one pixel whose centre is
+    // within it, and ceil(v) <= n exactly when v <= n.
+    void AddPoint(double x)
+    {
+        const double clamped = Clamp(x);
+        const int32 last = Floor(clamped + kEpsilon);
+        if (clamped - kEpsilon <= last)
+            AddRun(last, last);
+    }
+
+    // Calls draw(first, last) once per maximal run, left to right, and empties the row.
+    template <typename Draw> void Emit(Draw draw)
+    {
+        if (fNarrow) {
+            uint64 mask = fMask;
+            while (mask != 0) {
+                const int start = std::countr_zero(mask);
+                const int length = std::countr_one(mask >> start);
+                draw(fLeft + start, fLeft + start + length - 1);
+                if (start + length >= 64)
+                    break;
+                mask &= ~uint64(0) << (start + length);
+            }
+            fMask = 0;
+            return;
+        }
+        InsertionSort(fSpill, fCount,
+                      [](const Interval& l, const Interval& r) { return l.first < r.first; });
+        size_t i = 0;
+        while (i < fCount) {
+            Interval span = fSpill[i++];
+            while (i < fCount && fSpill[i].first <= span.last + 1)
+                span.last = std::max(span.last, fSpill[i++].last);
+            draw(span.first, span.last);
+        }
+        fCount = 0;
+    }
+
+private:
+    void AddRun(int32 first, int32 last)
+    {
+        first = std::max(first, fLeft);
+        last = std::min(last, fRight);
+        if (first > last)
+            return;
+        if (fNarrow) {
+            const uint32 width = static_cast<uint32>(last - first);
+            const uint64 run = width == 63 ? ~uint64(0) : (uint64(2) << width) - 1;
+            fMask |= run << (first - fLeft);
+        } else {
+            fSpill[fCount++] = Interval{first, last};
+        }
+    }
+
+    int32 fLeft;
+    int32 fRight;
+    bool fNarrow;
+    uint64 fMask = 0;
+    Interval* fSpill;
+    size_t fCount = 0;
+};
+
+} // namespace
+
 PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
 {
     if (points == nullptr || count <= 0 || fClip.IsEmpty())
         return PixelRect{};
+    PolygonSpanCache::Key key;
+    const bool cached =
+        fSpanCache != nullptr && PolygonSpanCache::MakeKey(points, count, fOrigin, fClip, &key);
+    if (cached) {
+        if (const PolygonSpanCache::Entry* entry = fSpanCache->Find(key)) {
+            const Ink ink = MakeInk(pat);
+            for (int32 i = 0; i < entry->spanCount; i++)
+                FillSpan(entry->spans[i].y, entry->spans[i].first, entry->spans[i].last, ink);
+            return entry->bounds;
+        }
+    }
     const size_t n = static_cast<size_t>(count);
 
-    SmallBuffer<DevicePoint, kInlinePoints> pts(n);
+    SmallBuffer<Edge, kInlinePoints> edges(n);
     double top = kCoordinateLimit, bottom = -kCoordinateLimit;
     double left = kCoordinateLimit, right = -kCoordinateLimit;
     for (size_t i = 0; i < n; i++) {
@@ -225,66 +391,72 @@ PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern&
         const double y = double(points[i].y) + fOrigin.y;
         if (std::isnan(x) || std::isnan(y))
             return PixelRect{};
-        pts[i] = DevicePoint{Clamp(x), Clamp(y)};
-        top = std::min(top, pts[i].y);
-        bottom = std::max(bottom, pts[i].y);
-        left = std::min(left, pts[i].x);
-        right = std::max(right, pts[i].x);
+        const DevicePoint p{Clamp(x), Clamp(y)};
+        edges[i].a = p;
+        edges[i == 0 ? n - 1 : i - 1].b = p;
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
     }
     const PixelRect bounds =
         PixelRect{FirstCovered(left), FirstCovered(top), LastCovered(right), LastCovered(bottom)}
             .Intersect(fClip);
     if (bounds.IsEmpty())
         return PixelRect{};
+    for (size_t i = 0; i < n; i++) {
+        Edge& e = edges[i];
+        const double low = std::min(e.a.y, e.b.y), high = std::max(e.a.y, e.b.y);
+        e.dx = e.b.x - e.a.x;
+        e.dy = e.b.y - e.a.y;
+        e.firstRow = Ceil(low - kEpsilon);
+        e.lastRow = Floor(high + kEpsilon);
+        e.firstCrossing = Ceil(low);
+        e.endCrossing = Ceil(high);
+    }
 
     // Per row: at most one crossing per edge, one outline piece per edge and one interior
     // interval per pair of crossings.
     SmallBuffer<double, kInlinePoints> crossings(n);
-    SmallBuffer<Interval, kInlinePoints * 2> intervals(2 * n);
+    SmallBuffer<Interval, kInlinePoints * 2> spill(2 * n);
+    RowCover cover(bounds.left, bounds.right, spill.begin());
+    const Ink ink = MakeInk(pat);
+    PolygonSpanCache::Span spans[PolygonSpanCache::kMaxSpans];
+    int32 spanCount = 0; // counts on past the array: then the fill is not kept
 
     for (int32 y = bounds.top; y <= bounds.bottom; y++) {
-        size_t crossingCount = 0, intervalCount = 0;
-        auto addInterval = [&](double from, double to) {
-            const int32 first = std::max(FirstCovered(from), bounds.left);
-            const int32 last = std::min(LastCovered(to), bounds.right);
-            if (first <= last)
-                intervals[intervalCount++] = Interval{first, last};
-        };
+        size_t crossingCount = 0;
         for (size_t i = 0; i < n; i++) {
-            const DevicePoint& a = pts[i];
-            const DevicePoint& b = pts[(i + 1) % n];
-            if (a.y == b.y) {
+            const Edge& e = edges[i];
+            if (e.dy == 0) {
                 // A horizontal edge belongs to the outline but never crosses a row.
-                if (std::fabs(y - a.y) <= kEpsilon)
-                    addInterval(std::min(a.x, b.x), std::max(a.x, b.x));
+                if (std::fabs(y - e.a.y) <= kEpsilon)
+                    cover.Add(std::min(e.a.x, e.b.x), std::max(e.a.x, e.b.x));
                 continue;
             }
-            const double low = std::min(a.y, b.y), high = std::max(a.y, b.y);
-            if (y < low - kEpsilon || y > high + kEpsilon)
+            if (y < e.firstRow || y > e.lastRow)
                 continue;
-            const double t = std::clamp((y - a.y) / (b.y - a.y), 0.0, 1.0);
-            const double x = a.x + t * (b.x - a.x);
-            addInterval(x, x);
+            const double t = std::clamp((y - e.a.y) / e.dy, 0.0, 1.0);
+            const double x = e.a.x + t * e.dx;
+            cover.AddPoint(x);
             // Interior crossings count each edge on [low, high), so a vertex between two edges
             // is counted once and an even-odd pairing stays consistent.
-            if (y >= low && y < high)
+            if (y >= e.firstCrossing && y < e.endCrossing)
                 crossings[crossingCount++] = x;
         }
-        std::sort(crossings.begin(), crossings.begin() + crossingCount);
+        InsertionSort(crossings.begin(), crossingCount, std::less<double>());
         for (size_t i = 0; i + 1 < crossingCount; i += 2)
-            addInterval(crossings[i], crossings[i + 1]);
-
-        // Merge the pieces so that every pixel of the row is drawn exactly once.
-        std::sort(intervals.begin(), intervals.begin() + intervalCount,
-                  [](const Interval& l, const Interval& r) { return l.first < r.first; });
-        size_t i = 0;
-        while (i < intervalCount) {
-            Interval span = intervals[i++];
-            while (i < intervalCount && intervals[i].first <= span.last + 1)
-                span.last = std::max(span.last, intervals[i++].last);
-            FillSpan(y, span.first, span.last, pat);
-        }
+            cover.Add(crossings[i], crossings[i + 1]);
+        // Each pixel of the row is drawn exactly once.
+        cover.Emit([&](int32 first, int32 last) {
+            FillSpan(y, first, last, ink);
+            if (spanCount < PolygonSpanCache::kMaxSpans)
+                spans[spanCount] = PolygonSpanCache::Span{y, first, last};
+            spanCount++;
+        });
     }
+    if (cached && spanCount <= PolygonSpanCache::kMaxSpans)
+        fSpanCache->Store(key, bounds, spans, spanCount);
     return bounds;
 }
 
@@ -292,7 +464,7 @@ struct Painter::Line {
     int64 x0, y0, x1, y1;
 };
 
-PixelRect Painter::DrawLine(const Line& line, bool includeLast, const pattern& pat)
+PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
 {
     // Closed-form Bresenham: the pixel at step i of the major axis is computed directly, so only
     // the steps inside the clip are visited, however long the line.
@@ -321,7 +493,7 @@ PixelRect Painter::DrawLine(const Line& line, bool includeLast, const pattern& p
         const int64 y = xMajor ? line.y0 + sy * offset : line.y0 + sy * i;
         if (x < fClip.left || x > fClip.right || y < fClip.top || y > fClip.bottom)
             continue;
-        FillSpan(static_cast<int32>(y), static_cast<int32>(x), static_cast<int32>(x), pat);
+        FillSpan(static_cast<int32>(y), static_cast<int32>(x), static_cast<int32>(x), ink);
         const int32 px = static_cast<int32>(x), py = static_cast<int32>(y);
         changed = changed.Union(PixelRect{px, py, px, py});
     }
@@ -338,7 +510,7 @@ PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
     }
     const Line line{RoundToPixel(coords[0]), RoundToPixel(coords[1]), RoundToPixel(coords[2]),
                     RoundToPixel(coords[3])};
-    return DrawLine(line, true, pat);
+    return DrawLine(line, true, MakeInk(pat));
 }
 
 PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, const pattern& pat)
@@ -357,6 +529,7 @@ PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed,
         return StrokeLine(points[0], points[0], pat);
     // Each edge leaves out its end pixel, which the next edge starts with, so no vertex is drawn
     // twice; an open outline draws its very last point at the end.
+    const Ink ink = MakeInk(pat);
     PixelRect changed;
     const int32 edges = closed ? count : count - 1;
     for (int32 i = 0; i < edges; i++) {
@@ -364,17 +537,95 @@ PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed,
         const auto [x1, y1] = device(points[(i + 1) % count]);
         if (x0 == x1 && y0 == y1)
             continue;
-        changed = changed.Union(DrawLine(Line{x0, y0, x1, y1}, false, pat));
+        changed = changed.Union(DrawLine(Line{x0, y0, x1, y1}, false, ink));
     }
     if (!closed) {
         const auto [x, y] = device(points[count - 1]);
-        changed = changed.Union(DrawLine(Line{x, y, x, y}, true, pat));
+        changed = changed.Union(DrawLine(Line{x, y, x, y}, true, ink));
     } else if (changed.IsEmpty()) {
         // Every point rounds to the same pixel: the outline is that one pixel.
         changed = StrokeLine(points[0], points[0], pat);
     }
     return changed;
 }
+
+namespace {
+
+// One source pixel onto one destination pixel in a mode other than B_OP_COPY's row copy.
+inline void PutPixel(const uint8* s, uint8* d, drawing_mode mode, uint32 transparent)
+{
+    uint32 from, to;
+    std::memcpy(&from, s, 4);
+    if (mode == B_OP_ALPHA) {
+        // The blend leaves the destination's colour at alpha 0 and takes the source's at 255.
+        const uint32 alpha = from >> 24;
+        if (alpha == 0) {
+            d[3] = 255;
+            return;
+        }
+        if (alpha == 255) {
+            to = from;
+        } else {
+            std::memcpy(&to, d, 4);
+            to = BlendPixel(from, to, alpha);
+        }
+    } else {
+        if (mode == B_OP_OVER && from == transparent)
+            return;
+        to = from;
+    }
+    to |= 0xFF000000u;
+    std::memcpy(d, &to, 4);
+}
+
+// Blends `pixels` source pixels by their own alpha onto rows that do not overlap them. Pictures
+// with a colour key are mostly fully opaque or fully transparent pixels: those need no products.
+void BlendRow(const uint8* from, uint8* to, size_t pixels)
+{
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        uint32 source, dest;
+        std::memcpy(&source, from + i, 4);
+        std::memcpy(&dest, to + i, 4);
+        const uint32 alpha = source >> 24;
+        if (alpha == 255)
+            dest = source;
+        else if (alpha != 0)
+            dest = BlendPixel(source, dest, alpha);
+        dest |= 0xFF000000u;
+        std::memcpy(to + i, &dest, 4);
+    }
+}
+
+// Copies `pixels` pixels and makes them opaque.
+void CopyOpaque(const uint8* from, uint8* to, size_t pixels)
+{
+    const size_t bytes = pixels * 4;
+    if (from < to + bytes && to < from + bytes) {
+        // A bitmap drawn onto itself: the rows may overlap.
+        std::memmove(to, from, bytes);
+        for (size_t i = 3; i < bytes; i += 4)
+            to[i] = 255;
+        return;
+    }
+    // Four pixels at a time; the compiler keeps such a vector in one register.
+    typedef uint32 FourPixels __attribute__((vector_size(16)));
+    const FourPixels opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    size_t i = 0;
+    for (; i + sizeof(FourPixels) <= bytes; i += sizeof(FourPixels)) {
+        FourPixels group;
+        std::memcpy(&group, from + i, sizeof group);
+        group |= opaque;
+        std::memcpy(to + i, &group, sizeof group);
+    }
+    for (; i < bytes; i += 4) {
+        uint32 pixel;
+        std::memcpy(&pixel, from + i, 4);
+        pixel |= 0xFF000000u;
+        std::memcpy(to + i, &pixel, 4);
+    }
+}
+
+} // namespace
 
 PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
 {
@@ -392,8 +643,13 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
     if (area.IsEmpty())
         return PixelRect{};
 
-    if (fMode == B_OP_COPY && srcWidth == dstWidth && srcHeight == dstHeight) {
-        // One to one: whole rows at a time, made opaque.
+    const uint8 magic[4] = {B_TRANSPARENT_COLOR.blue, B_TRANSPARENT_COLOR.green,
+                            B_TRANSPARENT_COLOR.red, B_TRANSPARENT_COLOR.alpha};
+    uint32 transparent;
+    std::memcpy(&transparent, magic, 4);
+
+    if (srcWidth == dstWidth && srcHeight == dstHeight) {
+        // One to one: each row is a run of source pixels, cut to the source's own pixels.
         for (int32 y = area.top; y <= area.bottom; y++) {
             const int64 sy = src.top + (int64(y) - dst.top);
             const int64 sx0 = src.left + (int64(area.left) - dst.left);
@@ -401,22 +657,27 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
             const int64 sxLast = std::min<int64>(sx0 + (area.right - area.left), source.width - 1);
             if (sy < 0 || sy >= source.height || sxFirst > sxLast)
                 continue;
-            const uint8* from = source.bits + static_cast<size_t>(sy) * source.bytesPerRow +
-                                sxFirst * 4;
+            const uint8* from =
+                source.bits + static_cast<size_t>(sy) * source.bytesPerRow + sxFirst * 4;
             uint8* to = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow +
                         (area.left + (sxFirst - sx0)) * 4;
-            const size_t bytes = static_cast<size_t>(sxLast - sxFirst + 1) * 4;
-            std::memmove(to, from, bytes);
-            for (size_t i = 3; i < bytes; i += 4)
-                to[i] = 255;
+            const size_t pixels = static_cast<size_t>(sxLast - sxFirst + 1);
+            if (fMode == B_OP_COPY) {
+                CopyOpaque(from, to, pixels);
+                continue;
+            }
+            if (fMode == B_OP_ALPHA && (from >= to + pixels * 4 || to >= from + pixels * 4)) {
+                BlendRow(from, to, pixels);
+                continue;
+            }
+            for (size_t i = 0; i < pixels; i++)
+                PutPixel(from + i * 4, to + i * 4, fMode, transparent);
         }
         return area;
     }
 
-    const uint8 magic[4] = {B_TRANSPARENT_COLOR.blue, B_TRANSPARENT_COLOR.green,
-                            B_TRANSPARENT_COLOR.red, B_TRANSPARENT_COLOR.alpha};
     for (int32 y = area.top; y <= area.bottom; y++) {
-        // Nearest neighbour on pixel centres; with equal sizes this is the identity.
+        // Nearest neighbour on pixel centres.
         const int64 sy = src.top + ((2 * (int64(y) - dst.top) + 1) * srcHeight) / (2 * dstHeight);
         if (sy < 0 || sy >= source.height)
             continue;
@@ -427,20 +688,7 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
                 src.left + ((2 * (int64(x) - dst.left) + 1) * srcWidth) / (2 * dstWidth);
             if (sx < 0 || sx >= source.width)
                 continue;
-            const uint8* s = srcRow + sx * 4;
-            uint8* d = dstRow + x * 4;
-            if (fMode == B_OP_ALPHA) {
-                d[0] = BlendChannel(s[0], d[0], s[3]);
-                d[1] = BlendChannel(s[1], d[1], s[3]);
-                d[2] = BlendChannel(s[2], d[2], s[3]);
-            } else {
-                if (fMode == B_OP_OVER && std::memcmp(s, magic, 4) == 0)
-                    continue;
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            }
-            d[3] = 255;
+            PutPixel(srcRow + sx * 4, dstRow + x * 4, fMode, transparent);
         }
     }
     return area;

@@ -13,11 +13,17 @@
 // Polygons of up to kInlinePoints points are filled without touching the heap.
 #pragma once
 
+#include <bit>
+
 #include <GraphicsDefs.h>
 #include <Point.h>
 #include <Rect.h>
 
 namespace platform {
+
+class PolygonSpanCache;
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
 // A borrowed view onto 32-bit pixels, bytes B, G, R, A; rows may be padded.
 struct Surface {
@@ -35,7 +41,11 @@ struct PixelRect {
     int32 bottom = -1;
 
     bool IsEmpty() const { return right < left || bottom < top; }
-    PixelRect Intersect(const PixelRect& other) const;
+    PixelRect Intersect(const PixelRect& o) const
+    {
+        return PixelRect{left > o.left ? left : o.left, top > o.top ? top : o.top,
+                         right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
+    }
     // The smallest rectangle holding both; an empty side is ignored.
     PixelRect Union(const PixelRect& other) const;
     BRect ToRect() const;
@@ -52,10 +62,20 @@ class Painter {
 public:
     static constexpr int32 kInlinePoints = 32;
 
-    explicit Painter(const Surface& surface);
+    explicit Painter(const Surface& surface) : fSurface(surface)
+    {
+        if (surface.bits == nullptr || surface.width <= 0 || surface.height <= 0 ||
+            surface.bytesPerRow < surface.width * 4) {
+            fSurface = Surface{};
+        }
+        fClip = PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1};
+    }
 
     // Drawing is limited to `clip`, itself limited to the surface.
-    void SetClip(const PixelRect& clip);
+    void SetClip(const PixelRect& clip)
+    {
+        fClip = clip.Intersect(PixelRect{0, 0, fSurface.width - 1, fSurface.height - 1});
+    }
     const PixelRect& Clip() const { return fClip; }
     // Added to every coordinate passed in (a view's offset in its surface).
     void SetOrigin(BPoint origin) { fOrigin = origin; }
@@ -63,6 +83,8 @@ public:
     void SetHighColor(rgb_color color) { fHigh = color; }
     void SetLowColor(rgb_color color) { fLow = color; }
     void SetDrawingMode(drawing_mode mode) { fMode = mode; }
+    // Polygon fills look their spans up here and keep them here; none by default.
+    void SetSpanCache(PolygonSpanCache* cache) { fSpanCache = cache; }
 
     // Each returns the pixels it may have changed (already clipped; empty when none).
     PixelRect FillRect(BRect rect, const pattern& pat = B_SOLID_HIGH);
@@ -83,9 +105,18 @@ public:
 private:
     struct Line;
 
-    void FillSpan(int32 y, int32 x0, int32 x1, const pattern& pat);
-    void Plot(int32 x, int32 y, const pattern& pat);
-    PixelRect DrawLine(const Line& line, bool includeLast, const pattern& pat);
+    // How spans put the pattern down in the current mode and colours, worked out once per call.
+    struct Ink {
+        enum Kind { kCopy, kBlend, kPattern } kind = kPattern;
+        uint32 pixel = 0;  // kCopy: the pixel written
+        uint64 addend = 0; // kBlend: colour * alpha + 127 per channel lane
+        uint32 keep = 0;   // kBlend: 255 - alpha
+        const pattern* pat = nullptr;
+    };
+
+    Ink MakeInk(const pattern& pat) const;
+    void FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink);
+    PixelRect DrawLine(const Line& line, bool includeLast, const Ink& ink);
 
     Surface fSurface;
     PixelRect fClip;
@@ -93,12 +124,45 @@ private:
     rgb_color fHigh = {0, 0, 0, 255};
     rgb_color fLow = {255, 255, 255, 255};
     drawing_mode fMode = B_OP_COPY;
+    PolygonSpanCache* fSpanCache = nullptr;
 };
 
 // One channel of the alpha blend: (src * a + dst * (255 - a) + 127) / 255.
 inline uint8 BlendChannel(uint8 src, uint8 dst, uint8 alpha)
 {
     return static_cast<uint8>((src * alpha + dst * (255 - alpha) + 127) / 255);
+}
+
+// The same blend on whole pixels (B, G, R, A bytes read as a little-endian uint32), the four
+// channels at once in 16-bit lanes of a 64-bit word: no product or sum leaves its lane, since
+// 255 * 255 + 127 < 65535. The result is opaque.
+namespace pixel_lanes {
+
+inline constexpr uint64 kMask = 0x00FF00FF00FF00FFull;
+
+// B, R, G, A from the low lane up.
+inline uint64 Spread(uint32 pixel)
+{
+    return (pixel | (static_cast<uint64>(pixel) << 24)) & kMask;
+}
+inline uint32 Gather(uint64 lanes)
+{
+    return static_cast<uint32>(lanes | (lanes >> 24));
+}
+// x / 255 in every lane, exact for every lane value below 65535.
+inline uint64 DivideBy255(uint64 x)
+{
+    return ((x + 0x0001000100010001ull + ((x >> 8) & kMask)) >> 8) & kMask;
+}
+
+} // namespace pixel_lanes
+
+// `src` over `dst` with `alpha`, as BlendChannel on each colour channel.
+inline uint32 BlendPixel(uint32 src, uint32 dst, uint32 alpha)
+{
+    using namespace pixel_lanes;
+    const uint64 sum = Spread(src) * alpha + Spread(dst) * (255 - alpha) + 0x007F007F007F007Full;
+    return Gather(DivideBy255(sum)) | 0xFF000000u;
 }
 
 } // namespace platform

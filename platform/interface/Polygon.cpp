@@ -53,11 +53,22 @@ void BPolygon::MapTo(BRect source, BRect destination)
 {
     const float sw = source.Width(), sh = source.Height();
     const float dw = destination.Width(), dh = destination.Height();
-    for (BPoint* p = Data(); p != Data() + fCount; p++) {
+    BPoint* const begin = Data();
+    // The frame grows with the moved points, as UpdateFrame would find it afterwards.
+    BRect frame;
+    for (BPoint *p = begin, *end = begin + fCount; p != end; p++) {
         p->x = sw == 0 ? destination.left : destination.left + (p->x - source.left) * dw / sw;
         p->y = sh == 0 ? destination.top : destination.top + (p->y - source.top) * dh / sh;
+        if (p == begin) {
+            frame = BRect(*p, *p);
+            continue;
+        }
+        frame.left = std::min(frame.left, p->x);
+        frame.top = std::min(frame.top, p->y);
+        frame.right = std::max(frame.right, p->x);
+        frame.bottom = std::max(frame.bottom, p->y);
     }
-    UpdateFrame();
+    fFrame = fCount == 0 ? BRect() : frame;
 }
 
 void BPolygon::PrintToStream() const

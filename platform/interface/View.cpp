@@ -1,6 +1,7 @@
 #include <View.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -13,6 +14,7 @@
 
 #include "interface/FontEngine.h"
 #include "interface/Painter.h"
+#include "interface/PolygonSpanCache.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Display.h"
@@ -45,6 +47,25 @@ float SideShift(uint32 rule, float delta)
 } // namespace
 
 namespace platform {
+
+namespace {
+
+// Starts above the generation a new view remembers, so that its first drawing works its place out.
+std::atomic<uint64> gPlaceGeneration{1};
+
+} // namespace
+
+void ViewAccess::PlacesChanged()
+{
+    gPlaceGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64 ViewAccess::PlaceGeneration()
+{
+    // Relaxed is enough: a view's own tree changes only under the lock its drawing holds too;
+    // other trees' changes only make it work its place out again.
+    return gPlaceGeneration.load(std::memory_order_relaxed);
+}
 
 Surface ViewAccess::TargetSurface(const BView* view)
 {
@@ -276,6 +297,7 @@ void BView::AddChild(BView* child, BView* before)
         position = fChildren.end();
     fChildren.insert(position, child);
     child->fParent = this;
+    ViewAccess::PlacesChanged();
     if (BWindow* window = Window()) {
         child->AttachTree(window);
         child->Invalidate();
@@ -334,6 +356,7 @@ bool BView::RemoveChild(BView* child)
     }
     fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
     child->fParent = nullptr;
+    ViewAccess::PlacesChanged();
     if (window != nullptr)
         ViewAccess::InvalidateWindow(window, area);
     return true;
@@ -446,6 +469,7 @@ void BView::MoveTo(float x, float y)
         return;
     const BRect old = fFrame;
     fFrame.OffsetTo(x, y);
+    ViewAccess::PlacesChanged();
     FrameChanged(old);
 }
 
@@ -466,6 +490,7 @@ void BView::ResizeBy(float dWidth, float dHeight)
     const BRect old = fFrame;
     fFrame.right += dWidth;
     fFrame.bottom += dHeight;
+    ViewAccess::PlacesChanged();
     const std::vector<BView*> children = fChildren;
     for (BView* child : children)
         child->ParentResized(dWidth, dHeight);
@@ -479,6 +504,7 @@ void BView::ParentResized(float dWidth, float dHeight)
     fFrame.right += SideShift(fResizingMode & 0xf, dWidth);
     fFrame.top += SideShift((fResizingMode >> 12) & 0xf, dHeight);
     fFrame.bottom += SideShift((fResizingMode >> 4) & 0xf, dHeight);
+    ViewAccess::PlacesChanged();
     const float dw = fFrame.Width() - old.Width(), dh = fFrame.Height() - old.Height();
     if (dw != 0 || dh != 0) {
         const std::vector<BView*> children = fChildren;
@@ -705,20 +731,31 @@ float BView::PenSize() const
 
 bool BView::PreparePainter(Painter* painter) const
 {
-    const Surface surface = ViewAccess::TargetSurface(this);
-    if (surface.bits == nullptr)
+    // Every drawing call needs the view's place; it is worked out again only after a change.
+    const uint64 generation = ViewAccess::PlaceGeneration();
+    if (fPlace.generation != generation) {
+        const Surface target = ViewAccess::TargetSurface(this);
+        const PixelRect visible =
+            target.bits != nullptr ? ViewAccess::VisibleArea(this) : PixelRect{};
+        fPlace = DrawingPlace{generation,       target.bits,   target.bytesPerRow,
+                              target.width,     target.height, visible.left,
+                              visible.top,      visible.right, visible.bottom,
+                              OffsetInTarget(), Window()};
+    }
+    if (fPlace.bits == nullptr)
         return false;
-    PixelRect clip = ViewAccess::VisibleArea(this);
-    if (BWindow* window = Window()) {
-        const platform::WindowState& state = WindowAccess::State(window);
+    PixelRect clip{fPlace.visibleLeft, fPlace.visibleTop, fPlace.visibleRight,
+                   fPlace.visibleBottom};
+    if (fPlace.window != nullptr) {
+        const platform::WindowState& state = WindowAccess::State(fPlace.window);
         if (state.inUpdate)
             clip = clip.Intersect(state.updateClip);
     }
     if (clip.IsEmpty())
         return false;
-    *painter = Painter(surface);
+    *painter = Painter(Surface{fPlace.bits, fPlace.bytesPerRow, fPlace.width, fPlace.height});
     painter->SetClip(clip);
-    painter->SetOrigin(OffsetInTarget());
+    painter->SetOrigin(fPlace.offset);
     painter->SetHighColor(fHighColor);
     painter->SetLowColor(fLowColor);
     painter->SetDrawingMode(fDrawingMode);
@@ -758,8 +795,14 @@ void BView::FillPolygon(const BPolygon* polygon, pattern p)
 void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
 {
     Painter painter{Surface{}};
-    if (PreparePainter(&painter))
-        NoteDrawn(painter.FillPolygon(points, count, p));
+    if (!PreparePainter(&painter))
+        return;
+    if (count <= platform::PolygonSpanCache::kMaxPoints) {
+        if (fSpanCache == nullptr)
+            fSpanCache = std::make_unique<platform::PolygonSpanCache>();
+        painter.SetSpanCache(fSpanCache.get());
+    }
+    NoteDrawn(painter.FillPolygon(points, count, p));
 }
 
 void BView::StrokePolygon(const BPolygon* polygon, bool closed, pattern p)
@@ -1007,6 +1050,7 @@ void BView::Hide()
     BWindow* window = Window();
     const PixelRect area = window != nullptr ? ViewAccess::VisibleArea(this) : PixelRect{};
     fHidden = true;
+    ViewAccess::PlacesChanged();
     if (window != nullptr)
         ViewAccess::InvalidateWindow(window, area);
 }
@@ -1016,6 +1060,7 @@ void BView::Show()
     if (!fHidden)
         return;
     fHidden = false;
+    ViewAccess::PlacesChanged();
     Invalidate();
 }
 

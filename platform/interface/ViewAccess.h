@@ -27,6 +27,11 @@ struct ViewAccess {
     // False for views that refuse the focus now (a disabled control).
     static bool CanTakeFocus(BView* view);
 
+    // Called wherever a view's place in its target can change (frames, hiding, trees, targets
+    // made anew): the places views remember for drawing are worked out again.
+    static void PlacesChanged();
+    static uint64 PlaceGeneration();
+
     // Implemented by the window: mark pixels for the next update; hand drawn pixels to the
     // screen.
     static void InvalidateWindow(BWindow* window, const PixelRect& area);

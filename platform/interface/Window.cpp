@@ -124,6 +124,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     fState->backBuffer = MakeBackBuffer(frame);
     fState->root = new BView(Bounds(), NULL, B_FOLLOW_ALL, B_WILL_DRAW);
     fState->root->fOwnerWindow = this;
+    ViewAccess::PlacesChanged();
     fState->root->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
@@ -150,9 +151,11 @@ void BWindow::Show()
         fState->running = true;
         ViewAccess::InvalidateWindow(this, PixelRect{0, 0, INT32_MAX, INT32_MAX});
         platform::Screen::Default().Register(this);
-        const bool started = Run() >= 0;
-        if (started)
-            platform::Display::Default().WindowStarted(this);
+        // Once its thread runs, the window may quit and delete itself at any moment.
+        const BMessenger messenger(this, this);
+        const uint32 flags = Flags();
+        if (Run() >= 0)
+            platform::Display::Default().WindowStarted(messenger, flags);
         return;
     }
     if (!Lock())
@@ -493,6 +496,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
         }
     }
     state.backBuffer = std::move(buffer);
+    ViewAccess::PlacesChanged();
     state.root->ResizeBy(dWidth, dHeight);
     ViewAccess::InvalidateWindow(this, ViewAccess::VisibleArea(state.root));
     FrameResized(state.frame.Width(), state.frame.Height());

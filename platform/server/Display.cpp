@@ -338,12 +338,9 @@ uint32 Display::MouseButtons()
     return fButtons;
 }
 
-void Display::WindowStarted(BWindow* window)
+void Display::WindowStarted(const BMessenger& messenger, uint32 flags)
 {
-    if (window == nullptr)
-        return;
-    const BMessenger messenger(window, window);
-    const bool avoidsFocus = (window->Flags() & B_AVOID_FOCUS) != 0;
+    const bool avoidsFocus = (flags & B_AVOID_FOCUS) != 0;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fWindows.push_back(messenger);

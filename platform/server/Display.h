@@ -66,8 +66,9 @@ public:
     uint32 MouseButtons();
 
     // Window side. A window that starts (first Show) is made known and, unless it avoids focus,
-    // activated.
-    void WindowStarted(BWindow* window);
+    // activated. Its messenger and flags are taken before its thread runs: by the time this is
+    // called the window may have quit and gone.
+    void WindowStarted(const BMessenger& window, uint32 flags);
     // From BView::DragMessage, in the dragging window's thread.
     void StartDrag(const BMessage& message, BPoint screenPoint, BPoint offset, BHandler* replyTo);
     bool IsDragging();

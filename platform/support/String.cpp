@@ -1,6 +1,7 @@
 #include <String.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -13,6 +14,15 @@ size_t BoundedLength(const char* text, int32 maxLength)
     if (text == NULL || maxLength <= 0)
         return 0;
     return strnlen(text, static_cast<size_t>(maxLength));
+}
+
+// Whole numbers in decimal, as printf's %d and %u write them, without a format to parse: a clock
+// appends a few of them on every tick.
+template <typename T> void AppendInteger(std::string& to, T value)
+{
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    to.append(buffer, result.ptr);
 }
 
 template <typename T> void AppendNumber(std::string& to, const char* format, T value)
@@ -148,37 +158,37 @@ BString& BString::operator=(char c)
 
 BString& BString::operator<<(int value)
 {
-    AppendNumber(fString, "%d", value);
+    AppendInteger(fString, value);
     return *this;
 }
 
 BString& BString::operator<<(unsigned int value)
 {
-    AppendNumber(fString, "%u", value);
+    AppendInteger(fString, value);
     return *this;
 }
 
 BString& BString::operator<<(long value)
 {
-    AppendNumber(fString, "%ld", value);
+    AppendInteger(fString, value);
     return *this;
 }
 
 BString& BString::operator<<(unsigned long value)
 {
-    AppendNumber(fString, "%lu", value);
+    AppendInteger(fString, value);
     return *this;
 }
 
 BString& BString::operator<<(long long value)
 {
-    AppendNumber(fString, "%lld", value);
+    AppendInteger(fString, value);
     return *this;
 }
 
 BString& BString::operator<<(unsigned long long value)
 {
-    AppendNumber(fString, "%llu", value);
+    AppendInteger(fString, value);
     return *this;
 }
 

@@ -3,6 +3,9 @@
 // segments that went dark fade out over the next frames.
 #include "replicant/LumitickReplicant.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <Bitmap.h>
 
 namespace {
@@ -43,6 +46,19 @@ static void StrokeSlash(BView* view, float left, float right)
     view->StrokeLine(BPoint(left + 2, 14), BPoint(right - 1, 1), B_SOLID_HIGH);
 }
 
+FrameInputs LumitickReplicant::CurrentFrameInputs() const
+{
+    FrameInputs inputs;
+    inputs.skinned = skinned;
+    inputs.dateShown = dateShown;
+    std::copy(std::begin(digits), std::end(digits), inputs.digits);
+    std::copy(std::begin(skinIndices), std::end(skinIndices), inputs.skinIndices);
+    inputs.fgColor = options.fgColor;
+    inputs.bgColor = options.bgColor;
+    inputs.bounds = Bounds();
+    return inputs;
+}
+
 void LumitickReplicant::Render()
 {
     // A bare replicant has no bitmap and is never drawn.
@@ -51,6 +67,22 @@ void LumitickReplicant::Render()
 
     offscreenBitmap->Lock();
 
+    // Most ticks show what the last one showed: once the frame has settled it is only copied.
+    const FrameInputs inputs = CurrentFrameInputs();
+    if (!settledFrame.Holds(inputs)) {
+        Compose();
+        settledFrame.Composed(inputs, *offscreenBitmap);
+    }
+
+    DrawBitmapAsync(offscreenBitmap, Bounds(), Bounds());
+    Flush();
+    Sync();
+
+    offscreenBitmap->Unlock();
+}
+
+void LumitickReplicant::Compose()
+{
     if (!skinned) {
         offscreenView->SetDrawingMode(B_OP_ALPHA);
         options.bgColor.alpha = kFadeAlpha;
@@ -133,10 +165,4 @@ void LumitickReplicant::Render()
         ShiftPoly(true);
 
     offscreenView->Sync();
-
-    DrawBitmapAsync(offscreenBitmap, Bounds(), Bounds());
-    Flush();
-    Sync();
-
-    offscreenBitmap->Unlock();
 }

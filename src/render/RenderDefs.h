@@ -14,6 +14,8 @@ struct Digit {
     uint8 lBottom;
     uint8 rTop;
     uint8 rBottom;
+
+    bool operator==(const Digit&) const = default;
 };
 
 // Outlines in drawing order. Filled with their outline included, no two share a pixel.

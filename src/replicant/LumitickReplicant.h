@@ -9,6 +9,7 @@
 #include <View.h>
 
 #include "render/RenderDefs.h"
+#include "render/SettledFrame.h"
 #include "replicant/DisplayOptions.h"
 #include "timesync/RoviDuridid.h"
 
@@ -70,6 +71,9 @@ private:
     void ShiftPoly(bool reset);
     void SetUpOffscreen();
     void Render();
+    // Draws the next frame into the offscreen bitmap.
+    void Compose();
+    FrameInputs CurrentFrameInputs() const;
 
     // Skins.
     void LoadSkin();
@@ -113,6 +117,7 @@ private:
     int32 skinIndices[12];
     Digit digits[12];
     BPolygon segments[7];
+    SettledFrame settledFrame;
     BPopUpMenu* popUp;
     BMenuItem* secondsItem;
     BMenuItem* hour24Item;

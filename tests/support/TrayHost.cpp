@@ -168,6 +168,9 @@ void TrayHost::Click(uint32 buttons)
     up.AddInt32("buttons", 0);
     window->PostMessage(&up);
     Sync();
+    // A redraw that handling the click asked for (the tray invalidated) was posted behind the
+    // first ping if the window got to the click only after the ping was sent.
+    Sync();
 }
 
 int32 TrayHost::Width()

@@ -7,6 +7,7 @@
 // bitmap's) lock; hooks called by the window already do.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <Font.h>
@@ -21,6 +22,7 @@ class BPolygon;
 class BWindow;
 namespace platform {
 class Painter;
+class PolygonSpanCache;
 struct PixelRect;
 struct ViewAccess;
 } // namespace platform
@@ -237,4 +239,24 @@ private:
     BPoint fPenLocation;
     float fPenSize;
     BFont fFont;
+
+    // Where the view last drew: its target's pixels, its visible part and offset there. Valid
+    // while no view anywhere has since moved, resized, been shown or hidden, or changed trees,
+    // and no target has been made anew (the generation of the platform::ViewAccess places).
+    struct DrawingPlace {
+        uint64 generation = 0;
+        uint8* bits = nullptr;
+        int32 bytesPerRow = 0;
+        int32 width = 0;
+        int32 height = 0;
+        int32 visibleLeft = 0;
+        int32 visibleTop = 0;
+        int32 visibleRight = -1;
+        int32 visibleBottom = -1;
+        BPoint offset;
+        BWindow* window = nullptr;
+    };
+    mutable DrawingPlace fPlace;
+    // Made for the first polygon it fills.
+    std::unique_ptr<platform::PolygonSpanCache> fSpanCache;
 };

@@ -4,8 +4,11 @@
 #include <Polygon.h>
 #include <View.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,82 @@ TEST_F(BitmapTree, PolygonsFillInTheViewsCoordinates)
     EXPECT_EQ(blue, 4);
     EXPECT_EQ(PixelOf(bitmap, 7, 4), kBlue);
     EXPECT_EQ(PixelOf(bitmap, 8, 5), kBlue);
+}
+
+// The blue pixels' bounding box, or an empty box and a count of 0.
+std::pair<BRect, int32> BlueArea(const BBitmap& bitmap)
+{
+    BRect box(1e9f, 1e9f, -1e9f, -1e9f);
+    int32 count = 0;
+    const BRect b = bitmap.Bounds();
+    for (int32 y = 0; y <= b.IntegerHeight(); y++) {
+        for (int32 x = 0; x <= b.IntegerWidth(); x++) {
+            if (PixelOf(bitmap, x, y) != kBlue)
+                continue;
+            count++;
+            box = BRect(std::min(box.left, float(x)), std::min(box.top, float(y)),
+                        std::max(box.right, float(x)), std::max(box.bottom, float(y)));
+        }
+    }
+    return {count == 0 ? BRect() : box, count};
+}
+
+TEST(BViewPlace, DrawingFollowsEveryChangeOfPlaceAfterTheViewHasDrawn)
+{
+    // The tree of BitmapTree; the child draws once, its place changes, it draws again.
+    struct Case {
+        const char* change;
+        std::function<void(BView* parent, BView* child, BBitmap* other)> apply;
+        bool intoOther; // the second drawing lands in the other bitmap
+        BRect expected; // in the bitmap drawn into; an empty rectangle for nothing drawn
+    };
+    const Case cases[] = {
+        {"the child moves", [](BView*, BView* c, BBitmap*) { c->MoveTo(1, 0); }, false,
+         BRect(3, 1, 9, 6)},
+        {"the parent moves", [](BView* p, BView*, BBitmap*) { p->MoveTo(0, 0); }, false,
+         BRect(3, 2, 7, 5)},
+        {"the parent shrinks", [](BView* p, BView*, BBitmap*) { p->ResizeBy(-3, -2); }, false,
+         BRect(5, 3, 6, 4)},
+        {"the parent hides", [](BView* p, BView*, BBitmap*) { p->Hide(); }, false, BRect()},
+        {"the child leaves its parent", [](BView* p, BView* c, BBitmap*) { p->RemoveChild(c); },
+         false, BRect()},
+        {"the child moves to another bitmap",
+         [](BView* p, BView* c, BBitmap* other) {
+             p->RemoveChild(c);
+             other->AddChild(c);
+         },
+         true, BRect(3, 2, 5, 3)},
+    };
+    for (const Case& c : cases) {
+        BBitmap bitmap(BRect(0, 0, 11, 7), B_RGB32, true);
+        BBitmap other(BRect(0, 0, 5, 3), B_RGB32, true);
+        BView* parent = new BView(BRect(2, 1, 9, 6), "parent", B_FOLLOW_NONE, B_WILL_DRAW);
+        BView* child = new BView(BRect(3, 2, 20, 20), "child", B_FOLLOW_NONE, B_WILL_DRAW);
+        bitmap.Lock();
+        other.Lock();
+        bitmap.AddChild(parent);
+        parent->AddChild(child);
+        child->SetHighColor(kRed);
+        child->FillRect(child->Bounds());
+        std::memset(bitmap.Bits(), 0, bitmap.BitsLength());
+
+        c.apply(parent, child, &other);
+        child->SetHighColor(kBlue);
+        child->FillRect(child->Bounds());
+        const auto [box, count] = BlueArea(c.intoOther ? other : bitmap);
+        EXPECT_EQ(box, c.expected) << c.change;
+        EXPECT_EQ(count, c.expected.IsValid()
+                             ? (c.expected.IntegerWidth() + 1) * (c.expected.IntegerHeight() + 1)
+                             : 0)
+            << c.change;
+        if (c.intoOther) {
+            EXPECT_EQ(BlueArea(bitmap).second, 0) << c.change;
+        }
+        if (child->Parent() == nullptr)
+            delete child;
+        other.Unlock();
+        bitmap.Unlock();
+    }
 }
 
 TEST(BViewTree, KeepsOrderSiblingsAndNames)
