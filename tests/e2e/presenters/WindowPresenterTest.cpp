@@ -50,14 +50,16 @@ protected:
         demo = std::make_unique<e2e::Child>(
             std::vector<std::string>{PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
                                      std::to_string(scale), "--dump", dir},
-            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"});
+            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}, -1, -1,
+            dir + "/stderr");
         // The window is the mapped one of the screen's size times the scale.
         std::string seen;
         ASSERT_TRUE(e2e::PollUntil([&] {
             return xserver->FindWindow("presenter demo", 800 * scale, 600 * scale, window, left,
                                        top, &seen);
-        })) << "no window appeared: "
-            << seen << e2e::ReadFile(dir + "/stderr");
+        })) << "no window appeared (the demo "
+            << (demo->Running() ? "runs" : "ended") << "): " << seen
+            << e2e::ReadFile(dir + "/stderr");
     }
 
     // Whether the X screen shows the demo's snapshot at `scale` with its left-top corner there;
@@ -104,7 +106,8 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
 
     demo->Signal(SIGTERM);
     const int status = demo->Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << e2e::ReadFile(dir + "/stderr");
     EXPECT_NE(e2e::ReadFile(dir + "/state.txt").find("stopped interrupted"), std::string::npos);
 }
 
@@ -124,7 +127,8 @@ TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
         e2e::Output(xserver->Variable() + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1");
     EXPECT_EQ(said, "") << window;
     const int status = demo->Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << e2e::ReadFile(dir + "/stderr");
     // The desktop was told why, while its windows were still there to quit.
     const std::string state = e2e::ReadFile(dir + "/state.txt");
     EXPECT_NE(state.find("stopped closed"), std::string::npos) << state;

@@ -30,14 +30,16 @@ public:
     // Starts a server with one screen of that size; Display() is empty when it did not start.
     XServer(int width, int height)
     {
-        // Xvfb picks a free display itself and writes its number to the descriptor.
+        // Xvfb picks a free display itself and writes its number to the descriptor. Without
+        // -noreset it resets whenever its last client leaves, and a program connecting during
+        // the reset (while the tests' short-lived xdotool and xwd come and go) is turned away.
         int fds[2];
         if (pipe(fds) != 0)
             return;
         fXvfb = std::make_unique<Child>(
             std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             std::vector<std::string>{}, fds[1], 3);
         close(fds[1]);
         std::string number;
@@ -52,6 +54,7 @@ public:
     // "DISPLAY=:n", for a program's environment.
     std::string Variable() const { return "DISPLAY=" + fDisplay; }
     const std::string& Display() const { return fDisplay; }
+    pid_t Pid() const { return fXvfb != nullptr ? fXvfb->Pid() : -1; }
 
     // The standard output of a shell command run on this display.
     std::string X(const std::string& command) const
