@@ -3,6 +3,8 @@
 // read back from its pixels (xwd).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +124,16 @@ TEST_P(ClockInWindow, XClicksShowTheDateAndChooseTheTwentyFourHourClock)
         EXPECT_NE(tree.find(std::string("menu item \"") + label), std::string::npos) << tree;
     bool hour24 = true;
     EXPECT_FALSE(DisplayFlag("24hr", &hour24) && hour24);
+    // The README's pictures of the window, as the X screen shows it: the open menu here, the
+    // tray below.
+    const char* pictures = scale == 2 ? getenv("LUMITICK_DOC_PICTURES") : nullptr;
+    e2e::Frame quit;
+    if (pictures != nullptr && EntryFrame("menu item \"Quit\"", &quit)) {
+        const int from = std::max(0, item.left - 12) * scale;
+        const e2e::Area area{from, 0, 800 * scale - from, (quit.bottom + 12) * scale};
+        EXPECT_TRUE(
+            e2e::WritePng(std::string(pictures) + "/window-presenter-menu.png", Shown(), area));
+    }
 
     ClickAt((item.left + item.right) / 2, (item.top + item.bottom) / 2, 1);
     EXPECT_TRUE(e2e::PollUntil([&] { return (reading = Reading()).rfind("15:0", 0) == 0; }))
@@ -132,6 +144,11 @@ TEST_P(ClockInWindow, XClicksShowTheDateAndChooseTheTwentyFourHourClock)
     EXPECT_TRUE(hour24);
     bool seconds = false;
     EXPECT_TRUE(DisplayFlag("seconds", &seconds) && seconds) << "the other options stay";
+    if (pictures != nullptr) {
+        const int from = (clock.left - 60) * scale;
+        const e2e::Area area{from, 0, 800 * scale - from, (clock.bottom + 20) * scale};
+        EXPECT_TRUE(e2e::WritePng(std::string(pictures) + "/window-presenter.png", Shown(), area));
+    }
 
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }

@@ -4,6 +4,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 namespace e2e {
 
@@ -61,6 +63,29 @@ Picture ParseXwd(const std::string& data)
         }
     }
     return picture;
+}
+
+bool WritePng(const std::string& path, const Picture& picture, Area area)
+{
+    if (area.width < 0)
+        area.width = picture.width - area.left;
+    if (area.height < 0)
+        area.height = picture.height - area.top;
+    if (area.width <= 0 || area.height <= 0 || area.left < 0 || area.top < 0 ||
+        area.left + area.width > picture.width || area.top + area.height > picture.height)
+        return false;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(size_t(area.width) * area.height * 3);
+    for (int y = area.top; y < area.top + area.height; y++) {
+        for (int x = area.left; x < area.left + area.width; x++) {
+            const uint32_t pixel = picture.At(x, y);
+            rgb.push_back(static_cast<unsigned char>(pixel >> 16));
+            rgb.push_back(static_cast<unsigned char>(pixel >> 8));
+            rgb.push_back(static_cast<unsigned char>(pixel));
+        }
+    }
+    return stbi_write_png(path.c_str(), area.width, area.height, 3, rgb.data(), area.width * 3) !=
+           0;
 }
 
 std::string FirstDifference(const Picture& x, int left, int top, int scale, const Picture& snap,

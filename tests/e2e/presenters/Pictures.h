@@ -26,6 +26,9 @@ struct Area {
     int left = 0, top = 0, width = -1, height = -1; // width, height -1: to the picture's edge
 };
 
+// Writes `area` of the picture as a PNG; false when it could not.
+bool WritePng(const std::string& path, const Picture& picture, Area area = {});
+
 // The first pixel (in snapshot coordinates) of `area` of the snapshot where the X picture,
 // showing the snapshot at `scale` with its left-top corner at (left, top), differs from it; ""
 // when none does.
