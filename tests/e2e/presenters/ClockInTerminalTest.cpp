@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "ClockSession.h"
 #include "TmuxTerminal.h"
+#include "XServer.h"
 
 namespace {
 
@@ -99,6 +102,38 @@ protected:
         terminal->Click(column + 1, row);
     }
 
+    // The README's picture of the terminal presenter: the session as an X terminal (xterm,
+    // when there is one) shows it, once its picture holds still.
+    void TakePicture(const std::string& path)
+    {
+        if (!e2e::HaveProgram("xterm") || e2e::XServer::MissingTool() != nullptr) {
+            ADD_FAILURE() << "the picture wants xterm, Xvfb, xdotool and xwd (./dev installs them)";
+            return;
+        }
+        e2e::XServer x(1400, 900);
+        ASSERT_FALSE(x.Display().empty());
+        // The outer terminal takes 24-bit colours too; tmux's own status line is not the
+        // presenter's.
+        terminal->Tmux("set -g terminal-overrides ',xterm*:Tc'");
+        terminal->Tmux("set -g status off");
+        e2e::Child xterm({"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry",
+                          "120x40+0+0", "-bg", "black", "-fg", "grey80", "-e", "sh", "-c",
+                          terminal->AttachCommand()},
+                         {x.Variable(), "TERM=xterm-256color"});
+        std::string window;
+        e2e::Picture last;
+        ASSERT_TRUE(e2e::PollUntil([&] {
+            std::istringstream found(x.X("xdotool search --onlyvisible --class xterm"));
+            if (!std::getline(found, window))
+                return false;
+            const e2e::Picture now = e2e::ParseXwd(x.X("xwd -silent -id " + window));
+            const bool still = now.width > 0 && now.rgb == last.rgb;
+            last = now;
+            return still && std::set<uint32_t>(now.rgb.begin(), now.rgb.end()).size() > 8;
+        }));
+        EXPECT_TRUE(e2e::WritePng(path, last));
+    }
+
     std::unique_ptr<e2e::TmuxTerminal> terminal;
 };
 
@@ -162,6 +197,10 @@ TEST_F(ClockInTerminal, TheMenuAndTheUpdaterWindowShowAsTextAndAnswerClicks)
     EXPECT_TRUE(terminal->Shows("[x] Enable Time Updater")) << terminal->Screen();
     EXPECT_NE(Lumictl({"tree"}).out.find("check box \"Enable Time Updater\" = on"),
               std::string::npos);
+
+    if (const char* pictures = getenv("LUMITICK_DOC_PICTURES")) {
+        ASSERT_NO_FATAL_FAILURE(TakePicture(std::string(pictures) + "/terminal-presenter.png"));
+    }
 
     // Quit through the control socket ends the desktop well, and the terminal is given back.
     EXPECT_EQ(Lumictl({"quit"}).status, 0);

@@ -96,6 +96,12 @@ public:
         fSocket = fName + "-" + std::to_string(getpid()) + "-" + std::to_string(++fServers);
     }
 
+    // The command line that attaches another terminal to this one's session.
+    std::string AttachCommand() const
+    {
+        return "tmux -L " + fSocket + " -f " + fDir + "/tmux.conf attach";
+    }
+
     std::string Tmux(const std::string& arguments)
     {
         return Output("tmux -L " + fSocket + " -f " + fDir + "/tmux.conf " + arguments +
