@@ -165,6 +165,16 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options) : fOptions(opt
         fError = std::string("no window: ") + SDL_GetError();
         return;
     }
+    // When no display answers, SDL falls back to drivers that show nothing (offscreen, dummy):
+    // a presenter that nobody sees must not pass for a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
+        fStatus = B_ERROR;
+        fError = std::string("no window: no X or Wayland display answers (SDL chose \"") +
+                 (driver != nullptr ? driver : "none") + "\")";
+        SDL_Quit();
+        return;
+    }
     const BRect frame = Screen::Default().Frame();
     const int width = (frame.IntegerWidth() + 1) * options.scale;
     const int height = (frame.IntegerHeight() + 1) * options.scale;

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
@@ -17,7 +19,7 @@ namespace {
 
 // Spawns argv with stdout into a pipe (returned in *out) and stderr into a file.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& boot, int* out,
-            const std::string& errorFile)
+            const std::string& errorFile, const std::vector<std::string>& extraEnvironment = {})
 {
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0)
@@ -28,10 +30,19 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& boot, int* 
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
     std::vector<std::string> environment;
+    std::vector<std::string> own = extraEnvironment;
+    own.push_back("LUMITICK_BOOT=" + boot);
+    // Ours replace the inherited ones of the same name.
+    const auto ours = [&own](const std::string& variable) {
+        for (const std::string& mine : own)
+            if (variable.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
     for (char** variable = environ; *variable != nullptr; variable++)
-        if (std::string(*variable).rfind("LUMITICK_BOOT=", 0) != 0)
+        if (!ours(*variable))
             environment.push_back(*variable);
-    environment.push_back("LUMITICK_BOOT=" + boot);
+    environment.insert(environment.end(), own.begin(), own.end());
     std::vector<char*> envp;
     for (std::string& variable : environment)
         envp.push_back(variable.data());
@@ -78,10 +89,13 @@ void Session::TearDown()
     std::filesystem::remove_all(dir);
 }
 
-bool Session::StartDesktop()
+bool Session::StartDesktop(const std::vector<std::string>& flags,
+                           const std::vector<std::string>& environment)
 {
     int out = -1;
-    fDesktop = Spawn(desktopCommand, boot, &out, dir + "/desktop.err");
+    std::vector<std::string> argv = desktopCommand;
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    fDesktop = Spawn(argv, boot, &out, dir + "/desktop.err", environment);
     if (fDesktop < 0)
         return false;
     // The desktop says "ready" once its socket answers; reading blocks until then (or until it
@@ -114,6 +128,19 @@ int Session::Terminate()
     const int status = ExitStatus(fDesktop);
     fDesktop = -1;
     return status;
+}
+
+bool Session::DesktopAnswers(double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    // lumictl says 3 while no desktop answers on the volume.
+    while (Lumictl({"count-items"}).status == 3) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 Session::Result Session::Run(const std::vector<std::string>& argv)

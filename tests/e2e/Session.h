@@ -14,9 +14,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the desktop (with the clock's image installed) and returns once its control socket
-    // answers; false when it exited first.
-    bool StartDesktop();
+    // Starts the desktop (with the clock's image installed, and `flags` after that) and returns
+    // once its control socket answers; false when it exited first. `environment` entries
+    // ("NAME=value") are added to the desktop's.
+    bool StartDesktop(const std::vector<std::string>& flags = {},
+                      const std::vector<std::string>& environment = {});
     // Asks the running desktop to quit and returns its exit status.
     int StopDesktop();
     // Stops it with SIGTERM instead and returns its exit status.
@@ -26,6 +28,9 @@ protected:
         int status = -1; // exit status, -1 when it did not exit normally
         std::string out;
     };
+    // Whether a desktop answers on this session's volume within the bound: for one that was
+    // started elsewhere (in a terminal).
+    bool DesktopAnswers(double seconds = 60);
     // Runs a program to its end with LUMITICK_BOOT set to this session's volume.
     Result Run(const std::vector<std::string>& argv);
     Result Lumictl(const std::vector<std::string>& args);

@@ -66,9 +66,10 @@ inline bool PollUntil(const std::function<bool()>& done, double seconds = 20)
 class Child {
 public:
     // argv[0] is the program; `environment` entries ("NAME=value") are added. `outFd`, when not
-    // negative, becomes the child's descriptor `outFdInChild`.
+    // negative, becomes the child's descriptor `outFdInChild`. Its standard error goes to
+    // `errorFile` when one is named.
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
-          int outFd = -1, int outFdInChild = -1)
+          int outFd = -1, int outFdInChild = -1, const std::string& errorFile = "")
     {
         fPid = fork();
         if (fPid == 0) {
@@ -78,6 +79,11 @@ public:
                 dup2(outFd, outFdInChild);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
+            if (!errorFile.empty()) {
+                const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                if (error >= 0)
+                    dup2(error, 2);
+            }
             std::vector<char*> args;
             for (const std::string& a : argv)
                 args.push_back(const_cast<char*>(a.c_str()));
@@ -97,6 +103,14 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t Pid() const { return fPid; }
+    // Whether it has not ended yet (it is not reaped here).
+    bool Running() const
+    {
+        siginfo_t info = {};
+        return !fDone &&
+               waitid(P_PID, static_cast<id_t>(fPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
     void Signal(int signal) const { kill(fPid, signal); }
     // The wait status once it ended within the bound; -1 if it did not.
     int Wait(double seconds = 20)

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "OutsideProgram.h"
+#include "TmuxTerminal.h"
 
 namespace {
 
@@ -19,105 +19,23 @@ constexpr const char kRed[] = "220;40;40";
 constexpr const char kBlue[] = "40;160;240";
 constexpr const char kStripGrey[] = "48;48;56";
 
-// One cell of a captured line: its character and colours as the terminal keeps them ("" for the
-// default, "r;g;b" for 24-bit, "5;n" for a palette entry).
-struct Cell {
-    std::string text, fg, bg;
-};
-
-// Replays `capture-pane -e` (characters and SGR sequences; colours carry over from one line to
-// the next) into rows of cells.
-std::vector<std::vector<Cell>> Cells(const std::string& line)
-{
-    std::vector<std::vector<Cell>> rows(1);
-    std::string fg, bg;
-    for (size_t i = 0; i < line.size();) {
-        if (line[i] == '\n') {
-            rows.emplace_back();
-            i++;
-            continue;
-        }
-        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-            const size_t end = line.find('m', i);
-            if (end == std::string::npos)
-                break;
-            std::vector<std::string> codes;
-            std::istringstream params(line.substr(i + 2, end - i - 2));
-            for (std::string code; std::getline(params, code, ';');)
-                codes.push_back(code);
-            for (size_t k = 0; k < codes.size(); k++) {
-                const std::string& c = codes[k];
-                if (c == "0" || c.empty())
-                    fg.clear(), bg.clear();
-                else if (c == "39")
-                    fg.clear();
-                else if (c == "49")
-                    bg.clear();
-                else if ((c == "38" || c == "48") && k + 1 < codes.size()) {
-                    const size_t n = codes[k + 1] == "2" ? 3 : 1;
-                    std::string value = codes[k + 1] == "2" ? "" : "5;";
-                    for (size_t m = 0; m < n && k + 2 + m < codes.size(); m++)
-                        value += (m > 0 ? ";" : "") + codes[k + 2 + m];
-                    (c == "38" ? fg : bg) = value;
-                    k += 1 + n;
-                }
-            }
-            i = end + 1;
-            continue;
-        }
-        const unsigned char lead = static_cast<unsigned char>(line[i]);
-        const size_t n = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-        rows.back().push_back(Cell{line.substr(i, n), fg, bg});
-        i += n;
-    }
-    return rows;
-}
-
 class TerminalPresenterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!e2e::HaveProgram("tmux"))
+        if (!e2e::TmuxTerminal::Available())
             GTEST_SKIP() << "tmux is not installed (./dev test installs it)";
         char pattern[] = "/tmp/terminal-presenter-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        socket = NewSocket();
-        // The pane stays after the demo ends, so that its last modes can be read.
-        std::ofstream(dir + "/tmux.conf") << "set -g remain-on-exit on\n";
+        terminal = std::make_unique<e2e::TmuxTerminal>(dir, "presenter-test");
     }
 
     void TearDown() override
     {
-        Stop();
+        terminal.reset();
         if (!dir.empty())
             std::filesystem::remove_all(dir);
-    }
-
-    // Ends the terminal and whatever still runs in it.
-    void Stop()
-    {
-        if (socket.empty())
-            return;
-        Tmux("kill-server");
-        if (pid > 0)
-            kill(pid, SIGKILL);
-        pid = 0;
-        socket = NewSocket();
-    }
-
-    // A new server each time, across the tests of this process too: one that is still going
-    // away must not take the next session.
-    static std::string NewSocket()
-    {
-        static int servers = 0;
-        return "presenter-test-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
-    }
-
-    std::string Tmux(const std::string& arguments)
-    {
-        return e2e::Output("tmux -L " + socket + " -f " + dir + "/tmux.conf " + arguments +
-                           " 2>/dev/null");
     }
 
     // Starts the demo in a terminal of that size; `colourTerm` empty: COLORTERM unset.
@@ -126,72 +44,21 @@ protected:
         const std::string environment =
             colourTerm.empty() ? "env -u COLORTERM" : "env COLORTERM=" + colourTerm;
         // The shell outlives the demo, so that the terminal's modes after it can be read.
-        std::ofstream(dir + "/run.sh")
-            << environment << " " << PRESENTER_DEMO << " --presenter terminal --still --dump "
-            << dir << " 2>" << dir << "/stderr\necho \"ended $?\"\nexec sleep 600\n";
-        Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-             " 'sh " + dir + "/run.sh'");
-        const std::string shell = Tmux("display -p '#{pane_pid}'");
-        ASSERT_TRUE(e2e::PollUntil([&] {
-            pid = std::atoi(e2e::ReadFile("/proc/" + std::to_string(std::atoi(shell.c_str())) +
-                                          "/task/" + std::to_string(std::atoi(shell.c_str())) +
-                                          "/children")
-                                .c_str());
-            return pid > 0;
-        }));
+        std::ostringstream script;
+        script << environment << " " << PRESENTER_DEMO << " --presenter terminal --still --dump "
+               << dir << " 2>" << dir << "/stderr\necho \"ended $?\"\nexec sleep 600\n";
+        ASSERT_TRUE(terminal->Start(script.str(), columns, rows));
     }
 
-    std::string Screen() { return Tmux("capture-pane -p"); }
-    std::string ColourScreen() { return Tmux("capture-pane -p -e"); }
-    // Line `row` (1-based) of the screen.
-    std::string Line(int row, bool colours = false)
-    {
-        std::istringstream lines(colours ? ColourScreen() : Screen());
-        std::string line;
-        for (int i = 0; i < row && std::getline(lines, line); i++) {
-        }
-        return line;
-    }
-    // The row (1-based) of the first line holding `text`; 0 when none does.
-    int RowOf(const std::string& text)
-    {
-        std::istringstream lines(Screen());
-        std::string line;
-        for (int row = 1; std::getline(lines, line); row++) {
-            if (line.find(text) != std::string::npos)
-                return row;
-        }
-        return 0;
-    }
-    bool Shows(const std::string& text, bool colours = false)
-    {
-        return e2e::PollUntil(
-            [&] { return (colours ? ColourScreen() : Screen()).find(text) != std::string::npos; });
-    }
-    // A press and a release of `button` (0 left, 2 right) at a cell, as the terminal reports it.
-    void Click(int column, int row, int button = 0)
-    {
-        const std::string at =
-            std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
-        Tmux("send-keys -l '\x1b[<" + at + "M\x1b[<" + at + "m'");
-    }
-    // The cell at a column and row (1-based), from the coloured capture.
-    Cell At(int column, int row)
-    {
-        const std::vector<std::vector<Cell>> rows = Cells(ColourScreen());
-        if (row > static_cast<int>(rows.size()) || column > static_cast<int>(rows[row - 1].size()))
-            return Cell{};
-        return rows[row - 1][column - 1];
-    }
-    std::string PaneModes()
-    {
-        return Tmux("display -p '#{alternate_on} #{mouse_any_flag}#{mouse_button_flag}"
-                    "#{mouse_sgr_flag} #{cursor_flag}'");
-    }
+    std::string Screen() { return terminal->Screen(); }
+    std::string ColourScreen() { return terminal->ColourScreen(); }
+    e2e::Cell At(int column, int row) { return terminal->At(column, row); }
+    int RowOf(const std::string& text) { return terminal->RowOf(text); }
+    bool Shows(const std::string& text) { return terminal->Shows(text); }
+    void Click(int column, int row, int button = 0) { terminal->Click(column, row, button); }
 
     std::string dir;
-    std::string socket;
-    int pid = 0;
+    std::unique_ptr<e2e::TmuxTerminal> terminal;
 };
 
 TEST_F(TerminalPresenterTest, TheStripShowsInHalfBlocksOfItsColoursAndTakesClicks)
@@ -210,7 +77,7 @@ TEST_F(TerminalPresenterTest, TheStripShowsInHalfBlocksOfItsColoursAndTakesClick
                  {5, 10, kRed, kStripGrey},
                  {30, 5, "200;200;210", "200;200;210"}};
     for (const auto& c : cells) {
-        const Cell cell = At(c.column, c.row);
+        const e2e::Cell cell = At(c.column, c.row);
         EXPECT_EQ(cell.text, "\xe2\x96\x80") << c.column << "," << c.row;
         EXPECT_EQ(cell.fg, c.fg) << c.column << "," << c.row;
         EXPECT_EQ(cell.bg, c.bg) << c.column << "," << c.row;
@@ -220,7 +87,7 @@ TEST_F(TerminalPresenterTest, TheStripShowsInHalfBlocksOfItsColoursAndTakesClick
         std::string strip;
         for (int i = 0; i < 56; i++)
             strip += "\xe2\x96\x80";
-        EXPECT_EQ(Line(row), strip) << "row " << row;
+        EXPECT_EQ(terminal->Line(row), strip) << "row " << row;
     }
 
     Click(10, 5); // on the block
@@ -245,8 +112,8 @@ TEST_F(TerminalPresenterTest, WindowsAndMenusShowAsTextAndAnswerMouseAndKeys)
 
     // Typing goes to the field clicked; Backspace takes a character back.
     Click(3, RowOf("Server:"));
-    Tmux("send-keys -l xy");
-    Tmux("send-keys BSpace");
+    terminal->Tmux("send-keys -l xy");
+    terminal->Tmux("send-keys BSpace");
     EXPECT_TRUE(Shows("Server: [poolx")) << Screen();
 
     // A right click on the strip opens its menu, shown as text; Escape closes it, and a click
@@ -254,7 +121,7 @@ TEST_F(TerminalPresenterTest, WindowsAndMenusShowAsTextAndAnswerMouseAndKeys)
     Click(30, 5, 2);
     ASSERT_TRUE(Shows("Reset Colour")) << Screen();
     EXPECT_NE(Screen().find("Next Colour"), std::string::npos);
-    Tmux("send-keys Escape");
+    terminal->Tmux("send-keys Escape");
     EXPECT_TRUE(e2e::PollUntil([&] { return RowOf("Reset Colour") == 0; })) << Screen();
     Click(30, 5, 2);
     ASSERT_TRUE(Shows("Next Colour")) << Screen();
@@ -273,7 +140,7 @@ TEST_F(TerminalPresenterTest, TextThatDoesNotFitScrollsWithTheWheelAndTheFront)
     // One turn of the wheel (64 up, 65 down), waiting for the text to move.
     const auto wheel = [&](int code) {
         const std::string before = Screen();
-        Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";5;15M'");
+        terminal->Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";5;15M'");
         return e2e::PollUntil([&] { return Screen() != before; });
     };
     for (int turn = 0; turn < 10 && RowOf("24 Hour") == 0; turn++)
@@ -298,7 +165,7 @@ TEST_F(TerminalPresenterTest, AColourPickerShowsAsColourCellsThatPickTheirColour
     ASSERT_TRUE(Shows("Segment Colour #ff0000")) << Screen();
     // Its cells follow its line; one in the middle of the grid, away from the red.
     const int row = RowOf("Segment Colour") + 3;
-    const Cell cell = At(15, row);
+    const e2e::Cell cell = At(15, row);
     ASSERT_EQ(cell.text, "\xe2\x96\x80") << Screen();
     int r = -1, g = -1, b = -1;
     ASSERT_EQ(sscanf(cell.fg.c_str(), "%d;%d;%d", &r, &g, &b), 3) << cell.fg;
@@ -316,7 +183,7 @@ TEST_F(TerminalPresenterTest, AnUnfitTerminalGetsAMessageAndAFallback)
     Start(40, 10);
     EXPECT_TRUE(Shows("too small")) << Screen();
     EXPECT_EQ(Screen().find("\xe2\x96\x80"), std::string::npos) << Screen();
-    Tmux("resize-window -x 100 -y 30");
+    terminal->Tmux("resize-window -x 100 -y 30");
     EXPECT_TRUE(Shows("[ ] Show Seconds")) << Screen();
     EXPECT_EQ(Screen().find("too small"), std::string::npos) << Screen();
 }
@@ -340,15 +207,15 @@ TEST_F(TerminalPresenterTest, TheTerminalIsPutBackOnExitAndOnACrash)
         SCOPED_TRACE(c.signal);
         Start(100, 30);
         ASSERT_TRUE(Shows("Show Seconds")) << Screen();
-        EXPECT_EQ(PaneModes(), "1 111 0\n"); // the presenter's modes while it runs
-        kill(pid, c.signal);
+        EXPECT_EQ(terminal->PaneModes(), "1 111 0\n"); // the presenter's modes while it runs
+        kill(terminal->Pid(), c.signal);
         ASSERT_TRUE(Shows(c.ended)) << Screen();
-        EXPECT_EQ(PaneModes(), "0 000 1\n");
+        EXPECT_EQ(terminal->PaneModes(), "0 000 1\n");
         if (c.signal != SIGUSR2) {
             EXPECT_NE(e2e::ReadFile(dir + "/state.txt").find("stopped interrupted"),
                       std::string::npos);
         }
-        Stop();
+        terminal->Stop();
     }
 }
 

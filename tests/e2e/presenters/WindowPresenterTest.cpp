@@ -3,140 +3,34 @@
 // pixel, at scale 1 and 2.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-
-#include "OutsideProgram.h"
+#include "XServer.h"
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb; // 0xRRGGBB
-    uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture LoadPng(const std::string& path)
-{
-    Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels == nullptr)
-        return Picture{};
-    for (int i = 0; i < picture.width * picture.height; i++)
-        picture.rgb.push_back((uint32_t(pixels[i * 3]) << 16) | (pixels[i * 3 + 1] << 8) |
-                              pixels[i * 3 + 2]);
-    stbi_image_free(pixels);
-    return picture;
-}
-
-uint32_t BigEndian(const std::string& data, size_t field)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + field * 4;
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// An X window dump (xwd) of a 24-bit TrueColor screen: a header of big-endian fields, a colour
-// map, then the rows, 3 or 4 bytes a pixel (xwd packs to 3 when windows of other depths are
-// mapped) in the byte order the header says.
-Picture ParseXwd(const std::string& data)
-{
-    Picture picture;
-    if (data.size() < 100)
-        return picture;
-    const uint32_t headerSize = BigEndian(data, 0);
-    const uint32_t width = BigEndian(data, 4), height = BigEndian(data, 5);
-    const uint32_t byteOrder = BigEndian(data, 7);
-    const uint32_t bytesPerPixel = BigEndian(data, 11) / 8, bytesPerLine = BigEndian(data, 12);
-    const uint32_t colours = BigEndian(data, 19);
-    const size_t start = headerSize + size_t(colours) * 12;
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerLine < width * bytesPerPixel ||
-        data.size() < start + size_t(bytesPerLine) * height)
-        return picture;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    for (uint32_t y = 0; y < height; y++) {
-        for (uint32_t x = 0; x < width; x++) {
-            const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + start +
-                            size_t(y) * bytesPerLine + x * bytesPerPixel;
-            const unsigned char* rgb = byteOrder == 0 ? p : p + bytesPerPixel - 3;
-            picture.rgb.push_back(byteOrder == 0
-                                      ? (uint32_t(rgb[2]) << 16) | (rgb[1] << 8) | rgb[0]
-                                      : (uint32_t(rgb[0]) << 16) | (rgb[1] << 8) | rgb[2]);
-        }
-    }
-    return picture;
-}
-
-// The first pixel (in snapshot coordinates) where the X screen's window area, at `scale`,
-// differs from the snapshot; "" when none does.
-std::string FirstDifference(const Picture& x, int left, int top, int scale, const Picture& snap)
-{
-    if (snap.width == 0 || left + snap.width * scale > x.width ||
-        top + snap.height * scale > x.height)
-        return "the window (" + std::to_string(snap.width) + " x " + std::to_string(snap.height) +
-               " at " + std::to_string(left) + ", " + std::to_string(top) +
-               ") is not wholly on the X screen (" + std::to_string(x.width) + " x " +
-               std::to_string(x.height) + ")";
-    for (int y = 0; y < snap.height * scale; y++) {
-        for (int xx = 0; xx < snap.width * scale; xx++) {
-            if (x.At(left + xx, top + y) != snap.At(xx / scale, y / scale)) {
-                char text[96];
-                snprintf(text, sizeof text, "at %d,%d: X %06x, snapshot %06x", xx / scale,
-                         y / scale, x.At(left + xx, top + y), snap.At(xx / scale, y / scale));
-                return text;
-            }
-        }
-    }
-    return "";
-}
 
 class WindowPresenterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* program : {"Xvfb", "xdotool", "xwd"}) {
-            if (!e2e::HaveProgram(program))
-                GTEST_SKIP() << program << " is not installed (./dev test installs it)";
-        }
+        if (const char* missing = e2e::XServer::MissingTool())
+            GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
         char pattern[] = "/tmp/window-presenter-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        // Xvfb picks a free display itself and writes its number to the descriptor.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = std::make_unique<e2e::Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
-                                                                     "-screen", "0", "1700x1300x24",
-                                                                     "-nolisten", "tcp"},
-                                            std::vector<std::string>{}, fds[1], 3);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
+        xserver = std::make_unique<e2e::XServer>(1700, 1300);
+        ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";
     }
 
     void TearDown() override
     {
         demo.reset();
-        xvfb.reset();
+        xserver.reset();
         if (!dir.empty())
             std::filesystem::remove_all(dir);
-    }
-
-    std::string X(const std::string& command)
-    {
-        return e2e::Output("DISPLAY=" + display + " " + command + " 2>/dev/null");
     }
 
     // Asks the demo for its snapshot and state, and waits for them.
@@ -156,26 +50,16 @@ protected:
         demo = std::make_unique<e2e::Child>(
             std::vector<std::string>{PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
                                      std::to_string(scale), "--dump", dir},
-            std::vector<std::string>{"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
+            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}, -1, -1,
+            dir + "/stderr");
         // The window is the mapped one of the screen's size times the scale.
-        std::string geometry;
+        std::string seen;
         ASSERT_TRUE(e2e::PollUntil([&] {
-            std::istringstream found(X("xdotool search --onlyvisible --name 'presenter demo'"));
-            for (std::string id; std::getline(found, id);) {
-                geometry = X("xdotool getwindowgeometry --shell " + id);
-                int width = 0, height = 0;
-                const size_t at = geometry.find("X=");
-                if (at != std::string::npos &&
-                    sscanf(geometry.c_str() + at, "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", left, top,
-                           &width, &height) == 4 &&
-                    width == 800 * scale && height == 600 * scale) {
-                    *window = id;
-                    return true;
-                }
-            }
-            return false;
-        })) << "no window appeared: "
-            << geometry << e2e::ReadFile(dir + "/stderr");
+            return xserver->FindWindow("presenter demo", 800 * scale, 600 * scale, window, left,
+                                       top, &seen);
+        })) << "no window appeared (the demo "
+            << (demo->Running() ? "runs" : "ended") << "): " << seen
+            << e2e::ReadFile(dir + "/stderr");
     }
 
     // Whether the X screen shows the demo's snapshot at `scale` with its left-top corner there;
@@ -183,15 +67,13 @@ protected:
     bool ShowsSnapshot(int left, int top, int scale, std::string* difference)
     {
         Dump();
-        const Picture snapshot = LoadPng(dir + "/screen.png");
-        const Picture screen = ParseXwd(X("xwd -root -silent"));
-        *difference = FirstDifference(screen, left, top, scale, snapshot);
+        const e2e::Picture snapshot = e2e::LoadPng(dir + "/screen.png");
+        *difference = e2e::FirstDifference(xserver->Screen(), left, top, scale, snapshot);
         return difference->empty();
     }
 
     std::string dir;
-    std::string display;
-    std::unique_ptr<e2e::Child> xvfb;
+    std::unique_ptr<e2e::XServer> xserver;
     std::unique_ptr<e2e::Child> demo;
 };
 
@@ -213,8 +95,7 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
     ASSERT_TRUE(e2e::PollUntil(showsSnapshot)) << difference;
 
     // The demo's check box "Show Seconds" spans screen pixels (110, 110) to (300, 128).
-    X("xdotool mousemove " + std::to_string(left + 120 * scale) + " " +
-      std::to_string(top + 119 * scale) + " click 1");
+    xserver->Click(left + 120 * scale, top + 119 * scale);
     std::string state;
     ASSERT_TRUE(e2e::PollUntil([&] {
         state = Dump();
@@ -225,7 +106,8 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
 
     demo->Signal(SIGTERM);
     const int status = demo->Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << e2e::ReadFile(dir + "/stderr");
     EXPECT_NE(e2e::ReadFile(dir + "/state.txt").find("stopped interrupted"), std::string::npos);
 }
 
@@ -242,10 +124,11 @@ TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
         << difference;
 
     const std::string said =
-        e2e::Output("DISPLAY=" + display + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1");
+        e2e::Output(xserver->Variable() + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1");
     EXPECT_EQ(said, "") << window;
     const int status = demo->Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << e2e::ReadFile(dir + "/stderr");
     // The desktop was told why, while its windows were still there to quit.
     const std::string state = e2e::ReadFile(dir + "/state.txt");
     EXPECT_NE(state.find("stopped closed"), std::string::npos) << state;
