@@ -21,6 +21,7 @@
 #include <Window.h>
 
 #include "interface/Accessibility.h"
+#include "interface/MenuWindow.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
 #include "server/Display.h"
@@ -657,7 +658,10 @@ StopReason TerminalPresenter::Run()
             const bool scrolled = std::exchange(fScrolled, false);
             const PixelRect changed = changes.Take();
             if (!changed.IsEmpty() || resized || scrolled) {
-                screen.Composite(composite);
+                // Menus are shown as text, so their pixels stay out of the tray's cells.
+                screen.Composite(composite, [](BWindow* window) {
+                    return dynamic_cast<MenuWindow*>(window) == nullptr;
+                });
                 Draw(composite, resized);
             }
         }

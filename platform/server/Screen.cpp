@@ -154,7 +154,7 @@ std::vector<BMessenger> Screen::Messengers() const
     return messengers;
 }
 
-status_t Screen::Composite(BBitmap& out)
+status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& include)
 {
     if (!out.IsValid())
         return B_BAD_VALUE;
@@ -174,7 +174,7 @@ status_t Screen::Composite(BBitmap& out)
             HandlerRegistry::CoreOf(MessengerAccess::LooperToken(entry.messenger));
         if (core == nullptr || !entry.messenger.LockTarget())
             continue;
-        if (IsRegistered(entry.window)) {
+        if (IsRegistered(entry.window) && (!include || include(entry.window))) {
             const Surface buffer = WindowAccess::BackBuffer(entry.window);
             const BRect frame = entry.window->Frame();
             const WindowState& state = WindowAccess::State(entry.window);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -49,8 +50,8 @@ public:
 
     // Draws the desktop and every shown window at its frame, with its decorator, into `out`
     // (B_RGB32 or B_RGBA32; what falls outside it is cut). B_BAD_VALUE for a bitmap that is not
-    // valid.
-    status_t Composite(BBitmap& out);
+    // valid. With `include`, only the windows it accepts (asked with the window locked).
+    status_t Composite(BBitmap& out, const std::function<bool(BWindow*)>& include = {});
     // The composite, the screen's size, as a PNG at a host path.
     status_t Snapshot(const char* hostPath);
     // One view's visible area in its window's back buffer (or its bitmap) as a PNG.

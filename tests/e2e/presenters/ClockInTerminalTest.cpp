@@ -177,6 +177,8 @@ TEST_F(ClockInTerminal, TheMenuAndTheUpdaterWindowShowAsTextAndAnswerClicks)
           "Background Colour...", "About...", "Quit"})
         EXPECT_NE(terminal->Screen().find(label), std::string::npos) << label << " not in\n"
                                                                      << terminal->Screen();
+    // The menu opened over the tray, but it is text here: the clock's cells still read.
+    EXPECT_EQ((reading = Reading()).rfind("03:0", 0), 0u) << reading << "\n" << terminal->Screen();
     ASSERT_NO_FATAL_FAILURE(ClickText("24 Hour Clock"));
     EXPECT_TRUE(e2e::PollUntil([&] { return (reading = Reading()).rfind("15:0", 0) == 0; }))
         << "the afternoon in 24 hours: " << reading << "\n"
