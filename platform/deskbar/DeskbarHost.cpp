@@ -149,9 +149,9 @@ private:
     DeskbarHost* fHost;
 };
 
-status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
+status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png)
 {
-    if (hostPath == NULL || scale < 1 || scale > 16)
+    if (png == NULL || scale < 1 || scale > 16)
         return B_BAD_VALUE;
     Screen& screen = Screen::Default();
     BBitmap composite(screen.Frame(), B_RGB32);
@@ -177,7 +177,22 @@ status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
                    4);
         }
     }
-    return WritePng(out, hostPath);
+    return EncodePng(out, png);
+}
+
+status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
+{
+    if (hostPath == NULL)
+        return B_BAD_VALUE;
+    std::vector<uint8> png;
+    const status_t status = EncodeScreenArea(area, scale, &png);
+    if (status != B_OK)
+        return status;
+    FILE* file = fopen(hostPath, "wb");
+    if (file == NULL)
+        return B_IO_ERROR;
+    const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+    return fclose(file) == 0 && written ? B_OK : B_IO_ERROR;
 }
 
 DeskbarHost::DeskbarHost()
@@ -470,21 +485,21 @@ void DeskbarHost::HandleAutomation(const BMessage& request, BMessage* reply)
     Display& display = Display::Default();
     switch (request.what) {
     case kSnapshot: {
-        const char* path = NULL;
         int32 scale = 1;
-        if (request.FindString("path", &path) != B_OK || path[0] != '/')
-            return Fail(reply, B_BAD_VALUE, "give an absolute path for the picture");
-        request.FindInt32("scale", &scale);
+        if (request.FindInt32("scale", &scale) == B_OK && (scale < 1 || scale > kMaxSnapshotScale))
+            return Fail(reply, B_BAD_VALUE, "give a scale from 1 to 4");
         display.Settle();
         BRect area = Screen::Default().Frame();
         const bool found = FindArea(request, &area);
         if (!found)
             return Fail(reply, B_NAME_NOT_FOUND, "no such window or view");
-        const status_t status = WriteScreenArea(area, scale, path);
+        std::vector<uint8> png;
+        const status_t status = EncodeScreenArea(area, scale, &png);
         if (status != B_OK)
-            return Fail(reply, status, "the picture could not be written");
+            return Fail(reply, status, "the picture could not be made");
         Succeed(reply);
-        reply->AddRect("frame", area);
+        reply->AddRect("frame", area & Screen::Default().Frame());
+        reply->AddData("png", B_RAW_TYPE, png.data(), static_cast<ssize_t>(png.size()));
         return;
     }
     case kClick: {

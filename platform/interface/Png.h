@@ -15,6 +15,8 @@ namespace platform {
 // B_IO_ERROR when the file cannot be written.
 status_t WritePng(const Surface& surface, const char* hostPath);
 status_t WritePng(const BBitmap& bitmap, const char* hostPath);
+// The same PNG into memory instead of a file.
+status_t EncodePng(const BBitmap& bitmap, std::vector<uint8>* png);
 
 // A decoded image: rows of B, G, R, A bytes without padding.
 struct DecodedImage {

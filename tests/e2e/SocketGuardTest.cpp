@@ -13,10 +13,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <stb/stb_image.h>
+
 #include <Message.h>
 
 #include "Session.h"
 #include "deskbar/ControlChannel.h"
+#include "deskbar/DeskbarHost.h"
 
 namespace {
 
@@ -136,6 +139,41 @@ TEST_F(ControlSocket, GarbageGetsAnErrorReplyAndChangesNothing)
     EXPECT_EQ(ItemCount(), 1);
     EXPECT_EQ(Lumictl({"has-item", "LtReplicant"}).status, 0);
     EXPECT_EQ(TrayFile(), tray);
+}
+
+TEST_F(ControlSocket, ASnapshotComesBackInTheReplyAndTheDesktopWritesNoFile)
+{
+    ASSERT_TRUE(StartDesktop());
+    // A path in the request, as an older client sent it, is no place the desktop writes to.
+    const std::string named = dir + "/named.png";
+    const struct {
+        int32 scale;
+        bool answered;
+    } cases[] = {{1, true}, {4, true}, {0, false}, {5, false}, {-1, false}};
+    for (const auto& c : cases) {
+        BMessage snapshot(platform::kSnapshot);
+        snapshot.AddString("window", "Deskbar");
+        snapshot.AddString("path", named.c_str());
+        snapshot.AddInt32("scale", c.scale);
+        BMessage reply;
+        ASSERT_EQ(platform::SendControlRequest(snapshot, &reply, SocketPath()), B_OK) << c.scale;
+        const void* png = nullptr;
+        ssize_t size = 0;
+        const bool hasPicture = reply.FindData("png", B_RAW_TYPE, &png, &size) == B_OK;
+        EXPECT_EQ(hasPicture, c.answered) << c.scale;
+        EXPECT_EQ(platform::ReplyStatus(reply), c.answered ? B_OK : B_BAD_VALUE) << c.scale;
+        if (!hasPicture)
+            continue;
+        BRect frame;
+        ASSERT_EQ(reply.FindRect("frame", &frame), B_OK);
+        int width = 0, height = 0, channels = 0;
+        ASSERT_TRUE(stbi_info_from_memory(static_cast<const stbi_uc*>(png), int(size), &width,
+                                          &height, &channels))
+            << c.scale;
+        EXPECT_EQ(width, (frame.IntegerWidth() + 1) * c.scale);
+        EXPECT_EQ(height, (frame.IntegerHeight() + 1) * c.scale);
+    }
+    EXPECT_FALSE(std::filesystem::exists(named));
 }
 
 } // namespace

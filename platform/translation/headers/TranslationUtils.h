@@ -15,9 +15,10 @@ public:
     // any pixel memory is allocated. The caller owns the bitmap.
     static BBitmap* GetBitmap(const char* path, BTranslatorRoster* roster = NULL);
 
-    // Limits for images: bytes of the file and pixels of the picture.
+    // Limits for images: bytes of the file and pixels of the picture. Four million pixels keep
+    // the decoder's own buffers (a 16-bit RGBA picture needs eight bytes a pixel) well bounded.
     static constexpr int64 kMaxFileSize = 64LL * 1024 * 1024;
-    static constexpr int64 kMaxPixels = 16LL * 1024 * 1024;
+    static constexpr int64 kMaxPixels = 4LL * 1024 * 1024;
     static constexpr int32 kMaxSide = 16384;
 
 private:
