@@ -37,6 +37,8 @@ namespace {
 
 constexpr uint32 kDestroyItem = 'DBdi';
 constexpr char kAddOnsFolder[] = "/boot/system/add-ons";
+// Each character typed is a key press the desktop waits on, and other clients wait meanwhile.
+constexpr size_t kMaxTypedText = 4096;
 
 // Images stay loaded for the life of the process: their code runs in the items and in every
 // window an item opens, so unloading one is never safe.
@@ -536,6 +538,8 @@ void DeskbarHost::HandleAutomation(const BMessage& request, BMessage* reply)
         const char* text = NULL;
         if (request.FindString("text", &text) != B_OK)
             return Fail(reply, B_BAD_VALUE, "give the text to type");
+        if (strlen(text) > kMaxTypedText)
+            return Fail(reply, B_BAD_VALUE, "give at most 4096 bytes of text at a time");
         display.TypeText(text);
         return Succeed(reply);
     }

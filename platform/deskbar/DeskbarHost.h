@@ -94,7 +94,8 @@ private:
 // file, so that the desktop writes nowhere a request names;
 // kClick with "where" (a screen point), "label" (an accessibility label, optionally "role"),
 // "window" (a title) or "view" (a name; both clicked in the middle), and "buttons"; kType with
-// "text"; kKey with "bytes", "key" and "modifiers"; kTree, answered with "tree"; kQuit.
+// "text" (at most 4096 bytes); kKey with "bytes", "key" and "modifiers"; kTree, answered with
+// "tree"; kQuit.
 inline constexpr uint32 kSnapshot = 'ASsn';
 inline constexpr uint32 kClick = 'AScl';
 inline constexpr uint32 kType = 'AStx';

@@ -176,4 +176,32 @@ TEST_F(ControlSocket, ASnapshotComesBackInTheReplyAndTheDesktopWritesNoFile)
     EXPECT_FALSE(std::filesystem::exists(named));
 }
 
+TEST_F(ControlSocket, RequestsThatAskTooMuchOrTooLittleAreRefusedAndTheDesktopGoesOn)
+{
+    ASSERT_TRUE(StartDesktop());
+    BMessage longText(platform::kType);
+    longText.AddString("text", std::string(4097, 'a').c_str());
+    BMessage noButtons(platform::kClick);
+    noButtons.AddPoint("where", BPoint(1e30f, -1e30f));
+    noButtons.AddInt32("buttons", 0);
+    BMessage noText(platform::kType);
+    noText.AddInt32("text", 7);
+    const struct {
+        const char* what;
+        BMessage request;
+    } cases[] = {
+        {"text over 4096 bytes", longText},
+        {"a click with no buttons", noButtons},
+        {"text of the wrong type", noText},
+        {"an unknown request", BMessage('what')},
+    };
+    for (const auto& c : cases) {
+        BMessage reply;
+        ASSERT_EQ(platform::SendControlRequest(c.request, &reply, SocketPath()), B_OK) << c.what;
+        EXPECT_EQ(reply.what, platform::kReplyError) << c.what;
+        EXPECT_EQ(platform::ReplyStatus(reply), B_BAD_VALUE) << c.what;
+    }
+    EXPECT_EQ(ItemCount(), 0);
+}
+
 } // namespace

@@ -15,10 +15,12 @@ public:
     // any pixel memory is allocated. The caller owns the bitmap.
     static BBitmap* GetBitmap(const char* path, BTranslatorRoster* roster = NULL);
 
-    // Limits for images: bytes of the file and pixels of the picture. Four million pixels keep
-    // the decoder's own buffers (a 16-bit RGBA picture needs eight bytes a pixel) well bounded.
+    // Limits for images: bytes of the file and pixels of the picture. A few dozen bytes of a
+    // run-length coded file can claim the largest picture, so the pixel limit bounds both the
+    // decoder's buffers (eight bytes a pixel for 16-bit RGBA) and the time it takes: a million
+    // pixels is far more than any skin needs.
     static constexpr int64 kMaxFileSize = 64LL * 1024 * 1024;
-    static constexpr int64 kMaxPixels = 4LL * 1024 * 1024;
+    static constexpr int64 kMaxPixels = 1024LL * 1024;
     static constexpr int32 kMaxSide = 16384;
 
 private:
