@@ -25,9 +25,15 @@ void* BoundedRealloc(void* block, size_t size)
 // a table first. True for anything that is no JPEG.
 bool HuffmanTablesFit(const uint8* bytes, size_t size)
 {
-    if (size < 2 || bytes[0] != 0xff || bytes[1] != 0xd8)
+    // The start of image, after as many fill bytes as there are, as the decoder reads it.
+    size_t at = 0;
+    if (size == 0 || bytes[0] != 0xff)
         return true;
-    size_t at = 2;
+    while (at < size && bytes[at] == 0xff)
+        at++;
+    if (at == size || bytes[at] != 0xd8)
+        return true;
+    at++;
     while (at + 1 < size) {
         if (bytes[at] != 0xff) {
             at++; // entropy-coded data
