@@ -164,22 +164,29 @@ status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png)
     if (!area.IsValid())
         return B_BAD_VALUE;
 
+    // Each screen row widened once, then repeated: the picture is built row by row, not pixel
+    // by pixel, which keeps the largest snapshot quick.
     const int32 width = area.IntegerWidth() + 1;
     const int32 height = area.IntegerHeight() + 1;
-    BBitmap out(BRect(0, 0, width * scale - 1, height * scale - 1), B_RGB32);
-    if ((status = out.InitCheck()) != B_OK)
-        return status;
+    const size_t outRow = static_cast<size_t>(width) * scale * 3;
+    std::vector<uint8> rgb(outRow * height * scale);
     const uint8* from = static_cast<const uint8*>(composite.Bits());
-    uint8* to = static_cast<uint8*>(out.Bits());
-    for (int32 y = 0; y < height * scale; y++) {
-        for (int32 x = 0; x < width * scale; x++) {
-            const int32 sx = static_cast<int32>(area.left) + x / scale;
-            const int32 sy = static_cast<int32>(area.top) + y / scale;
-            memcpy(to + y * out.BytesPerRow() + x * 4, from + sy * composite.BytesPerRow() + sx * 4,
-                   4);
+    for (int32 y = 0; y < height; y++) {
+        const uint8* in = from + (static_cast<size_t>(area.top) + y) * composite.BytesPerRow() +
+                          static_cast<size_t>(area.left) * 4;
+        uint8* row = rgb.data() + outRow * y * scale;
+        uint8* out = row;
+        for (int32 x = 0; x < width; x++, in += 4) {
+            for (int32 copy = 0; copy < scale; copy++, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
         }
+        for (int32 copy = 1; copy < scale; copy++)
+            memcpy(row + outRow * copy, row, outRow);
     }
-    return EncodePng(out, png);
+    return EncodeRgbPng(rgb.data(), width * scale, height * scale, png);
 }
 
 status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)

@@ -55,6 +55,13 @@ status_t EncodePng(const BBitmap& bitmap, std::vector<uint8>* png)
             out[2] = in[0];
         }
     }
+    return EncodeRgbPng(rgb.data(), width, height, png);
+}
+
+status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png)
+{
+    if (png == nullptr || rgb == nullptr || width <= 0 || height <= 0)
+        return B_BAD_VALUE;
     png->clear();
     const int ok = stbi_write_png_to_func(
         [](void* context, void* data, int size) {
@@ -62,7 +69,7 @@ status_t EncodePng(const BBitmap& bitmap, std::vector<uint8>* png)
             const uint8* from = static_cast<const uint8*>(data);
             bytes->insert(bytes->end(), from, from + size);
         },
-        png, width, height, 3, rgb.data(), width * 3);
+        png, width, height, 3, rgb, width * 3);
     return ok ? B_OK : B_NO_MEMORY;
 }
 
