@@ -1,6 +1,6 @@
 // The tray's archive file holding any bytes, restored as a desktop restores its tray at the start.
-// Nothing but the records that are messages come back, a host starts with at most that many
-// items, and the file it leaves behind reads back cleanly.
+// Nothing but the records that are messages come back, and they save and read back unchanged; a
+// host starts with at most that many items, and the file it leaves behind reads back cleanly.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +16,14 @@
 namespace {
 
 std::string gTrayFile;
+
+std::string Flattened(const BMessage& message)
+{
+    std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
+    if (message.Flatten(bytes.data(), message.FlattenedSize()) != B_OK)
+        abort();
+    return bytes;
+}
 
 } // namespace
 
@@ -38,6 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
     if (archives.empty() && problems.empty() && size > 8)
         abort(); // bytes past the magic are records or a reported problem
+
+    // What came back is saved and read back unchanged.
+    const platform::TrayArchives copy("/boot/home/config/settings/deskbar/copy");
+    std::vector<std::string> copyProblems;
+    if (copy.Save(archives) != B_OK)
+        abort();
+    const std::vector<BMessage> again = copy.Load(&copyProblems);
+    if (!copyProblems.empty() || again.size() != archives.size())
+        abort();
+    for (size_t i = 0; i < again.size(); i++)
+        if (Flattened(again[i]) != Flattened(archives[i]))
+            abort();
 
     {
         platform::DeskbarHost host;

@@ -70,6 +70,19 @@ image_id ResolveAddOn(const char* signature)
     return LoadImage(path);
 }
 
+// A name out of an archive file as it may go into a line on standard error: control characters
+// (a terminal's escape sequences among them) become '?', and a long one is cut.
+std::string Printable(const char* name, const char* fallback)
+{
+    if (name == NULL)
+        return fallback;
+    std::string text(name, strnlen(name, 80));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 void Fail(BMessage* reply, status_t status, const std::string& text)
 {
     reply->MakeEmpty();
@@ -307,8 +320,8 @@ BView* DeskbarHost::Restore(BMessage* archive, std::string* problem)
     BView* view = dynamic_cast<BView*>(object);
     if (view == NULL) {
         delete object;
-        *problem = std::string("cannot restore ") + (className ? className : "an item") +
-                   " (image " + (signature ? signature : "unnamed") + " missing or unusable)";
+        *problem = "cannot restore " + Printable(className, "an item") + " (image " +
+                   Printable(signature, "unnamed") + " missing or unusable)";
     }
     return view;
 }
