@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <stb/stb_image.h>
 
@@ -182,24 +183,29 @@ TEST_F(ControlSocket, RequestsThatAskTooMuchOrTooLittleAreRefusedAndTheDesktopGo
     BMessage longText(platform::kType);
     longText.AddString("text", std::string(4097, 'a').c_str());
     BMessage noButtons(platform::kClick);
-    noButtons.AddPoint("where", BPoint(1e30f, -1e30f));
+    noButtons.AddPoint("where", BPoint(10, 10));
     noButtons.AddInt32("buttons", 0);
+    BMessage farOff(platform::kClick);
+    farOff.AddPoint("where", BPoint(1e30f, std::numeric_limits<float>::quiet_NaN()));
     BMessage noText(platform::kType);
     noText.AddInt32("text", 7);
     const struct {
         const char* what;
         BMessage request;
+        status_t status;
     } cases[] = {
-        {"text over 4096 bytes", longText},
-        {"a click with no buttons", noButtons},
-        {"text of the wrong type", noText},
-        {"an unknown request", BMessage('what')},
+        {"text over 4096 bytes", longText, B_BAD_VALUE},
+        {"a click with no buttons", noButtons, B_BAD_VALUE},
+        {"a click nowhere on the screen", farOff, B_OK},
+        {"text of the wrong type", noText, B_BAD_VALUE},
+        {"an unknown request", BMessage('what'), B_BAD_VALUE},
     };
     for (const auto& c : cases) {
         BMessage reply;
         ASSERT_EQ(platform::SendControlRequest(c.request, &reply, SocketPath()), B_OK) << c.what;
-        EXPECT_EQ(reply.what, platform::kReplyError) << c.what;
-        EXPECT_EQ(platform::ReplyStatus(reply), B_BAD_VALUE) << c.what;
+        EXPECT_EQ(platform::ReplyStatus(reply), c.status) << c.what;
+        EXPECT_EQ(reply.what, c.status == B_OK ? platform::kReplyOK : platform::kReplyError)
+            << c.what;
     }
     EXPECT_EQ(ItemCount(), 0);
 }
