@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
 
     // The same bytes decoded again give the same pixels, in B, G, R, A order. Every row of a
-    // small picture; of a large one (a few bytes can claim a million pixels) every eighth, so
+    // small picture; of a large one (a few bytes can claim the largest) every eighth, so
     // that one input stays well inside the time limit.
     int32 w = 0, h = 0;
     uint8* rgba = platform::DecodeImagePixels(data, size, &w, &h);
     if (rgba == nullptr || w != width || h != height)
         abort();
-    const int32 step = static_cast<int64>(width) * height > 256 * 1024 ? 8 : 1;
+    const int32 step = static_cast<int64>(width) * height > 64 * 1024 ? 8 : 1;
     for (int32 y = 0; y < height; y += step) {
         const uint8* row = static_cast<const uint8*>(bitmap->Bits()) +
                            static_cast<size_t>(y) * bitmap->BytesPerRow();

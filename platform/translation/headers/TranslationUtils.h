@@ -17,10 +17,10 @@ public:
 
     // Limits for images: bytes of the file and pixels of the picture. A few dozen bytes of a
     // run-length coded file can claim the largest picture, so the pixel limit bounds both the
-    // decoder's buffers (eight bytes a pixel for 16-bit RGBA) and the time it takes: a million
-    // pixels is far more than any skin needs.
+    // decoder's buffers (eight bytes a pixel for 16-bit RGBA) and the time it takes: 512 by 512
+    // pixels is far more than any skin (or icon) needs.
     static constexpr int64 kMaxFileSize = 64LL * 1024 * 1024;
-    static constexpr int64 kMaxPixels = 1024LL * 1024;
+    static constexpr int64 kMaxPixels = 256LL * 1024;
     static constexpr int32 kMaxSide = 16384;
 
 private:
