@@ -7,10 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "storage/BootVolume.h"
 
@@ -18,8 +19,15 @@ namespace platform {
 
 namespace {
 
-// How long one side waits for the other within a request; a peer that stalls is dropped.
-constexpr int kIoTimeoutSeconds = 10;
+// How long a client waits for the desktop: longer than the desktop gives a client, since a
+// snapshot takes the desktop a while to compose.
+constexpr int kClientTimeoutSeconds = 60;
+// Connections served at once; more wait in the listen queue.
+constexpr size_t kMaxConnections = 32;
+constexpr int kBacklog = 16;
+
+// The host's own clock: the platform's time line may be simulated and stand still.
+using Clock = std::chrono::steady_clock;
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -35,23 +43,9 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-bool ReadAll(int fd, char* data, size_t size)
+void SetTimeouts(int fd, int seconds)
 {
-    while (size > 0) {
-        const ssize_t got = recv(fd, data, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-void SetTimeouts(int fd)
-{
-    struct timeval timeout = {kIoTimeoutSeconds, 0};
+    struct timeval timeout = {seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
 }
@@ -76,21 +70,65 @@ void ErrorReply(BMessage* reply, status_t status, const char* text)
 
 } // namespace
 
+size_t FrameReader::Feed(const char* data, size_t size)
+{
+    size_t taken = 0;
+    while (!fHaveLength && !fBad && taken < size) {
+        fPrefix[fPrefixHave++] = data[taken++];
+        if (fPrefixHave < sizeof(fPrefix))
+            continue;
+        for (int i = 0; i < 4; i++)
+            fLength |= static_cast<uint32>(static_cast<uint8>(fPrefix[i])) << (8 * i);
+        fHaveLength = true;
+        fBad = fLength == 0 || fLength > fCap;
+    }
+    if (fHaveLength && !fBad) {
+        const size_t part = std::min(size - taken, fLength - fBody.size());
+        fBody.append(data + taken, part);
+        taken += part;
+    }
+    return taken;
+}
+
+size_t FrameReader::Wanted() const
+{
+    if (fBad)
+        return 0;
+    if (!fHaveLength)
+        return sizeof(fPrefix) - fPrefixHave;
+    return fLength - fBody.size();
+}
+
+status_t FrameReader::Message(BMessage* message) const
+{
+    if (!Complete())
+        return B_BAD_DATA;
+    return message->Unflatten(fBody.data(), static_cast<ssize_t>(fBody.size())) == B_OK
+               ? B_OK
+               : B_BAD_DATA;
+}
+
 std::string ControlSocketPath()
 {
     return BootVolumeRoot() + "/system/run/desktop.socket";
 }
 
-status_t WriteFrame(int fd, const BMessage& message)
+status_t FlattenFrame(const BMessage& message, std::string* frame)
 {
     const ssize_t size = message.FlattenedSize();
     if (size <= 0)
         return B_BAD_VALUE;
-    std::vector<char> frame(4 + static_cast<size_t>(size));
+    frame->assign(4 + static_cast<size_t>(size), '\0');
     for (int i = 0; i < 4; i++)
-        frame[static_cast<size_t>(i)] =
+        (*frame)[static_cast<size_t>(i)] =
             static_cast<char>((static_cast<uint32>(size) >> (8 * i)) & 0xff);
-    const status_t status = message.Flatten(frame.data() + 4, size);
+    return message.Flatten(frame->data() + 4, size);
+}
+
+status_t WriteFrame(int fd, const BMessage& message)
+{
+    std::string frame;
+    const status_t status = FlattenFrame(message, &frame);
     if (status != B_OK)
         return status;
     return WriteAll(fd, frame.data(), frame.size()) ? B_OK : B_IO_ERROR;
@@ -98,19 +136,18 @@ status_t WriteFrame(int fd, const BMessage& message)
 
 status_t ReadFrame(int fd, uint32 cap, BMessage* message)
 {
-    char prefix[4];
-    if (!ReadAll(fd, prefix, sizeof(prefix)))
-        return B_IO_ERROR;
-    uint32 length = 0;
-    for (int i = 0; i < 4; i++)
-        length |= static_cast<uint32>(static_cast<uint8>(prefix[i])) << (8 * i);
-    if (length == 0 || length > cap)
-        return B_BAD_DATA;
-    std::vector<char> body(length);
-    if (!ReadAll(fd, body.data(), body.size()))
-        return B_IO_ERROR;
-    return message->Unflatten(body.data(), static_cast<ssize_t>(length)) == B_OK ? B_OK
-                                                                                 : B_BAD_DATA;
+    FrameReader frame(cap);
+    std::vector<char> buffer(64 * 1024);
+    while (!frame.Complete() && !frame.Bad()) {
+        // Never past the frame: what follows it belongs to the next reader.
+        const ssize_t got = recv(fd, buffer.data(), std::min(buffer.size(), frame.Wanted()), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return B_IO_ERROR;
+        frame.Feed(buffer.data(), static_cast<size_t>(got));
+    }
+    return frame.Message(message);
 }
 
 status_t SendControlRequest(const BMessage& request, BMessage* reply, const std::string& socketPath)
@@ -123,7 +160,7 @@ status_t SendControlRequest(const BMessage& request, BMessage* reply, const std:
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return B_ERROR;
-    SetTimeouts(fd);
+    SetTimeouts(fd, kClientTimeoutSeconds);
     status_t status = B_ERROR;
     if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0) {
         // A refused request may be answered before all of it was taken: read the reply anyway.
@@ -141,6 +178,54 @@ status_t ReplyStatus(const BMessage& reply)
     int32 status;
     return reply.FindInt32("status", &status) == B_OK ? status : B_BAD_REPLY;
 }
+
+void AnswerFrame(const FrameReader& frame, const ControlHandler& handler, BMessage* reply)
+{
+    BMessage request;
+    if (frame.Message(&request) != B_OK) {
+        ErrorReply(reply, B_BAD_DATA, "the request is not a message of at most 64 KiB");
+        return;
+    }
+    reply->MakeEmpty();
+    handler(request, reply);
+    if (ReplyStatus(*reply) == B_BAD_REPLY)
+        reply->AddInt32("status", reply->what == kReplyError ? B_ERROR : B_OK);
+    const ssize_t size = reply->FlattenedSize();
+    if (size <= 0 || static_cast<size_t>(size) > kMaxReply)
+        ErrorReply(reply, B_NO_MEMORY, "the reply would be too large");
+}
+
+// One client: its request coming in, then its reply going out, then (for a refused request)
+// whatever it still sends, read and dropped until it closes.
+struct ControlServer::Connection {
+    enum Phase { kReading, kReplying, kDraining };
+
+    int fd = -1;
+    Phase phase = kReading;
+    FrameReader frame{kMaxRequest};
+    std::string out;
+    size_t sent = 0;
+    bool drainAfterReply = false;
+    size_t drained = 0;
+    Clock::time_point deadline;
+
+    // An error reply. A socket closed with unread data would reset the connection and the
+    // sender could lose the reply, so what it still has on its way is taken first.
+    void Refuse(status_t status, const char* text, bool drain)
+    {
+        BMessage reply;
+        ErrorReply(&reply, status, text);
+        Reply(reply, drain);
+    }
+
+    void Reply(const BMessage& reply, bool drain)
+    {
+        FlattenFrame(reply, &out);
+        sent = 0;
+        drainAfterReply = drain;
+        phase = kReplying;
+    }
+};
 
 ControlServer::ControlServer(Handler handler) : fHandler(std::move(handler)) {}
 
@@ -170,7 +255,7 @@ status_t ControlServer::Start(const std::string& socketPath)
         return B_NAME_IN_USE;
     unlink(socketPath.c_str());
 
-    fListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fListener < 0)
         return B_ERROR;
     // Created with 0600 from the start: no moment in which others could connect.
@@ -178,7 +263,7 @@ status_t ControlServer::Start(const std::string& socketPath)
     const int bound =
         bind(fListener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
     umask(oldMask);
-    if (bound != 0 || chmod(socketPath.c_str(), 0600) != 0 || listen(fListener, 8) != 0 ||
+    if (bound != 0 || chmod(socketPath.c_str(), 0600) != 0 || listen(fListener, kBacklog) != 0 ||
         pipe2(fWake, O_CLOEXEC) != 0) {
         close(fListener);
         fListener = -1;
@@ -207,62 +292,120 @@ void ControlServer::Stop()
 
 void ControlServer::Serve()
 {
+    std::vector<Connection> connections;
+    std::vector<struct pollfd> fds;
     for (;;) {
-        struct pollfd fds[2] = {{fListener, POLLIN, 0}, {fWake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        fds.assign({{fWake[0], POLLIN, 0}, {fListener, POLLIN, 0}});
+        // A full house leaves newcomers in the listen queue until someone is done.
+        if (connections.size() >= kMaxConnections)
+            fds[1].events = 0;
+        Clock::time_point nearest = Clock::time_point::max();
+        for (const Connection& connection : connections) {
+            const short events = connection.phase == Connection::kReplying ? POLLOUT : POLLIN;
+            fds.push_back({connection.fd, events, 0});
+            nearest = std::min(nearest, connection.deadline);
+        }
+        int timeout = -1;
+        if (nearest != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nearest - Clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            break;
         }
+        if (fds[0].revents != 0)
+            break;
+
+        const Clock::time_point now = Clock::now();
+        std::vector<Connection> kept;
+        for (size_t i = 0; i < connections.size(); i++) {
+            Connection& connection = connections[i];
+            const short revents = fds[i + 2].revents;
+            bool alive = now < connection.deadline;
+            if (alive && revents != 0)
+                alive = connection.phase == Connection::kReplying ? Send(&connection)
+                                                                  : Receive(&connection);
+            if (alive)
+                kept.push_back(std::move(connection));
+            else
+                close(connection.fd);
+        }
+        connections = std::move(kept);
         if (fds[1].revents != 0)
-            return;
-        const int connection = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        SetTimeouts(connection);
-        ServeConnection(connection);
-        close(connection);
+            Accept(&connections);
     }
+    for (const Connection& connection : connections)
+        close(connection.fd);
 }
 
-void ControlServer::ServeConnection(int connection)
+void ControlServer::Accept(std::vector<Connection>* connections)
 {
-    BMessage reply;
+    const int fd = accept4(fListener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return;
+    Connection connection;
+    connection.fd = fd;
+    connection.deadline = Clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
     struct ucred peer;
     socklen_t peerSize = sizeof(peer);
-    if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
-        peer.uid != geteuid()) {
-        Refuse(connection, B_NOT_ALLOWED, "this desktop belongs to another user");
-        return;
-    }
-    BMessage request;
-    // A request that is cut short is answered too, in case its sender still listens.
-    if (ReadFrame(connection, kMaxRequest, &request) != B_OK) {
-        Refuse(connection, B_BAD_DATA, "the request is not a message of at most 64 KiB");
-        return;
-    }
-    fHandler(request, &reply);
-    if (ReplyStatus(reply) == B_BAD_REPLY)
-        reply.AddInt32("status", reply.what == kReplyError ? B_ERROR : B_OK);
-    WriteFrame(connection, reply);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != geteuid())
+        connection.Refuse(B_NOT_ALLOWED, "this desktop belongs to another user", true);
+    connections->push_back(std::move(connection));
 }
 
-void ControlServer::Refuse(int connection, status_t status, const char* text)
+bool ControlServer::Receive(Connection* connection)
 {
-    BMessage reply;
-    ErrorReply(&reply, status, text);
-    WriteFrame(connection, reply);
-    // What the sender still has on its way is read and dropped (up to a bound, within the
-    // timeouts): a socket closed with unread data would reset the connection, and the sender
-    // would lose the reply.
-    shutdown(connection, SHUT_WR);
-    char sink[4096];
-    for (size_t drained = 0; drained < 2 * size_t(kMaxRequest);) {
-        const ssize_t got = recv(connection, sink, sizeof(sink), 0);
+    char buffer[16 * 1024];
+    if (connection->phase == Connection::kDraining) {
+        const ssize_t got = recv(connection->fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
         if (got <= 0)
-            break;
-        drained += size_t(got);
+            return false;
+        connection->drained += static_cast<size_t>(got);
+        return connection->drained < 2 * size_t(kMaxRequest);
     }
+    const size_t wanted = std::min(sizeof(buffer), connection->frame.Wanted());
+    const ssize_t got = recv(connection->fd, buffer, wanted, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (got < 0)
+        return false;
+    if (got == 0) {
+        // A request cut short is answered too, in case its sender still listens.
+        connection->Refuse(B_BAD_DATA, "the request is not a message of at most 64 KiB", false);
+        return true;
+    }
+    connection->frame.Feed(buffer, static_cast<size_t>(got));
+    if (connection->frame.Bad()) {
+        connection->Refuse(B_BAD_DATA, "the request is not a message of at most 64 KiB", true);
+    } else if (connection->frame.Complete()) {
+        BMessage reply;
+        AnswerFrame(connection->frame, fHandler, &reply);
+        connection->Reply(reply, reply.what == kReplyError && ReplyStatus(reply) == B_BAD_DATA);
+    }
+    return true;
+}
+
+bool ControlServer::Send(Connection* connection)
+{
+    const ssize_t written = send(connection->fd, connection->out.data() + connection->sent,
+                                 connection->out.size() - connection->sent, MSG_NOSIGNAL);
+    if (written < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (written <= 0)
+        return false;
+    connection->sent += static_cast<size_t>(written);
+    if (connection->sent < connection->out.size())
+        return true;
+    if (!connection->drainAfterReply)
+        return false;
+    shutdown(connection->fd, SHUT_WR);
+    connection->phase = Connection::kDraining;
+    return true;
 }
 
 } // namespace platform

@@ -37,6 +37,8 @@ namespace {
 
 constexpr uint32 kDestroyItem = 'DBdi';
 constexpr char kAddOnsFolder[] = "/boot/system/add-ons";
+// Each character typed is a key press the desktop waits on, and other clients wait meanwhile.
+constexpr size_t kMaxTypedText = 4096;
 
 // Images stay loaded for the life of the process: their code runs in the items and in every
 // window an item opens, so unloading one is never safe.
@@ -66,6 +68,19 @@ image_id ResolveAddOn(const char* signature)
         path = installed.bootPath;
     }
     return LoadImage(path);
+}
+
+// A name out of an archive file as it may go into a line on standard error: control characters
+// (a terminal's escape sequences among them) become '?', and a long one is cut.
+std::string Printable(const char* name, const char* fallback)
+{
+    if (name == NULL)
+        return fallback;
+    std::string text(name, strnlen(name, 80));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
 }
 
 void Fail(BMessage* reply, status_t status, const std::string& text)
@@ -149,9 +164,9 @@ private:
     DeskbarHost* fHost;
 };
 
-status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
+status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png)
 {
-    if (hostPath == NULL || scale < 1 || scale > 16)
+    if (png == NULL || scale < 1 || scale > 16)
         return B_BAD_VALUE;
     Screen& screen = Screen::Default();
     BBitmap composite(screen.Frame(), B_RGB32);
@@ -162,22 +177,44 @@ status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
     if (!area.IsValid())
         return B_BAD_VALUE;
 
+    // Each screen row widened once, then repeated: the picture is built row by row, not pixel
+    // by pixel, which keeps the largest snapshot quick.
     const int32 width = area.IntegerWidth() + 1;
     const int32 height = area.IntegerHeight() + 1;
-    BBitmap out(BRect(0, 0, width * scale - 1, height * scale - 1), B_RGB32);
-    if ((status = out.InitCheck()) != B_OK)
-        return status;
+    const size_t outRow = static_cast<size_t>(width) * scale * 3;
+    std::vector<uint8> rgb(outRow * height * scale);
     const uint8* from = static_cast<const uint8*>(composite.Bits());
-    uint8* to = static_cast<uint8*>(out.Bits());
-    for (int32 y = 0; y < height * scale; y++) {
-        for (int32 x = 0; x < width * scale; x++) {
-            const int32 sx = static_cast<int32>(area.left) + x / scale;
-            const int32 sy = static_cast<int32>(area.top) + y / scale;
-            memcpy(to + y * out.BytesPerRow() + x * 4, from + sy * composite.BytesPerRow() + sx * 4,
-                   4);
+    for (int32 y = 0; y < height; y++) {
+        const uint8* in = from + (static_cast<size_t>(area.top) + y) * composite.BytesPerRow() +
+                          static_cast<size_t>(area.left) * 4;
+        uint8* row = rgb.data() + outRow * y * scale;
+        uint8* out = row;
+        for (int32 x = 0; x < width; x++, in += 4) {
+            for (int32 copy = 0; copy < scale; copy++, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
         }
+        for (int32 copy = 1; copy < scale; copy++)
+            memcpy(row + outRow * copy, row, outRow);
     }
-    return WritePng(out, hostPath);
+    return EncodeRgbPng(rgb.data(), width * scale, height * scale, png);
+}
+
+status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
+{
+    if (hostPath == NULL)
+        return B_BAD_VALUE;
+    std::vector<uint8> png;
+    const status_t status = EncodeScreenArea(area, scale, &png);
+    if (status != B_OK)
+        return status;
+    FILE* file = fopen(hostPath, "wb");
+    if (file == NULL)
+        return B_IO_ERROR;
+    const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+    return fclose(file) == 0 && written ? B_OK : B_IO_ERROR;
 }
 
 DeskbarHost::DeskbarHost()
@@ -283,8 +320,8 @@ BView* DeskbarHost::Restore(BMessage* archive, std::string* problem)
     BView* view = dynamic_cast<BView*>(object);
     if (view == NULL) {
         delete object;
-        *problem = std::string("cannot restore ") + (className ? className : "an item") +
-                   " (image " + (signature ? signature : "unnamed") + " missing or unusable)";
+        *problem = "cannot restore " + Printable(className, "an item") + " (image " +
+                   Printable(signature, "unnamed") + " missing or unusable)";
     }
     return view;
 }
@@ -470,21 +507,21 @@ void DeskbarHost::HandleAutomation(const BMessage& request, BMessage* reply)
     Display& display = Display::Default();
     switch (request.what) {
     case kSnapshot: {
-        const char* path = NULL;
         int32 scale = 1;
-        if (request.FindString("path", &path) != B_OK || path[0] != '/')
-            return Fail(reply, B_BAD_VALUE, "give an absolute path for the picture");
-        request.FindInt32("scale", &scale);
+        if (request.FindInt32("scale", &scale) == B_OK && (scale < 1 || scale > kMaxSnapshotScale))
+            return Fail(reply, B_BAD_VALUE, "give a scale from 1 to 4");
         display.Settle();
         BRect area = Screen::Default().Frame();
         const bool found = FindArea(request, &area);
         if (!found)
             return Fail(reply, B_NAME_NOT_FOUND, "no such window or view");
-        const status_t status = WriteScreenArea(area, scale, path);
+        std::vector<uint8> png;
+        const status_t status = EncodeScreenArea(area, scale, &png);
         if (status != B_OK)
-            return Fail(reply, status, "the picture could not be written");
+            return Fail(reply, status, "the picture could not be made");
         Succeed(reply);
-        reply->AddRect("frame", area);
+        reply->AddRect("frame", area & Screen::Default().Frame());
+        reply->AddData("png", B_RAW_TYPE, png.data(), static_cast<ssize_t>(png.size()));
         return;
     }
     case kClick: {
@@ -521,6 +558,8 @@ void DeskbarHost::HandleAutomation(const BMessage& request, BMessage* reply)
         const char* text = NULL;
         if (request.FindString("text", &text) != B_OK)
             return Fail(reply, B_BAD_VALUE, "give the text to type");
+        if (strlen(text) > kMaxTypedText)
+            return Fail(reply, B_BAD_VALUE, "give at most 4096 bytes of text at a time");
         display.TypeText(text);
         return Succeed(reply);
     }

@@ -109,11 +109,14 @@ private:
     bool fStarted = false;
 };
 
-// Automation requests on the control socket (see lumictl): kSnapshot with "path" (a host path
-// for the PNG), optionally "window" (a title) or "view" (a view's name), and "scale" (1 to 16);
+// Automation requests on the control socket (see lumictl): kSnapshot with optionally "window" (a
+// title) or "view" (a view's name) and "scale" (1 to kMaxSnapshotScale), answered with "png"
+// (B_RAW_TYPE, the picture's file) and "frame" (the screen area shown); the client writes the
+// file, so that the desktop writes nowhere a request names;
 // kClick with "where" (a screen point), "label" (an accessibility label, optionally "role"),
 // "window" (a title) or "view" (a name; both clicked in the middle), and "buttons"; kType with
-// "text"; kKey with "bytes", "key" and "modifiers"; kTree, answered with "tree"; kQuit.
+// "text" (at most 4096 bytes); kKey with "bytes", "key" and "modifiers"; kTree, answered with
+// "tree"; kQuit.
 inline constexpr uint32 kSnapshot = 'ASsn';
 inline constexpr uint32 kClick = 'AScl';
 inline constexpr uint32 kType = 'AStx';
@@ -121,7 +124,11 @@ inline constexpr uint32 kKey = 'ASky';
 inline constexpr uint32 kTree = 'ASax';
 inline constexpr uint32 kQuit = 'ASqt';
 
-// Writes `area` of the screen (cut to it) as a PNG at a host path, each pixel `scale` times.
+inline constexpr int32 kMaxSnapshotScale = 4;
+
+// `area` of the screen (cut to it) as a PNG, each pixel `scale` (1 to 16) times, into memory or
+// at a host path.
+status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png);
 status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath);
 
 } // namespace platform

@@ -15,10 +15,10 @@
 // refused, 2 for a wrong command line, 3 when no desktop answers.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +46,25 @@ bool Number(const char* text, long* value)
     char* end = NULL;
     *value = strtol(text, &end, 10);
     return end != text && *end == '\0';
+}
+
+// The snapshot's PNG from the reply, into the file the command line names.
+int WritePicture(const BMessage& reply, const std::string& path)
+{
+    const void* png = NULL;
+    ssize_t size = 0;
+    if (reply.FindData("png", B_RAW_TYPE, &png, &size) != B_OK || size <= 0) {
+        fprintf(stderr, "lumictl: the desktop sent no picture\n");
+        return 1;
+    }
+    FILE* file = fopen(path.c_str(), "wb");
+    const bool written = file != NULL && fwrite(png, 1, static_cast<size_t>(size), file) ==
+                                             static_cast<size_t>(size);
+    if (file == NULL || fclose(file) != 0 || !written) {
+        fprintf(stderr, "lumictl: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -77,9 +96,6 @@ int main(int argc, char** argv)
     BMessage request;
     if (command == "snapshot" && args.size() >= 2) {
         request.what = platform::kSnapshot;
-        std::error_code error;
-        const std::string path = std::filesystem::absolute(args[1], error).string();
-        request.AddString("path", path.c_str());
         if (const char* title = option("--window"))
             request.AddString("window", title);
         if (const char* view = option("--view"))
@@ -143,6 +159,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "lumictl: %s\n", error);
         return 1;
     }
+    if (command == "snapshot")
+        return WritePicture(reply, args[1]);
     const char* tree = NULL;
     bool present = false;
     int32 count = 0;

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include <stb/stb_image.h>
-
 #include <Bitmap.h>
 #include <File.h>
 #include <TranslatorRoster.h>
+
+#include "translation/ImageDecoder.h"
 
 BTranslatorRoster* BTranslatorRoster::Default()
 {
@@ -41,26 +41,32 @@ BBitmap* BTranslationUtils::GetBitmap(const char* path, BTranslatorRoster* /*ros
         return NULL;
 
     // The header alone tells the size, before anything is decoded.
-    int width = 0, height = 0, channels = 0;
-    const int length = static_cast<int>(bytes.size());
-    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels))
+    int32 width = 0, height = 0;
+    if (!platform::ImageHeader(bytes.data(), bytes.size(), &width, &height))
         return NULL;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         static_cast<int64>(width) * height > kMaxPixels)
         return NULL;
 
-    stbi_uc* rgba = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+    int32 decodedWidth = 0, decodedHeight = 0;
+    uint8* rgba =
+        platform::DecodeImagePixels(bytes.data(), bytes.size(), &decodedWidth, &decodedHeight);
     if (rgba == NULL)
         return NULL;
+    // The checks above hold for what was decoded only if it is what the header said.
+    if (decodedWidth != width || decodedHeight != height) {
+        platform::FreeDecodedPixels(rgba);
+        return NULL;
+    }
 
     BBitmap* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGB32);
     if (bitmap->InitCheck() != B_OK) {
         delete bitmap;
-        stbi_image_free(rgba);
+        platform::FreeDecodedPixels(rgba);
         return NULL;
     }
     uint8* row = static_cast<uint8*>(bitmap->Bits());
-    const stbi_uc* from = rgba;
+    const uint8* from = rgba;
     for (int y = 0; y < height; y++, row += bitmap->BytesPerRow()) {
         for (int x = 0; x < width; x++, from += 4) {
             row[x * 4 + 0] = from[2];
@@ -69,6 +75,6 @@ BBitmap* BTranslationUtils::GetBitmap(const char* path, BTranslatorRoster* /*ros
             row[x * 4 + 3] = from[3];
         }
     }
-    stbi_image_free(rgba);
+    platform::FreeDecodedPixels(rgba);
     return bitmap;
 }

@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+
+#include <stb/stb_image.h>
 
 #include <Message.h>
 
 #include "Session.h"
 #include "deskbar/ControlChannel.h"
+#include "deskbar/DeskbarHost.h"
 
 namespace {
 
@@ -136,6 +140,74 @@ TEST_F(ControlSocket, GarbageGetsAnErrorReplyAndChangesNothing)
     EXPECT_EQ(ItemCount(), 1);
     EXPECT_EQ(Lumictl({"has-item", "LtReplicant"}).status, 0);
     EXPECT_EQ(TrayFile(), tray);
+}
+
+TEST_F(ControlSocket, ASnapshotComesBackInTheReplyAndTheDesktopWritesNoFile)
+{
+    ASSERT_TRUE(StartDesktop());
+    // A path in the request, as an older client sent it, is no place the desktop writes to.
+    const std::string named = dir + "/named.png";
+    const struct {
+        int32 scale;
+        bool answered;
+    } cases[] = {{1, true}, {4, true}, {0, false}, {5, false}, {-1, false}};
+    for (const auto& c : cases) {
+        BMessage snapshot(platform::kSnapshot);
+        snapshot.AddString("window", "Deskbar");
+        snapshot.AddString("path", named.c_str());
+        snapshot.AddInt32("scale", c.scale);
+        BMessage reply;
+        ASSERT_EQ(platform::SendControlRequest(snapshot, &reply, SocketPath()), B_OK) << c.scale;
+        const void* png = nullptr;
+        ssize_t size = 0;
+        const bool hasPicture = reply.FindData("png", B_RAW_TYPE, &png, &size) == B_OK;
+        EXPECT_EQ(hasPicture, c.answered) << c.scale;
+        EXPECT_EQ(platform::ReplyStatus(reply), c.answered ? B_OK : B_BAD_VALUE) << c.scale;
+        if (!hasPicture)
+            continue;
+        BRect frame;
+        ASSERT_EQ(reply.FindRect("frame", &frame), B_OK);
+        int width = 0, height = 0, channels = 0;
+        ASSERT_TRUE(stbi_info_from_memory(static_cast<const stbi_uc*>(png), int(size), &width,
+                                          &height, &channels))
+            << c.scale;
+        EXPECT_EQ(width, (frame.IntegerWidth() + 1) * c.scale);
+        EXPECT_EQ(height, (frame.IntegerHeight() + 1) * c.scale);
+    }
+    EXPECT_FALSE(std::filesystem::exists(named));
+}
+
+TEST_F(ControlSocket, RequestsThatAskTooMuchOrTooLittleAreRefusedAndTheDesktopGoesOn)
+{
+    ASSERT_TRUE(StartDesktop());
+    BMessage longText(platform::kType);
+    longText.AddString("text", std::string(4097, 'a').c_str());
+    BMessage noButtons(platform::kClick);
+    noButtons.AddPoint("where", BPoint(10, 10));
+    noButtons.AddInt32("buttons", 0);
+    BMessage farOff(platform::kClick);
+    farOff.AddPoint("where", BPoint(1e30f, std::numeric_limits<float>::quiet_NaN()));
+    BMessage noText(platform::kType);
+    noText.AddInt32("text", 7);
+    const struct {
+        const char* what;
+        BMessage request;
+        status_t status;
+    } cases[] = {
+        {"text over 4096 bytes", longText, B_BAD_VALUE},
+        {"a click with no buttons", noButtons, B_BAD_VALUE},
+        {"a click nowhere on the screen", farOff, B_OK},
+        {"text of the wrong type", noText, B_BAD_VALUE},
+        {"an unknown request", BMessage('what'), B_BAD_VALUE},
+    };
+    for (const auto& c : cases) {
+        BMessage reply;
+        ASSERT_EQ(platform::SendControlRequest(c.request, &reply, SocketPath()), B_OK) << c.what;
+        EXPECT_EQ(platform::ReplyStatus(reply), c.status) << c.what;
+        EXPECT_EQ(reply.what, c.status == B_OK ? platform::kReplyOK : platform::kReplyError)
+            << c.what;
+    }
+    EXPECT_EQ(ItemCount(), 0);
 }
 
 } // namespace

@@ -15,9 +15,12 @@ public:
     // any pixel memory is allocated. The caller owns the bitmap.
     static BBitmap* GetBitmap(const char* path, BTranslatorRoster* roster = NULL);
 
-    // Limits for images: bytes of the file and pixels of the picture.
+    // Limits for images: bytes of the file and pixels of the picture. A few dozen bytes of a
+    // run-length coded file can claim the largest picture, so the pixel limit bounds both the
+    // decoder's buffers (eight bytes a pixel for 16-bit RGBA) and the time it takes: 512 by 512
+    // pixels is far more than any skin (or icon) needs.
     static constexpr int64 kMaxFileSize = 64LL * 1024 * 1024;
-    static constexpr int64 kMaxPixels = 16LL * 1024 * 1024;
+    static constexpr int64 kMaxPixels = 256LL * 1024;
     static constexpr int32 kMaxSide = 16384;
 
 private:

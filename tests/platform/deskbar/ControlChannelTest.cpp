@@ -35,6 +35,16 @@ protected:
         TempBootVolume::TearDown();
     }
 
+    int Connect() const
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
+        return fd;
+    }
+
     // Sends raw bytes as one request and reads the reply.
     BMessage SendRaw(const std::string& bytes)
     {
@@ -112,6 +122,40 @@ TEST_F(ControlChannelTest, MalformedOrOversizedRequestsGetAnErrorAndReachNothing
         EXPECT_EQ(platform::ReplyStatus(reply), B_BAD_DATA) << c.what;
     }
     EXPECT_EQ(handled.load(), 0);
+}
+
+TEST_F(ControlChannelTest, ClientsThatStallHoldUpNobodyElseAndAreServedWhenTheyGoOn)
+{
+    const std::string request = Flattened(BMessage('slow'));
+    const std::string frame = Frame(uint32(request.size()), request);
+    // One says nothing yet, one stops halfway through its frame.
+    const int silent = Connect();
+    const int halfway = Connect();
+    ASSERT_EQ(send(halfway, frame.data(), frame.size() / 2, MSG_NOSIGNAL),
+              ssize_t(frame.size() / 2));
+
+    BMessage reply;
+    ASSERT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
+    int32 echo = 0;
+    EXPECT_EQ(reply.FindInt32("echo", &echo), B_OK);
+    EXPECT_EQ(echo, static_cast<int32>('ping'));
+    EXPECT_EQ(handled.load(), 1) << "the stalled ones reached nothing yet";
+
+    // Both were kept waiting, not dropped: they go on and get their own replies.
+    const struct {
+        int fd;
+        std::string rest;
+    } stalled[] = {{silent, frame}, {halfway, frame.substr(frame.size() / 2)}};
+    for (const auto& client : stalled) {
+        ASSERT_EQ(send(client.fd, client.rest.data(), client.rest.size(), MSG_NOSIGNAL),
+                  ssize_t(client.rest.size()));
+        BMessage answer;
+        ASSERT_EQ(platform::ReadFrame(client.fd, platform::kMaxReply, &answer), B_OK);
+        EXPECT_EQ(answer.FindInt32("echo", &echo), B_OK);
+        EXPECT_EQ(echo, static_cast<int32>('slow'));
+        close(client.fd);
+    }
+    EXPECT_EQ(handled.load(), 3);
 }
 
 TEST_F(ControlChannelTest, ASecondServerOnTheSameSocketIsRefusedAStaleOneReplaced)

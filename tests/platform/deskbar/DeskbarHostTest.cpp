@@ -145,6 +145,19 @@ TEST_F(DeskbarHostTest, AnArchiveWithoutItsImageOrDamagedIsSkippedAndTheRestCome
     EXPECT_STREQ(signature, "application/x-vnd.gone");
 }
 
+TEST_F(DeskbarHostTest, NamesOutOfASkippedArchiveReachStandardErrorWithoutControlCharacters)
+{
+    ASSERT_EQ(platform::TrayArchives().Save(
+                  {ItemArchive("application/x-vnd.gone\x1b[2J", "Gone\x1b]0;title\x07Item")}),
+              B_OK);
+    platform::DeskbarHost host;
+    const std::string errors = ErrorsOf([&] { ASSERT_EQ(host.Start(false), B_OK); });
+    EXPECT_EQ(host.CountItems(), 0);
+    EXPECT_NE(errors.find("Gone?]0;title?Item"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("application/x-vnd.gone?[2J"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find_first_of("\x1b\x07"), std::string::npos) << errors;
+}
+
 TEST_F(DeskbarHostTest, AnImageThatIsNoAddOnIsRefusedAndTheTrayStaysAsItWas)
 {
     platform::DeskbarHost host;
