@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,8 +90,13 @@ public:
     void Stop()
     {
         Tmux("kill-server");
-        if (fPid > 0)
-            kill(fPid, SIGKILL);
+        // Through its pidfd: the program is not our child, so by now its number may belong to
+        // some other process.
+        if (fPidFd >= 0) {
+            syscall(SYS_pidfd_send_signal, fPidFd, SIGKILL, nullptr, 0);
+            close(fPidFd);
+        }
+        fPidFd = -1;
         fPid = 0;
         fSocket = NewSocket();
     }
@@ -123,12 +129,16 @@ public:
         Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
              " 'sh " + fDir + "/run.sh'");
         const int shell = std::atoi(Tmux("display -p '#{pane_pid}'").c_str());
-        return PollUntil([&] {
+        const bool found = PollUntil([&] {
             fPid = std::atoi(ReadFile("/proc/" + std::to_string(shell) + "/task/" +
                                       std::to_string(shell) + "/children")
                                  .c_str());
             return fPid > 0;
         });
+        // Taken at once: a program that has ended already needs no signal at the end.
+        if (found)
+            fPidFd = static_cast<int>(syscall(SYS_pidfd_open, fPid, 0));
+        return found;
     }
     int Pid() const { return fPid; }
 
@@ -203,6 +213,7 @@ private:
     std::string fName;
     std::string fSocket;
     int fPid = 0;
+    int fPidFd = -1; // the program's, taken while it surely runs
 };
 
 } // namespace e2e

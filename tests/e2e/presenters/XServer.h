@@ -33,22 +33,27 @@ public:
         // Xvfb picks a free display itself and writes its number to the descriptor. Without
         // -noreset it resets whenever its last client leaves, and a program connecting during
         // the reset (while the tests' short-lived xdotool and xwd come and go) is turned away.
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        fXvfb = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp", "-noreset"},
-            std::vector<std::string>{}, fds[1], 3);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            fDisplay = ":" + number;
+        // Two servers starting at once may reach for the same free display, and the later one
+        // ends ("server already running") without a number: that one tries again.
+        for (int attempt = 0; attempt < 5 && fDisplay.empty(); attempt++) {
+            int fds[2];
+            if (pipe(fds) != 0)
+                return;
+            fXvfb = std::make_unique<Child>(
+                std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) +
+                                             "x24",
+                                         "-nolisten", "tcp", "-noreset"},
+                std::vector<std::string>{}, fds[1], 3);
+            close(fds[1]);
+            std::string number;
+            char c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(fds[0]);
+            if (!number.empty())
+                fDisplay = ":" + number;
+        }
     }
 
     // "DISPLAY=:n", for a program's environment.
