@@ -258,11 +258,10 @@ status_t ControlServer::Start(const std::string& socketPath)
     fListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fListener < 0)
         return B_ERROR;
-    // Created with 0600 from the start: no moment in which others could connect.
-    const mode_t oldMask = umask(0177);
+    // Made 0600 right after binding; until then the folder (0700, ours) keeps others out. No
+    // umask change: that would be the whole process's, with other threads creating files.
     const int bound =
         bind(fListener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
-    umask(oldMask);
     if (bound != 0 || chmod(socketPath.c_str(), 0600) != 0 || listen(fListener, kBacklog) != 0 ||
         pipe2(fWake, O_CLOEXEC) != 0) {
         close(fListener);
