@@ -336,8 +336,12 @@ void ControlServer::Serve()
         if (fds[1].revents != 0)
             Accept(&connections);
     }
-    for (const Connection& connection : connections)
+    // Stopping: what the sockets still take of pending answers goes out, without waiting.
+    for (Connection& connection : connections) {
+        if (connection.phase == Connection::kReplying)
+            Send(&connection);
         close(connection.fd);
+    }
 }
 
 void ControlServer::Accept(std::vector<Connection>* connections)
@@ -385,6 +389,9 @@ bool ControlServer::Receive(Connection* connection)
         BMessage reply;
         AnswerFrame(connection->frame, fHandler, &reply);
         connection->Reply(reply, reply.what == kReplyError && ReplyStatus(reply) == B_BAD_DATA);
+        // Sent at once as far as the socket takes it: a request that stops the desktop (quit)
+        // still gets its answer before the server goes.
+        return Send(connection);
     }
     return true;
 }
