@@ -116,6 +116,14 @@ int Session::Terminate()
     return status;
 }
 
+std::string Session::DesktopMaps() const
+{
+    if (fDesktop < 0)
+        return "";
+    std::ifstream maps("/proc/" + std::to_string(fDesktop) + "/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {});
+}
+
 Session::Result Session::Run(const std::vector<std::string>& argv)
 {
     Result result;
