@@ -102,7 +102,8 @@ for who in headless window terminal dclock; do
     done
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+# a / b, "-" where that means nothing (a steady-state difference lost in the noise is not above 0).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 <= 0) print "-"; else printf "%.2f", a / b }'; }
 # "cpu/wall wakeups/s start-cpu-ms start-wakeups" of what the long run costs beyond the short
 # one, and of what that leaves of the short run.
 steady() {
