@@ -1,6 +1,6 @@
 // The window presenter is a module the desktop opens only to show a window: a headless desktop
 // maps no SDL2, a window one maps the module beside its platform library, and without the
-// module the desktop says why it shows no window and goes on headless.
+// module or a display the desktop says why it shows no window and goes on headless.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +41,7 @@ TEST_F(WindowModule, OnlyAWindowDesktopLoadsTheModuleAndSdl)
     }
 }
 
-TEST_F(WindowModule, WithoutTheModuleTheDesktopSaysSoAndGoesOnHeadless)
+TEST_F(WindowModule, WithoutTheModuleOrADisplayTheDesktopSaysSoAndGoesOnHeadless)
 {
     // The platform library alone in a folder of its own, found first through the library path:
     // the module is looked for beside it.
@@ -49,25 +49,36 @@ TEST_F(WindowModule, WithoutTheModuleTheDesktopSaysSoAndGoesOnHeadless)
     std::filesystem::create_directory(lib);
     std::filesystem::copy_file(
         PLATFORM_LIBRARY, lib + "/" + std::filesystem::path(PLATFORM_LIBRARY).filename().string());
-    desktopCommand = {"/usr/bin/env",
-                      "LD_LIBRARY_PATH=" + lib,
-                      DESKTOP_PROGRAM,
-                      "--boot",
-                      boot,
-                      "--install",
-                      CLOCK_IMAGE,
-                      "--presenter",
-                      "window"};
-    ASSERT_TRUE(StartDesktop());
-    EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
-    EXPECT_EQ(ItemCount(), 1);
-    EXPECT_NE(DesktopMaps().find(lib + "/libplatform.so"), std::string::npos) << DesktopMaps();
-    EXPECT_EQ(DesktopMaps().find("libSDL2"), std::string::npos);
-    EXPECT_EQ(StopDesktop(), 0);
-    EXPECT_NE(desktopErrors.find("desktop: no window: cannot load the window presenter: " + lib +
-                                 "/" + std::filesystem::path(WINDOW_MODULE).filename().string()),
-              std::string::npos)
-        << desktopErrors;
+    const struct {
+        std::string environment; // for env(1)
+        std::string said;
+    } cases[] = {
+        {"LD_LIBRARY_PATH=" + lib, "desktop: no window: cannot load the window presenter: " + lib +
+                                       "/" +
+                                       std::filesystem::path(WINDOW_MODULE).filename().string()},
+        // SDL would go on with a driver that shows nothing.
+        {"-uDISPLAY", "desktop: no window: no display answered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::filesystem::remove_all(boot);
+        desktopCommand = {"/usr/bin/env",
+                          "-uWAYLAND_DISPLAY",
+                          "-uSDL_VIDEODRIVER",
+                          c.environment,
+                          DESKTOP_PROGRAM,
+                          "--boot",
+                          boot,
+                          "--install",
+                          CLOCK_IMAGE,
+                          "--presenter",
+                          "window"};
+        ASSERT_TRUE(StartDesktop());
+        EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+        EXPECT_EQ(ItemCount(), 1);
+        EXPECT_EQ(StopDesktop(), 0);
+        EXPECT_NE(desktopErrors.find(c.said), std::string::npos) << desktopErrors;
+    }
 }
 
 } // namespace
