@@ -1,6 +1,8 @@
 #include "present/Presenter.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,11 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "present/HeadlessPresenter.h"
 #include "present/PresenterLoop.h"
 #include "present/TerminalPresenter.h"
-#include "present/WindowPresenter.h"
+#include "present/WindowModule.h"
 #include "server/Screen.h"
 
 namespace platform {
@@ -132,6 +136,66 @@ bigtime_t LookPace::NextLook() const
 
 } // namespace present
 
+namespace {
+
+// A presenter that could not be made: it says why and does not run.
+class UnavailablePresenter : public Presenter {
+public:
+    explicit UnavailablePresenter(std::string error) : fError(std::move(error)) {}
+    status_t InitCheck() const override { return B_ERROR; }
+    const char* Error() const override { return fError.c_str(); }
+    StopReason Run() override { return StopReason::kClosed; }
+
+private:
+    std::string fError;
+};
+
+// Where the window module lies: the folder libplatform.so was loaded from ("" when unknown).
+std::string ModuleFolder()
+{
+    void* platform = dlopen(PLATFORM_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    if (platform == nullptr)
+        return "";
+    link_map* map = nullptr;
+    std::string folder;
+    if (dlinfo(platform, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+        folder = map->l_name;
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    }
+    dlclose(platform);
+    return folder;
+}
+
+std::unique_ptr<Presenter> CreateWindowPresenter(const PresenterOptions& options)
+{
+    // Opened once and never closed: SDL leaves threads and handlers behind after SDL_Quit.
+    static CreateWindowPresenterFunction create = nullptr;
+    static std::string error;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string folder = ModuleFolder();
+        if (folder.empty()) {
+            error = "no window: cannot find where " PLATFORM_LIBRARY " was loaded from";
+            return;
+        }
+        const std::string path = folder + "/" WINDOW_MODULE;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            error = std::string("no window: cannot load the window presenter: ") + dlerror();
+            return;
+        }
+        create = reinterpret_cast<CreateWindowPresenterFunction>(dlsym(module, kWindowModuleEntry));
+        if (create == nullptr)
+            error = "no window: " + path + " has no " + kWindowModuleEntry;
+    });
+    if (create == nullptr)
+        return std::make_unique<UnavailablePresenter>(error);
+    return std::unique_ptr<Presenter>(create(&options));
+}
+
+} // namespace
+
 void StopPresenter()
 {
     present::StopFd();
@@ -142,7 +206,7 @@ std::unique_ptr<Presenter> Presenter::Create(const PresenterOptions& options)
 {
     switch (options.kind) {
     case PresenterKind::kWindow:
-        return std::make_unique<WindowPresenter>(options);
+        return CreateWindowPresenter(options);
     case PresenterKind::kTerminal:
         return std::make_unique<TerminalPresenter>(options);
     case PresenterKind::kHeadless:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -165,13 +166,15 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options) : fOptions(opt
         fError = std::string("no window: ") + SDL_GetError();
         return;
     }
-    // When no display answers, SDL falls back to drivers that show nothing (offscreen, dummy):
-    // a presenter that nobody sees must not pass for a window.
+    // When no display answers, SDL goes on with a video driver that shows nothing: a window no
+    // one sees is no window, unless that driver was asked for (SDL_VIDEODRIVER).
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || strcmp(asked, driver) != 0)) {
         fStatus = B_ERROR;
-        fError = std::string("no window: no X or Wayland display answers (SDL chose \"") +
-                 (driver != nullptr ? driver : "none") + "\")";
+        fError = std::string("no window: no display answered (SDL went on with its ") + driver +
+                 " driver)";
         SDL_Quit();
         return;
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Session.h"
+#include "presenters/OutsideProgram.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
 {
     const Result install = Run({CMAKE_PROGRAM, "--install", BUILD_TREE, "--prefix", prefix()});
     ASSERT_EQ(install.status, 0) << install.out << ToolErrors();
-    for (const char* file : {"bin/desktop", "bin/lumitick", "bin/lumictl",
-                             "lib/lumitick/Lumitick.so", "lib/lumitick/libplatform.so"})
+    for (const char* file :
+         {"bin/desktop", "bin/lumitick", "bin/lumictl", "lib/lumitick/Lumitick.so",
+          "lib/lumitick/libplatform.so", "lib/lumitick/window-presenter.so"})
         EXPECT_TRUE(std::filesystem::exists(prefix() + "/" + file)) << file;
 
     // The install put the image into the boot volume and registered its signature.
@@ -45,6 +47,22 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
         EXPECT_EQ(Run({prefix() + "/bin/lumitick"}).status, 0) << ToolErrors();
     EXPECT_EQ(ItemCount(), 1);
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+
+    // To show a window the installed desktop opens the installed module, not the build's
+    // (SDL's dummy video needs no X server).
+    const std::string module = prefix() + "/lib/lumitick/window-presenter.so";
+    desktopCommand = {"/usr/bin/env",
+                      "SDL_VIDEODRIVER=dummy",
+                      prefix() + "/bin/desktop",
+                      "--boot",
+                      boot,
+                      "--presenter",
+                      "window"};
+    ASSERT_TRUE(StartDesktop()) << desktopErrors;
+    EXPECT_TRUE(e2e::PollUntil([&] { return DesktopMaps().find(module) != std::string::npos; }, 60))
+        << DesktopMaps();
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+    EXPECT_EQ(desktopErrors.find("no window"), std::string::npos) << desktopErrors;
 }
 
 } // namespace

@@ -143,6 +143,14 @@ bool Session::DesktopAnswers(double seconds)
     return true;
 }
 
+std::string Session::DesktopMaps() const
+{
+    if (fDesktop < 0)
+        return "";
+    std::ifstream maps("/proc/" + std::to_string(fDesktop) + "/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {});
+}
+
 Session::Result Session::Run(const std::vector<std::string>& argv)
 {
     Result result;

@@ -37,6 +37,8 @@ protected:
     int ItemCount();
     // What lumitick and lumictl wrote on standard error so far.
     std::string ToolErrors() const;
+    // The files the running desktop has mapped (its /proc maps), "" when none runs.
+    std::string DesktopMaps() const;
 
     std::string dir;           // the test's folder
     std::string boot;          // the boot volume inside it
