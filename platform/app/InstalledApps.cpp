@@ -60,26 +60,11 @@ status_t RecordInstalledApp(const InstalledApp& app)
         entry.AddString("command", app.command.c_str());
     apps.AddMessage("app", &entry);
 
-    std::string host;
-    status_t status = HostPathFor(kInstalledAppsPath, &host);
+    std::vector<char> bytes(static_cast<size_t>(apps.FlattenedSize()));
+    const status_t status = apps.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
     if (status != B_OK)
         return status;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-    if (error)
-        return B_IO_ERROR;
-    std::vector<char> bytes(static_cast<size_t>(apps.FlattenedSize()));
-    if ((status = apps.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size()))) != B_OK)
-        return status;
-    // Written beside and renamed, so that a reader never sees half a file.
-    const std::string temporary = host + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            return B_IO_ERROR;
-    }
-    return rename(temporary.c_str(), host.c_str()) == 0 ? B_OK : B_IO_ERROR;
+    return ReplaceBootFile(kInstalledAppsPath, bytes.data(), bytes.size());
 }
 
 bool FindInstalledApp(const char* signature, InstalledApp* app)

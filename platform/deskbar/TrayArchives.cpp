@@ -48,22 +48,7 @@ status_t TrayArchives::Save(const std::vector<BMessage>& archives) const
         bytes += record;
     }
 
-    std::string host;
-    status_t status = HostPathFor(fBootPath.c_str(), &host);
-    if (status != B_OK)
-        return status;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-    if (error)
-        return B_IO_ERROR;
-    const std::string temporary = host + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            return B_IO_ERROR;
-    }
-    return rename(temporary.c_str(), host.c_str()) == 0 ? B_OK : B_IO_ERROR;
+    return ReplaceBootFile(fBootPath.c_str(), bytes.data(), bytes.size());
 }
 
 std::vector<BMessage> TrayArchives::Load(std::vector<std::string>* problems) const

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +218,39 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
         pending.insert(pending.begin(), targetComponents.begin(), targetComponents.end());
     }
     *hostPath = hostOf(resolved);
+    return B_OK;
+}
+
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size)
+{
+    std::string host;
+    status_t status = HostPathFor(bootPath, &host);
+    if (status != B_OK)
+        return status;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+    if (error)
+        return B_IO_ERROR;
+    const std::string temporary = host + ".new";
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return B_IO_ERROR;
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const bool complete = written == size && fsync(fd) == 0;
+    if (close(fd) != 0 || !complete || rename(temporary.c_str(), host.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return B_IO_ERROR;
+    }
     return B_OK;
 }
 

@@ -36,4 +36,10 @@ status_t NormalizeBootPath(const char* path, std::string* normalized);
 // outside /boot.
 status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLastLink = true);
 
+// Replaces the file at a boot path with `size` bytes, creating its folders: written to
+// "<name>.new" beside it, flushed to the disk and renamed over it, so that a reader (or a crash)
+// sees the old file or the new one, never half of either. On failure the old file stays and
+// the temporary is removed.
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size);
+
 } // namespace platform

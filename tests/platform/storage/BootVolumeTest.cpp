@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "TempBootVolume.h"
 
@@ -122,4 +125,29 @@ TEST_F(BootVolume, RefsLeadBackToTheirEntries)
     EXPECT_EQ(size, 7);
     EXPECT_EQ(copy.set_name("other"), B_OK);
     EXPECT_NE(copy, ref);
+}
+
+TEST_F(BootVolume, AReplacedFileIsWholeOldOrWholeNew)
+{
+    const char* path = "/boot/home/config/settings/deep/file";
+    ASSERT_EQ(platform::ReplaceBootFile(path, "first", 5), B_OK) << "its folders are made";
+    ASSERT_EQ(platform::ReplaceBootFile(path, "second!", 7), B_OK);
+    EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
+    EXPECT_FALSE(std::filesystem::exists(Host("home/config/settings/deep/file.new")));
+
+    // A file that cannot be written (here the full disk of a file size limit) keeps the old one.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const status_t status = platform::ReplaceBootFile(path, "much too long", 13);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(status, B_IO_ERROR);
+    EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
+    EXPECT_FALSE(std::filesystem::exists(Host("home/config/settings/deep/file.new")));
+
+    EXPECT_EQ(platform::ReplaceBootFile("/etc/elsewhere", "x", 1), B_ENTRY_NOT_FOUND);
 }
