@@ -43,7 +43,6 @@ namespace {
 
 constexpr uint32 kNextColour = 'next';
 constexpr uint32 kResetColour = 'rset';
-constexpr uint32 kDumpDone = 'dmpd';
 
 constexpr rgb_color kColours[] = {
     {220, 40, 40, 255}, {40, 160, 240, 255}, {60, 200, 80, 255}, {240, 200, 40, 255}};

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr char kSyncThread[] = "VevizovOzedu";
-constexpr char kPrompt[] = "Enter a local NTP Server";
 constexpr bigtime_t kBootDelay = 30000000;
 
 // Waits until every sync thread has ended.
