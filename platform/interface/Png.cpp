@@ -37,27 +37,6 @@ status_t WritePng(const BBitmap& bitmap, const char* hostPath)
                     hostPath);
 }
 
-status_t EncodePng(const BBitmap& bitmap, std::vector<uint8>* png)
-{
-    if (png == nullptr || bitmap.InitCheck() != B_OK)
-        return B_BAD_VALUE;
-    const BRect bounds = bitmap.Bounds();
-    const int32 width = bounds.IntegerWidth() + 1;
-    const int32 height = bounds.IntegerHeight() + 1;
-    std::vector<uint8> rgb(static_cast<size_t>(width) * height * 3);
-    uint8* out = rgb.data();
-    for (int32 y = 0; y < height; y++) {
-        const uint8* in = static_cast<const uint8*>(bitmap.Bits()) +
-                          static_cast<size_t>(y) * bitmap.BytesPerRow();
-        for (int32 x = 0; x < width; x++, in += 4, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-    }
-    return EncodeRgbPng(rgb.data(), width, height, png);
-}
-
 status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png)
 {
     if (png == nullptr || rgb == nullptr || width <= 0 || height <= 0)

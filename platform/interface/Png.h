@@ -15,9 +15,7 @@ namespace platform {
 // B_IO_ERROR when the file cannot be written.
 status_t WritePng(const Surface& surface, const char* hostPath);
 status_t WritePng(const BBitmap& bitmap, const char* hostPath);
-// The same PNG into memory instead of a file; from a bitmap or from rows of R, G, B bytes
-// without padding.
-status_t EncodePng(const BBitmap& bitmap, std::vector<uint8>* png);
+// A PNG into memory instead of a file, from rows of R, G, B bytes without padding.
 status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png);
 
 // A decoded image: rows of B, G, R, A bytes without padding.
