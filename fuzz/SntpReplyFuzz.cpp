@@ -44,5 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32 seconds = TransmitSecondsOf(reply);
     if (NtpSecondsOf(ClockSecondsOf(seconds)) != seconds)
         abort();
+    // With its fraction it lies within that second, or on the next one when it rounds up.
+    const int64 wholeSeconds = int64(ClockSecondsOf(seconds)) * 1000000;
+    const int64 microseconds = TransmitMicrosecondsOf(reply);
+    if (microseconds < wholeSeconds || microseconds > wholeSeconds + 1000000)
+        abort();
     return 0;
 }

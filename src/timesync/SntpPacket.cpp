@@ -66,6 +66,18 @@ uint32 TransmitSecondsOf(const SntpPacket& packet)
     return GetBigEndian32(packet.transmitTime);
 }
 
+uint32 TransmitFractionOf(const SntpPacket& packet)
+{
+    return GetBigEndian32(packet.transmitTime + 4);
+}
+
+int64 TransmitMicrosecondsOf(const SntpPacket& packet)
+{
+    constexpr uint64 kHalfUnit = 1u << 31;
+    const uint64 fraction = (uint64(TransmitFractionOf(packet)) * 1000000 + kHalfUnit) >> 32;
+    return int64(ClockSecondsOf(TransmitSecondsOf(packet))) * 1000000 + int64(fraction);
+}
+
 SntpReplyCheck CheckSntpReply(const SntpPacket& reply, size_t size, const SntpPacket& request)
 {
     // The checks a client makes of a server's answer, in RFC 4330's order.

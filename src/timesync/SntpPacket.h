@@ -64,6 +64,11 @@ uint8 VersionOf(const SntpPacket& packet);
 uint8 ModeOf(const SntpPacket& packet);
 // The whole seconds of the transmit timestamp.
 uint32 TransmitSecondsOf(const SntpPacket& packet);
+// The fraction of the transmit timestamp, in units of 2^-32 seconds.
+uint32 TransmitFractionOf(const SntpPacket& packet);
+// The transmit timestamp on the platform's clock, in microseconds since 1970: its seconds as
+// ClockSecondsOf gives them (modulo 2^32) and its fraction rounded to the microsecond.
+int64 TransmitMicrosecondsOf(const SntpPacket& packet);
 
 enum class SntpReplyCheck {
     kUsable,

@@ -57,6 +57,33 @@ TEST(SntpTime, ConversionsWrapModulo2To32)
     }
 }
 
+TEST(SntpTime, TheTransmitTimeKeepsItsFractionToTheMicrosecond)
+{
+    const struct {
+        uint32 seconds; // since 1900
+        uint32 fraction;
+        int64 microseconds; // since 1970
+    } cases[] = {
+        {NtpSecondsOf(1000000000), 0, 1000000000000000},
+        {NtpSecondsOf(1000000000), 0x80000000, 1000000000500000},
+        {NtpSecondsOf(1000000000), 0x0000431C, 1000000000000004}, // 4.0000 us
+        {NtpSecondsOf(1000000000), 0x00000863, 1000000000000000}, // 0.4999 us rounds down
+        {NtpSecondsOf(1000000000), 0x00000864, 1000000000000001}, // 0.5001 us rounds up
+        {NtpSecondsOf(1000000000), 0xFFFFFFFF, 1000000001000000}, // rounds into the next second
+        {0, 0x40000000, 2085978496250000},                        // the seconds wrap as ever
+    };
+    for (const auto& c : cases) {
+        SntpPacket packet = {};
+        const uint8 stamp[8] = {uint8(c.seconds >> 24),  uint8(c.seconds >> 16),
+                                uint8(c.seconds >> 8),   uint8(c.seconds),
+                                uint8(c.fraction >> 24), uint8(c.fraction >> 16),
+                                uint8(c.fraction >> 8),  uint8(c.fraction)};
+        memcpy(packet.transmitTime, stamp, sizeof(stamp));
+        EXPECT_EQ(TransmitFractionOf(packet), c.fraction);
+        EXPECT_EQ(TransmitMicrosecondsOf(packet), c.microseconds) << std::hex << c.fraction;
+    }
+}
+
 TEST(SntpReply, EachCheckRejectsWhatItNames)
 {
     const SntpPacket request = MakeSntpRequest(NtpSecondsOf(1000000000));
