@@ -1,21 +1,29 @@
-// One SNTP exchange. Lines go to cout with endl; the three error texts go through printf.
+// One SNTP exchange. Lines go to cout with endl; the three error texts go through printf and are
+// flushed at once, so that whoever reads the output sees them while the desktop runs.
 #include "timesync/Updater.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include <OS.h>
-#include <socket.h>
 
 #include "timesync/SntpPacket.h"
+#include "timesync/Sockets.h"
 
 using std::cout;
 using std::endl;
 
 namespace {
 
-constexpr time_t kReplyTimeoutSeconds = 2;
+constexpr bigtime_t kSecond = 1000000; // microseconds
+// From the moment the request goes out, on the platform's time line.
+constexpr bigtime_t kReplyTimeout = 2 * kSecond;
+// The longest one select waits before it reads the time line again: a test moves that line
+// without waking the socket.
+constexpr bigtime_t kTimeLineRecheck = 100000; // microseconds
 
 // The first IPv4 address of `server` with the NTP port. getaddrinfo rather than gethostbyname,
 // whose static result would be shared by syncs that run at the same time.
@@ -42,15 +50,16 @@ bool SameEndpoint(const sockaddr_in& from, socklen_t fromSize, const sockaddr_in
            from.sin_port == destination.sin_port;
 }
 
-// Reads one datagram (a longer one is cut to 48 bytes). True when it came from `destination` and
-// answers `request`; an unusable reply sets nothing and reports nothing.
+// Reads one datagram (a longer one is cut to 48 bytes) and notes when it came. True when it came
+// from `destination` and answers `request`.
 bool ReceiveReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacket& request,
-                  SntpPacket& reply)
+                  SntpPacket& reply, bigtime_t& arrival)
 {
     sockaddr_in from = {};
     socklen_t fromSize = sizeof(from);
     const ssize_t received = recvfrom(udpSocket, &reply, sizeof(reply), 0,
                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
+    arrival = system_time();
     if (received < 0)
         return false;
     if (!SameEndpoint(from, fromSize, destination))
@@ -58,13 +67,53 @@ bool ReceiveReply(int32 udpSocket, const sockaddr_in& destination, const SntpPac
     return CheckSntpReply(reply, static_cast<size_t>(received), request) == SntpReplyCheck::kUsable;
 }
 
-// Takes the place of "Progress 100%" when the clock refused the new time.
-void ReportClockNotSet(status_t status)
+enum class Wait { kAnswered, kTimedOut, kFailed };
+
+// Waits until `deadline` on the time line for a usable answer. A datagram that fails the checks
+// (junk, a spoof, a stray) is dropped and the wait goes on: only a valid answer ends it early.
+Wait AwaitReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacket& request,
+                bigtime_t deadline, SntpPacket& reply, bigtime_t& arrival)
 {
-    if (status == B_PERMISSION_DENIED)
-        cout << "Can't set the clock: permission denied" << endl;
-    else
-        cout << "Can't set the clock: error " << status << endl;
+    // A descriptor beyond the set's size cannot be waited on with select.
+    if (udpSocket >= FD_SETSIZE)
+        return Wait::kFailed;
+    for (;;) {
+        const bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return Wait::kTimedOut;
+        const bigtime_t slice = std::min(left, kTimeLineRecheck);
+        timeval timeout = {static_cast<time_t>(slice / kSecond),
+                           static_cast<suseconds_t>(slice % kSecond)};
+        fd_set readSet;
+        FD_ZERO(&readSet);
+        FD_SET(udpSocket, &readSet);
+        const int ready = select(udpSocket + 1, &readSet, NULL, NULL, &timeout);
+        if (ready < 0 && errno != EINTR)
+            return Wait::kFailed;
+        if (ready > 0 && ReceiveReply(udpSocket, destination, request, reply, arrival))
+            return Wait::kAnswered;
+    }
+}
+
+// The clock takes whole seconds, so it is set when the server's time reaches the next one.
+// `serverTime` is the server's time (microseconds since 1970) at `arrival` on the time line.
+// Returns the second set, modulo 2^32 as the clock counts.
+uint32 SetClockOnTheSecond(bigtime_t serverTime, bigtime_t arrival)
+{
+    // Read again here: the lines printed since the arrival took time.
+    const bigtime_t now = serverTime + (system_time() - arrival);
+    const bigtime_t nextSecond = (now + kSecond - 1) / kSecond;
+    snooze_until(arrival + nextSecond * kSecond - serverTime, B_SYSTEM_TIMEBASE);
+    set_real_time_clock(static_cast<uint32>(nextSecond));
+    return static_cast<uint32>(nextSecond);
+}
+
+// Whether the clock took `second`: the call reports nothing, so the clock is read back. A clock
+// that refused but already showed that second passes too; it shows the right time either way.
+bool ClockShows(uint32 second)
+{
+    const uint32 shown = static_cast<uint32>(real_time_clock());
+    return shown - second <= 1;
 }
 
 } // namespace
@@ -88,46 +137,49 @@ bool Updater::InitCheck()
 
 void Updater::DoUpdate(const char* server)
 {
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    // A descriptor beyond the set's size cannot be waited on with select; the wait then fails.
-    const bool canWait = udpSocket < FD_SETSIZE;
-    if (canWait)
-        FD_SET(udpSocket, &readSet);
-    timeval timeout = {kReplyTimeoutSeconds, 0};
-
     cout << "Connecting to server" << endl;
     sockaddr_in destination;
     if (!LookUpServer(server, destination)) {
         printf("Erreur at Gethostbyname()\n");
+        fflush(stdout);
         return;
     }
     cout << "Progress 25%" << endl;
 
     const SntpPacket request = MakeSntpRequest(NtpSecondsOf(real_time_clock()));
     cout << "Sending Request" << endl;
+    // The round trip and the wait for the answer both count from here.
+    const bigtime_t departure = system_time();
     if (sendto(udpSocket, &request, sizeof(request), 0,
                reinterpret_cast<const sockaddr*>(&destination), sizeof(destination)) < 0) {
         printf("Can't send Request to server\n");
+        fflush(stdout);
         return;
     }
     cout << "Progress 50%" << endl;
 
     cout << "Waiting for Reply" << endl;
-    const int ready = canWait ? select(udpSocket + 1, &readSet, NULL, NULL, &timeout) : -1;
-    if (ready > 0) {
-        SntpPacket reply;
-        if (ReceiveReply(udpSocket, destination, request, reply)) {
-            cout << "Progress 75%" << endl;
-            cout << "Updating Clock" << endl;
-            const status_t status = set_real_time_clock(ClockSecondsOf(TransmitSecondsOf(reply)));
-            if (status == B_OK)
-                cout << "Progress 100%" << endl;
-            else
-                ReportClockNotSet(status);
-        }
-    } else if (ready == 0) {
+    SntpPacket reply;
+    bigtime_t arrival = 0;
+    switch (
+        AwaitReply(udpSocket, destination, request, departure + kReplyTimeout, reply, arrival)) {
+    case Wait::kAnswered: {
+        // The server stamped its answer about half the round trip before it arrived.
+        const bigtime_t serverTime = TransmitMicrosecondsOf(reply) + (arrival - departure) / 2;
+        cout << "Progress 75%" << endl;
+        cout << "Updating Clock" << endl;
+        if (ClockShows(SetClockOnTheSecond(serverTime, arrival)))
+            cout << "Progress 100%" << endl;
+        else
+            cout << "Can't set the clock: permission denied" << endl;
+        break;
+    }
+    case Wait::kTimedOut:
         printf("Timeout, no answer from the server\n");
+        fflush(stdout);
+        break;
+    case Wait::kFailed:
+        break;
     }
     cout << "Done" << endl;
 }

@@ -1,6 +1,7 @@
 // The one-shot SNTP client of a time sync: one UDP socket, one request to port 123 of the
-// server, at most one answer within 2 seconds, and the real-time clock set from it. Progress and
-// errors go to standard output.
+// server, the first valid answer within 2 seconds, and the real-time clock set from it (the
+// server's time with its fraction and half the round trip, set on the next whole second).
+// Progress and errors go to standard output, each line as it happens.
 #pragma once
 
 #include <SupportDefs.h>

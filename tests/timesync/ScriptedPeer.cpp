@@ -88,7 +88,8 @@ std::vector<ScriptedPeer::Request> ScriptedPeer::Requests()
     return requests;
 }
 
-SntpPacket ScriptedPeer::GoodReply(const SntpPacket& request, uint32 transmitSeconds)
+SntpPacket ScriptedPeer::GoodReply(const SntpPacket& request, uint32 transmitSeconds,
+                                   uint32 transmitFraction)
 {
     SntpPacket reply = {};
     reply.leapVersionMode = 0x1C; // leap 0, version 3, server
@@ -96,14 +97,11 @@ SntpPacket ScriptedPeer::GoodReply(const SntpPacket& request, uint32 transmitSec
     reply.precision = static_cast<uint8>(-20);
     memcpy(reply.referenceId, "\x7F\x00\x00\x01", 4);
     memcpy(reply.originateTime, request.transmitTime, sizeof(reply.originateTime));
-    const uint8 time[8] = {static_cast<uint8>(transmitSeconds >> 24),
-                           static_cast<uint8>(transmitSeconds >> 16),
-                           static_cast<uint8>(transmitSeconds >> 8),
-                           static_cast<uint8>(transmitSeconds),
-                           0x80,
-                           0,
-                           0,
-                           0};
+    const uint8 time[8] = {
+        static_cast<uint8>(transmitSeconds >> 24),  static_cast<uint8>(transmitSeconds >> 16),
+        static_cast<uint8>(transmitSeconds >> 8),   static_cast<uint8>(transmitSeconds),
+        static_cast<uint8>(transmitFraction >> 24), static_cast<uint8>(transmitFraction >> 16),
+        static_cast<uint8>(transmitFraction >> 8),  static_cast<uint8>(transmitFraction)};
     memcpy(reply.referenceTime, time, sizeof(time));
     memcpy(reply.receiveTime, time, sizeof(time));
     memcpy(reply.transmitTime, time, sizeof(time));
@@ -162,15 +160,26 @@ void ScriptedPeer::Serve()
 
 void ScriptedPeer::Respond(const Request& request, const sockaddr_in& to)
 {
-    uint8 datagram[sizeof(SntpPacket) + 20];
-    memset(datagram, 0xEE, sizeof(datagram));
-    SntpPacket reply = GoodReply(request.packet, script.transmitSeconds);
+    for (const Script::Datagram& junk : script.first) {
+        SntpPacket reply = GoodReply(request.packet, kAheadTransmitSeconds);
+        if (junk.edit)
+            junk.edit(reply);
+        Send(reply, junk.answer, to);
+    }
+    SntpPacket reply = GoodReply(request.packet, script.transmitSeconds, script.transmitFraction);
     if (script.edit)
         script.edit(reply);
+    Send(reply, script.answer, to);
+}
+
+void ScriptedPeer::Send(const SntpPacket& reply, Answer answer, const sockaddr_in& to)
+{
+    uint8 datagram[sizeof(SntpPacket) + 20];
+    memset(datagram, 0xEE, sizeof(datagram));
     memcpy(datagram, &reply, sizeof(reply));
     int from = server;
     size_t size = sizeof(reply);
-    switch (script.answer) {
+    switch (answer) {
     case Answer::kReply:
         break;
     case Answer::kSilence:

@@ -24,23 +24,38 @@ public:
         kFromOtherAddress, // the reply from 127.0.0.2:123
     };
 
+    // The time that every datagram sent ahead of the answer carries, so that a clock set from
+    // one shows it: 2001-09-09 01:46:40 UTC.
+    static constexpr uint32 kAheadTransmitSeconds = NtpSecondsOf(1000000000);
+
     struct Script {
         Answer answer = Answer::kReply;
-        // The reply's transmit seconds (since 1900); its fraction is one half.
+        // The reply's transmit seconds (since 1900) and fraction (in 2^-32 seconds). Whole
+        // seconds by default, so that a reply sets the clock at once.
         uint32 transmitSeconds = NtpSecondsOf(1234567890); // 2009-02-13 23:31:30 UTC
+        uint32 transmitFraction = 0;
         // Applied to the well-formed reply before it goes out.
         std::function<void(SntpPacket&)> edit;
         // Replies wait for Release(); requests are still received and recorded meanwhile.
         bool hold = false;
+
+        // Datagrams sent ahead of the answer to every request, each a well-formed reply sent or
+        // edited as it says, carrying kAheadTransmitSeconds.
+        struct Datagram {
+            enum Answer answer;
+            std::function<void(SntpPacket&)> edit;
+        };
+        std::vector<Datagram> first;
 
         Script& As(enum Answer kind)
         {
             answer = kind;
             return *this;
         }
-        Script& At(uint32 seconds)
+        Script& At(uint32 seconds, uint32 fraction = 0)
         {
             transmitSeconds = seconds;
+            transmitFraction = fraction;
             return *this;
         }
         Script& Edited(std::function<void(SntpPacket&)> change)
@@ -51,6 +66,12 @@ public:
         Script& Held()
         {
             hold = true;
+            return *this;
+        }
+        // The answer comes after this datagram (and any given before).
+        Script& After(enum Answer kind, std::function<void(SntpPacket&)> change = {})
+        {
+            first.push_back({kind, std::move(change)});
             return *this;
         }
     };
@@ -75,12 +96,15 @@ public:
 
     // The reply a well-behaved server gives to `request`: leap 0, version 3, server mode,
     // stratum 2, the request's transmit time as originate time.
-    static SntpPacket GoodReply(const SntpPacket& request, uint32 transmitSeconds);
+    static SntpPacket GoodReply(const SntpPacket& request, uint32 transmitSeconds,
+                                uint32 transmitFraction = 0);
 
 private:
     void Serve();
     void Wake();
+    // What the script says for `request`: the datagrams that go first, then the answer.
     void Respond(const Request& request, const sockaddr_in& to);
+    void Send(const SntpPacket& reply, Answer answer, const sockaddr_in& to);
 
     Script script;
     status_t status;

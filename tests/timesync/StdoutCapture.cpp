@@ -23,6 +23,19 @@ StdoutCapture::~StdoutCapture()
     Finish();
 }
 
+std::string StdoutCapture::Written() const
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t length;
+    off_t offset = 0;
+    while (file >= 0 && (length = pread(file, buffer, sizeof(buffer), offset)) > 0) {
+        text.append(buffer, static_cast<size_t>(length));
+        offset += length;
+    }
+    return text;
+}
+
 std::string StdoutCapture::Finish()
 {
     if (saved < 0)
@@ -33,14 +46,7 @@ std::string StdoutCapture::Finish()
     close(saved);
     saved = -1;
 
-    std::string text;
-    char buffer[4096];
-    ssize_t length;
-    off_t offset = 0;
-    while ((length = pread(file, buffer, sizeof(buffer), offset)) > 0) {
-        text.append(buffer, static_cast<size_t>(length));
-        offset += length;
-    }
+    const std::string text = Written();
     close(file);
     file = -1;
     return text;

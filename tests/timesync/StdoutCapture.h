@@ -12,6 +12,9 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
+    // What has reached the file so far, without flushing anything: what a reader of the
+    // process's output would have seen by now.
+    std::string Written() const;
     // Restores standard output and gives what was written since construction.
     std::string Finish();
 

@@ -10,6 +10,7 @@
 
 #include <OS.h>
 
+#include "BackgroundSync.h"
 #include "ClockPin.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr char kPinned[] = "2020-01-01 00:00:00";
 constexpr uint32 kPinnedSeconds = 1577836800;
+constexpr bigtime_t kReplyTimeout = 2000000; // microseconds
+// The pinned clock after the time line ran out a reply's timeout: it moved on, untouched.
+constexpr uint32 kPinnedAfterTheWait = kPinnedSeconds + 2;
 
 constexpr char kSuccess[] = "Connecting to server\n"
                             "Progress 25%\n"
@@ -36,6 +40,7 @@ constexpr char kUpToTheWait[] = "Connecting to server\n"
                                 "Sending Request\n"
                                 "Progress 50%\n"
                                 "Waiting for Reply\n";
+constexpr char kTimedOut[] = "Timeout, no answer from the server\nDone\n";
 
 class Exchange : public ::testing::Test {
 protected:
@@ -46,14 +51,28 @@ protected:
     }
     void TearDown() override { pin.reset(); }
 
-    // One exchange with `server`, and everything it printed.
+    // One exchange with `server` while the time line stands still, and what it had written to
+    // standard output when it ended, without flushing for it: every line must reach its reader
+    // at once, not when the desktop quits. An exchange that still waits is a failure, ended by
+    // running out its timeout.
     static std::string Run(const char* server)
     {
-        StdoutCapture out;
-        Updater updater;
-        EXPECT_TRUE(updater.InitCheck());
-        updater.DoUpdate(server);
-        return out.Finish();
+        const std::unique_ptr<BackgroundSync> sync = Start(server);
+        if (!sync->WaitForEnd()) {
+            ADD_FAILURE() << "the exchange with " << server << " still waits";
+            platform::AdvanceTime(kReplyTimeout);
+        }
+        return sync->Finish();
+    }
+
+    // One exchange in a thread of its own, while the test moves the time line.
+    static std::unique_ptr<BackgroundSync> Start(const char* server)
+    {
+        return std::make_unique<BackgroundSync>([server] {
+            Updater updater;
+            EXPECT_TRUE(updater.InitCheck());
+            updater.DoUpdate(server);
+        });
     }
 
     std::unique_ptr<ClockPin> pin;
@@ -70,14 +89,16 @@ TEST_F(Exchange, AUsableReplySetsTheClockFromItsTransmitSeconds)
     } cases[] = {
         {"127.0.0.1", Answer::kReply, NtpSecondsOf(1234567890), 1234567890},
         {"localhost", Answer::kReply, 2208988800u, 0}, // 1 January 1970
-        // Seconds 0 (with a fraction): the subtraction wraps.
+        // Seconds 0: the subtraction wraps.
         {"127.0.0.1", Answer::kReply, 0, 2085978496u},
         // A longer datagram is cut to the 48 bytes that count.
         {"127.0.0.1", Answer::kLongReply, NtpSecondsOf(1234567890), 1234567890},
     };
     for (const auto& c : cases) {
         pin->Set(kPinned);
-        ScriptedPeer peer(ScriptedPeer::Script().As(c.answer).At(c.transmitSeconds));
+        // The least fraction, which rounds to no microsecond (a transmit time of 0 would be no
+        // answer at all).
+        ScriptedPeer peer(ScriptedPeer::Script().As(c.answer).At(c.transmitSeconds, 1));
         ASSERT_EQ(peer.InitCheck(), B_OK);
 
         EXPECT_EQ(Run(c.server), kSuccess) << c.server;
@@ -96,13 +117,80 @@ TEST_F(Exchange, NoAnswerTimesOutAndLeavesTheClock)
 {
     ScriptedPeer peer(ScriptedPeer::Script().As(ScriptedPeer::Answer::kSilence));
     ASSERT_EQ(peer.InitCheck(), B_OK);
-    EXPECT_EQ(Run("127.0.0.1"),
-              std::string(kUpToTheWait) + "Timeout, no answer from the server\nDone\n");
-    EXPECT_EQ(real_time_clock(), kPinnedSeconds);
+    const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
+    ASSERT_TRUE(peer.WaitForRequests(1));
+    platform::AdvanceTime(kReplyTimeout);
+    EXPECT_EQ(sync->Finish(), std::string(kUpToTheWait) + kTimedOut);
+    EXPECT_EQ(real_time_clock(), kPinnedAfterTheWait);
     EXPECT_EQ(peer.Requests().size(), 1u) << "one request, no retry";
 }
 
-TEST_F(Exchange, AnUnusableReplySetsNothingAndEndsAtOnce)
+TEST_F(Exchange, AnAnswerCountsUntilTwoSecondsAfterTheRequest)
+{
+    const struct {
+        bigtime_t late; // after the request went out
+        bool counts;
+    } cases[] = {{kReplyTimeout - 2, true}, {kReplyTimeout, false}};
+    for (const auto& c : cases) {
+        pin->Set(kPinned);
+        ScriptedPeer peer(ScriptedPeer::Script().At(NtpSecondsOf(1234567890)).Held());
+        ASSERT_EQ(peer.InitCheck(), B_OK);
+        const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
+        ASSERT_TRUE(peer.WaitForRequests(1));
+        platform::AdvanceTime(c.late);
+        if (c.counts) {
+            peer.Release();
+            // Half the round trip puts the server 1 microsecond before its next second.
+            ASSERT_TRUE(sync->WaitForOutput("Updating Clock\n"));
+            platform::AdvanceTime(1);
+        }
+        const std::string output = sync->Finish();
+        EXPECT_EQ(output, c.counts ? std::string(kSuccess) : std::string(kUpToTheWait) + kTimedOut)
+            << c.late;
+        EXPECT_EQ(real_time_clock(), c.counts ? 1234567891u : kPinnedAfterTheWait) << c.late;
+    }
+}
+
+TEST_F(Exchange, TheClockIsSetOnTheNextWholeSecondOfTheServersTime)
+{
+    // The server's time when its answer arrives is its transmit time plus half the round trip;
+    // the clock, which takes whole seconds, is set when that time reaches the next one.
+    const struct {
+        uint32 transmitSeconds;
+        uint32 fraction;     // 2^-32 seconds
+        bigtime_t roundTrip; // microseconds
+        uint32 second;       // set, after
+        bigtime_t wait;      // microseconds from the arrival
+    } cases[] = {
+        {NtpSecondsOf(1234567890), 0x80000000, 40000, 1234567891, 480000}, // .5 + .02
+        {NtpSecondsOf(1234567890), 0xFC000000, 40000, 1234567892, 995625}, // .984375 + .02
+        {NtpSecondsOf(1234567890), 0x40000000, 1500000, 1234567891, 0},    // .25 + .75
+        {NtpSecondsOf(1234567890), 0, 0, 1234567890, 0},                   // on the second
+        {NtpSecondsOf(1234567890), 0xFFFFFFFF, 0, 1234567891, 0},          // rounds up to it
+        {NtpSecondsOf(4294967295u), 0x80000000, 0, 0, 500000},             // wraps to 1970
+    };
+    for (const auto& c : cases) {
+        pin->Set(kPinned);
+        ScriptedPeer peer(ScriptedPeer::Script().At(c.transmitSeconds, c.fraction).Held());
+        ASSERT_EQ(peer.InitCheck(), B_OK);
+        const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
+        ASSERT_TRUE(peer.WaitForRequests(1));
+        const bigtime_t departure = peer.Requests()[0].arrival;
+        platform::AdvanceTime(c.roundTrip);
+        peer.Release();
+        ASSERT_TRUE(sync->WaitForOutput("Updating Clock\n"));
+        platform::AdvanceTime(c.wait);
+        EXPECT_EQ(sync->Finish(), kSuccess);
+
+        // The clock showed `second` exactly when the time line reached the arrival plus the wait,
+        // and runs on from there.
+        const bigtime_t setAt = departure + c.roundTrip + c.wait;
+        EXPECT_EQ(real_time_clock_usecs() - system_time(), int64(c.second) * 1000000 - setAt)
+            << c.fraction << " " << c.roundTrip;
+    }
+}
+
+TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
 {
     using Answer = ScriptedPeer::Answer;
     const struct {
@@ -140,17 +228,45 @@ TEST_F(Exchange, AnUnusableReplySetsNothingAndEndsAtOnce)
          }},
     };
     for (const auto& c : cases) {
-        ScriptedPeer peer(ScriptedPeer::Script().As(c.answer).Edited(c.edit));
+        // The answer right behind it is the one that counts.
+        pin->Set(kPinned);
+        {
+            ScriptedPeer peer(ScriptedPeer::Script().After(c.answer, c.edit));
+            ASSERT_EQ(peer.InitCheck(), B_OK);
+            EXPECT_EQ(Run("127.0.0.1"), kSuccess) << c.what;
+            EXPECT_EQ(real_time_clock(), 1234567890u) << c.what;
+        }
+        // With nothing behind it, the wait runs out.
+        pin->Set(kPinned);
+        ScriptedPeer peer(ScriptedPeer::Script().After(c.answer, c.edit).As(Answer::kSilence));
         ASSERT_EQ(peer.InitCheck(), B_OK);
-        EXPECT_EQ(Run("127.0.0.1"), std::string(kUpToTheWait) + "Done\n") << c.what;
-        EXPECT_EQ(real_time_clock(), kPinnedSeconds) << c.what;
+        const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
+        ASSERT_TRUE(peer.WaitForRequests(1));
+        platform::AdvanceTime(kReplyTimeout);
+        EXPECT_EQ(sync->Finish(), std::string(kUpToTheWait) + kTimedOut) << c.what;
+        EXPECT_EQ(real_time_clock(), kPinnedAfterTheWait) << c.what;
     }
+}
+
+TEST_F(Exchange, OnlyTheFirstUsableAnswerCounts)
+{
+    // A spoof from another port, the server's answer, then a second answer with another time:
+    // the wait ended with the first answer, the second is never read.
+    ScriptedPeer peer(ScriptedPeer::Script()
+                          .After(ScriptedPeer::Answer::kFromOtherPort)
+                          .After(ScriptedPeer::Answer::kReply)
+                          .At(NtpSecondsOf(1234567890)));
+    ASSERT_EQ(peer.InitCheck(), B_OK);
+    EXPECT_EQ(Run("127.0.0.1"), kSuccess);
+    EXPECT_EQ(real_time_clock(), ClockSecondsOf(ScriptedPeer::kAheadTransmitSeconds));
 }
 
 TEST_F(Exchange, AClockThatRefusesTheTimeIsReportedNotPassedOffAsSuccess)
 {
-    // The host's clock, which the namespace may not set.
+    // The host's clock, which the namespace may not set; the time line stays still, so the
+    // server's whole second is due at once.
     platform::ResetClock();
+    platform::SetManualTime(true);
     ScriptedPeer peer(ScriptedPeer::Script{});
     ASSERT_EQ(peer.InitCheck(), B_OK);
     EXPECT_EQ(Run("127.0.0.1"), std::string(kUpToTheWait) +

@@ -29,6 +29,7 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "BackgroundSync.h"
 #include "ClockPin.h"
 #include "NetNamespace.h"
 #include "StdoutCapture.h"
@@ -47,11 +48,14 @@ constexpr char kSuccess[] = "Connecting to server\nProgress 25%\nSending Request
                             "Waiting for Reply\nProgress 75%\nUpdating Clock\nProgress 100%\n"
                             "Done\n";
 
-int64 HostSeconds()
+// The time line moves by this much at a time while a sync waits for its whole second.
+constexpr bigtime_t kWaitStep = 1000; // microseconds
+
+int64 HostMicroseconds()
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
+    return int64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // A server program run as a child, its output in a log; it dies with the test.
@@ -112,7 +116,8 @@ bool Ask(SntpPacket& reply, SntpReplyCheck& check)
     server.sin_family = AF_INET;
     server.sin_port = htons(kNtpPort);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const SntpPacket request = MakeSntpRequest(NtpSecondsOf(static_cast<uint32>(HostSeconds())));
+    const SntpPacket request =
+        MakeSntpRequest(NtpSecondsOf(static_cast<uint32>(HostMicroseconds() / 1000000)));
     bool answered = false;
     if (sendto(descriptor, &request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&server),
                sizeof(server)) == sizeof(request)) {
@@ -206,8 +211,9 @@ protected:
         RecordProperty("serving_answer", Describe(reply));
     }
 
-    // A whole sync (the thread's entry, in this thread) sets the virtual clock, pinned far in
-    // the past, to the server's time, to the second.
+    // A whole sync (the thread's entry) sets the virtual clock, pinned far in the past, to the
+    // server's transmit time with its fraction. The time line stands still but for the wait to
+    // the server's next whole second, so the clock less what the time line moved shows that time.
     void ExpectSyncSetsTheClock(const char* serverName)
     {
         ClockPin pin("UTC", "2009-03-05 21:47:08");
@@ -215,15 +221,19 @@ protected:
         request->AddString("server", serverName);
         request->AddBool("wait", false);
 
-        const int64 before = HostSeconds();
-        StdoutCapture out;
-        LumitickReplicant::thread_func(request);
-        const std::string text = out.Finish();
-        const int64 after = HostSeconds();
+        const bigtime_t start = system_time();
+        const int64 before = HostMicroseconds();
+        BackgroundSync sync([request] { LumitickReplicant::thread_func(request); });
+        EXPECT_TRUE(sync.WaitForOutput("Updating Clock\n")) << Log();
+        EXPECT_TRUE(sync.AdvanceUntilDone(kWaitStep, 1000000));
+        const std::string text = sync.Finish();
+        const int64 after = HostMicroseconds();
 
         EXPECT_EQ(text, kSuccess) << Log();
-        EXPECT_GE(static_cast<int64>(real_time_clock()), before);
-        EXPECT_LE(static_cast<int64>(real_time_clock()), after);
+        const int64 transmitted = real_time_clock_usecs() - (system_time() - start);
+        // Set a step late at most, where the step is what woke it.
+        EXPECT_GE(transmitted, before - kWaitStep);
+        EXPECT_LE(transmitted, after);
     }
 
     std::string dir;
