@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
+
+#include <OS.h>
 
 #include "storage/BootVolume.h"
 
@@ -26,8 +27,9 @@ constexpr int kClientTimeoutSeconds = 60;
 constexpr size_t kMaxConnections = 32;
 constexpr int kBacklog = 16;
 
-// The host's own clock: the platform's time line may be simulated and stand still.
-using Clock = std::chrono::steady_clock;
+// A connection's deadline is on the platform's time line, which a test (or a simulated run) moves
+// without waking poll: a wait lasts this long at most before it reads the time line again.
+constexpr bigtime_t kTimeLineRecheck = 100000; // microseconds
 
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -207,7 +209,7 @@ struct ControlServer::Connection {
     size_t sent = 0;
     bool drainAfterReply = false;
     size_t drained = 0;
-    Clock::time_point deadline;
+    bigtime_t deadline = 0; // on the time line
 
     // An error reply. A socket closed with unread data would reset the connection and the
     // sender could lose the reply, so what it still has on its way is taken first.
@@ -298,17 +300,18 @@ void ControlServer::Serve()
         // A full house leaves newcomers in the listen queue until someone is done.
         if (connections.size() >= kMaxConnections)
             fds[1].events = 0;
-        Clock::time_point nearest = Clock::time_point::max();
+        bigtime_t nearest = B_INFINITE_TIMEOUT;
         for (const Connection& connection : connections) {
             const short events = connection.phase == Connection::kReplying ? POLLOUT : POLLIN;
             fds.push_back({connection.fd, events, 0});
             nearest = std::min(nearest, connection.deadline);
         }
         int timeout = -1;
-        if (nearest != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(nearest - Clock::now());
-            timeout = static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
+        if (nearest != B_INFINITE_TIMEOUT) {
+            const bigtime_t left =
+                std::clamp<bigtime_t>(nearest - system_time(), 0, kTimeLineRecheck);
+            // Rounded up to whole milliseconds, so that the deadline has passed on waking.
+            timeout = static_cast<int>((left + 999) / 1000);
         }
         if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR)
@@ -318,7 +321,7 @@ void ControlServer::Serve()
         if (fds[0].revents != 0)
             break;
 
-        const Clock::time_point now = Clock::now();
+        const bigtime_t now = system_time();
         std::vector<Connection> kept;
         for (size_t i = 0; i < connections.size(); i++) {
             Connection& connection = connections[i];
@@ -351,7 +354,7 @@ void ControlServer::Accept(std::vector<Connection>* connections)
         return;
     Connection connection;
     connection.fd = fd;
-    connection.deadline = Clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+    connection.deadline = system_time() + bigtime_t(kIoTimeoutSeconds) * 1000000;
     struct ucred peer;
     socklen_t peerSize = sizeof(peer);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != geteuid())

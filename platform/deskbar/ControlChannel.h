@@ -7,7 +7,8 @@
 // kMaxRequest bytes; anything longer, shorter or not a message gets a kReplyError reply with
 // "status" B_BAD_DATA (or B_NOT_ALLOWED for a stranger) and changes nothing. The server waits on
 // all its connections at once, so a client that stalls holds up nobody but itself (and is dropped
-// after kIoTimeoutSeconds); the requests themselves are handled one after the other.
+// after kIoTimeoutSeconds of the platform's time line); the requests themselves are handled one
+// after the other.
 #pragma once
 
 #include <functional>

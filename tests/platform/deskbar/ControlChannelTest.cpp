@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "../storage/TempBootVolume.h"
 #include "deskbar/ControlChannel.h"
+#include "kernel/PlatformClock.h"
 
 namespace {
 
@@ -156,6 +158,47 @@ TEST_F(ControlChannelTest, ClientsThatStallHoldUpNobodyElseAndAreServedWhenTheyG
         close(client.fd);
     }
     EXPECT_EQ(handled.load(), 3);
+}
+
+TEST_F(ControlChannelTest, AStalledClientIsDroppedAfterTenSecondsOfTheTimeLine)
+{
+    struct ManualTime {
+        ManualTime() { platform::SetManualTime(true); }
+        ~ManualTime() { platform::ResetClock(); }
+    } manual;
+    const std::string request = Flattened(BMessage('slow'));
+    const std::string frame = Frame(uint32(request.size()), request);
+    const int silent = Connect();
+    const int halfway = Connect();
+    ASSERT_EQ(send(halfway, frame.data(), frame.size() / 2, MSG_NOSIGNAL),
+              ssize_t(frame.size() / 2));
+    // A request behind them is answered only once both were taken in, in order: their time
+    // runs from here. Another one makes the server look at every connection again.
+    auto ping = [&] {
+        BMessage reply;
+        ASSERT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
+    };
+    ping();
+
+    platform::AdvanceTime(platform::kIoTimeoutSeconds * 1000000LL - 1);
+    ping();
+    char byte;
+    for (int fd : {silent, halfway}) {
+        errno = 0;
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "still connected";
+        EXPECT_EQ(errno, EAGAIN);
+    }
+
+    // The time line moves on without anyone waking the server; it drops both of its own, well
+    // before ten seconds of the host's clock.
+    platform::AdvanceTime(1);
+    for (int fd : {silent, halfway}) {
+        struct timeval bound = {5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+        EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "closed without a reply";
+        close(fd);
+    }
+    EXPECT_EQ(handled.load(), 2) << "only the pings reached the handler";
 }
 
 TEST_F(ControlChannelTest, ASecondServerOnTheSameSocketIsRefusedAStaleOneReplaced)
