@@ -150,6 +150,8 @@ TEST_F(Sync, DefaultsStartNothingAndUpdateNowCannotResolveThePrompt)
     EXPECT_FALSE(AsksForAThread([&] { SendTo(*replicant, 'Utme'); }))
         << "no periodic sync by default";
 
+    // The prompt goes to the name lookup: only inside a network of the test's own.
+    REQUIRE_NETWORK_NAMESPACE();
     StdoutCapture out;
     SendTo(*replicant, 'LvUN');
     WaitForSyncs();
