@@ -47,6 +47,19 @@ protected:
         return fd;
     }
 
+    // Two clients that stall on a request for 'slow': one says nothing yet, one stops halfway
+    // through its frame. Gives the whole frame.
+    std::string ConnectStalled(int* silent, int* halfway) const
+    {
+        const std::string request = Flattened(BMessage('slow'));
+        const std::string frame = Frame(uint32(request.size()), request);
+        *silent = Connect();
+        *halfway = Connect();
+        EXPECT_EQ(send(*halfway, frame.data(), frame.size() / 2, MSG_NOSIGNAL),
+                  ssize_t(frame.size() / 2));
+        return frame;
+    }
+
     // Sends raw bytes as one request and reads the reply.
     BMessage SendRaw(const std::string& bytes)
     {
@@ -128,13 +141,8 @@ TEST_F(ControlChannelTest, MalformedOrOversizedRequestsGetAnErrorAndReachNothing
 
 TEST_F(ControlChannelTest, ClientsThatStallHoldUpNobodyElseAndAreServedWhenTheyGoOn)
 {
-    const std::string request = Flattened(BMessage('slow'));
-    const std::string frame = Frame(uint32(request.size()), request);
-    // One says nothing yet, one stops halfway through its frame.
-    const int silent = Connect();
-    const int halfway = Connect();
-    ASSERT_EQ(send(halfway, frame.data(), frame.size() / 2, MSG_NOSIGNAL),
-              ssize_t(frame.size() / 2));
+    int silent, halfway;
+    const std::string frame = ConnectStalled(&silent, &halfway);
 
     BMessage reply;
     ASSERT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
@@ -166,12 +174,8 @@ TEST_F(ControlChannelTest, AStalledClientIsDroppedAfterTenSecondsOfTheTimeLine)
         ManualTime() { platform::SetManualTime(true); }
         ~ManualTime() { platform::ResetClock(); }
     } manual;
-    const std::string request = Flattened(BMessage('slow'));
-    const std::string frame = Frame(uint32(request.size()), request);
-    const int silent = Connect();
-    const int halfway = Connect();
-    ASSERT_EQ(send(halfway, frame.data(), frame.size() / 2, MSG_NOSIGNAL),
-              ssize_t(frame.size() / 2));
+    int silent, halfway;
+    ConnectStalled(&silent, &halfway);
     // A request behind them is answered only once both were taken in, in order: their time
     // runs from here. Another one makes the server look at every connection again.
     auto ping = [&] {
