@@ -68,8 +68,10 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     if ((openMode & B_ERASE_FILE) && writable)
         flags |= O_TRUNC;
 
+    // An exclusive create fails on whatever has the name, a link too (as open() does), so a
+    // link there is not followed.
     std::string host;
-    status_t status = platform::HostPathFor(path, &host);
+    status_t status = platform::HostPathFor(path, &host, (flags & O_EXCL) == 0);
     if (status != B_OK)
         return fStatus = status;
 
