@@ -30,6 +30,7 @@
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 #include "support/ArchiveAddOns.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -282,10 +283,8 @@ status_t DeskbarHost::Start(bool controlSocket)
     };
     TrayRegistry::Default().Install(std::move(hooks));
 
-    std::vector<std::string> problems;
-    std::vector<BMessage> archives = TrayArchives().Load(&problems);
-    for (const std::string& problem : problems)
-        fprintf(stderr, "desktop: tray: %s, skipped\n", problem.c_str());
+    std::vector<BMessage> archives;
+    LoadTray(&archives);
     for (BMessage& archive : archives) {
         std::string problem;
         BView* item = Restore(&archive, &problem);
@@ -308,6 +307,29 @@ status_t DeskbarHost::Start(bool controlSocket)
         }
     }
     return B_OK;
+}
+
+void DeskbarHost::LoadTray(std::vector<BMessage>* archives)
+{
+    const TrayArchives tray;
+    std::vector<std::string> problems;
+    status_t status = B_OK;
+    *archives = tray.Load(&problems, &status);
+    fTrayLeftAlone = status != B_OK;
+    if (problems.empty())
+        return;
+    std::string said;
+    for (const std::string& problem : problems)
+        said += (said.empty() ? "" : "; ") + problem;
+    // A file that cannot be read may still hold the user's tray: it is not saved over.
+    if (fTrayLeftAlone)
+        fprintf(stderr,
+                "desktop: tray: %s %s; it is left alone, and the tray is not saved until the "
+                "next start\n",
+                tray.HostPath().c_str(), said.c_str());
+    else
+        fprintf(stderr, "desktop: tray: %s is damaged (%s); what is whole is restored\n",
+                tray.HostPath().c_str(), said.c_str());
 }
 
 BView* DeskbarHost::Restore(BMessage* archive, std::string* problem)
@@ -415,6 +437,8 @@ status_t DeskbarHost::SaveTray()
 
 status_t DeskbarHost::SaveTrayLocked()
 {
+    if (fTrayLeftAlone)
+        return B_NOT_ALLOWED; // said at the start
     std::vector<BMessage> archives;
     for (int32 i = 0; i < fTray->CountChildren(); i++) {
         BMessage archive;
@@ -422,9 +446,11 @@ status_t DeskbarHost::SaveTrayLocked()
             archives.push_back(archive);
     }
     archives.insert(archives.end(), fOrphans.begin(), fOrphans.end());
-    const status_t status = TrayArchives().Save(archives);
+    const TrayArchives tray;
+    const status_t status = tray.Save(archives);
     if (status != B_OK)
-        fprintf(stderr, "desktop: cannot save the tray: %s\n", strerror(status));
+        fprintf(stderr, "desktop: cannot save the tray to %s: %s\n", tray.HostPath().c_str(),
+                DescribeStatus(status).c_str());
     return status;
 }
 
