@@ -300,7 +300,10 @@ status_t DeskbarHost::Start(bool controlSocket)
     if (controlSocket) {
         fServer = std::make_unique<ControlServer>(
             [this](const BMessage& request, BMessage* reply) { HandleRequest(request, reply); });
-        const status_t status = fServer->Start(ControlSocketPath());
+        std::string problem;
+        const status_t status = fServer->Start(ControlSocketPath(), &problem);
+        if (!problem.empty())
+            fprintf(stderr, "desktop: control socket: %s\n", problem.c_str());
         if (status != B_OK) {
             fServer.reset();
             return status;
