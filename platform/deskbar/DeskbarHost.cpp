@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -468,17 +469,17 @@ status_t DeskbarHost::InstallImage(const char* hostPath, const std::string& comm
         return status;
     const std::string target =
         std::string(kAddOnsFolder) + "/" + std::filesystem::path(hostPath).filename().string();
-    std::string hostTarget;
-    if ((status = HostPathFor(target.c_str(), &hostTarget)) != B_OK)
-        return status;
-    // Copied beside and renamed: a running desktop may have the old image mapped.
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(hostTarget).parent_path(), error);
-    const std::string temporary = hostTarget + ".new";
-    std::filesystem::copy_file(hostPath, temporary,
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error || rename(temporary.c_str(), hostTarget.c_str()) != 0)
+    // Written beside and renamed, never over the old file: a running desktop may have the old
+    // image mapped.
+    std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
         return B_IO_ERROR;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.seekg(0).read(bytes.data(), size))
+        return B_IO_ERROR;
+    if ((status = ReplaceBootFile(target.c_str(), bytes.data(), bytes.size(), 0755)) != B_OK)
+        return status;
     InstalledApp app{resources.signature, target, command};
     if ((status = RecordInstalledApp(app)) != B_OK)
         return status;

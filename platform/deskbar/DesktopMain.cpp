@@ -27,6 +27,7 @@
 #include "present/PresenterLoop.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -252,7 +253,8 @@ int DesktopMain(int argc, char** argv)
         std::string bootPath;
         const status_t status = DeskbarHost::InstallImage(image.c_str(), std::string(), &bootPath);
         if (status != B_OK) {
-            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(), strerror(status));
+            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(),
+                    DescribeStatus(status).c_str());
             return 1;
         }
         if (options.image != NULL && image == options.image)
@@ -272,7 +274,7 @@ int DesktopMain(int argc, char** argv)
     if (status != B_OK) {
         fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
                 status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
-                                        : strerror(status));
+                                        : DescribeStatus(status).c_str());
         return 1;
     }
     BWindow* deskbar = host.Window();

@@ -222,7 +222,7 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
     return B_OK;
 }
 
-status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size)
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mode_t mode)
 {
     std::string host;
     status_t status = HostPathFor(bootPath, &host);
@@ -240,7 +240,7 @@ status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size)
         return StatusFromErrno(errno);
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    int failure = fchmod(fd, 0644) == 0 ? 0 : errno;
+    int failure = fchmod(fd, mode) == 0 ? 0 : errno;
     while (failure == 0 && written < size) {
         const ssize_t n = write(fd, bytes + written, size - written);
         if (n < 0 && errno == EINTR)

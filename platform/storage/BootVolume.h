@@ -10,6 +10,8 @@
 // that leads out is refused. Paths that are not under "/boot" are not on the volume at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include <SupportDefs.h>
@@ -41,8 +43,9 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
 // exclusively, so that nothing left there by an earlier run is opened or followed), flushed to
 // the disk and renamed over it, so that a reader (or a crash) sees the old file or the new one,
 // never half of either. On failure the old file stays and the temporary is removed; the status
-// is that of the step that failed (B_DEVICE_FULL, B_PERMISSION_DENIED ...).
-status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size);
+// is that of the step that failed (B_DEVICE_FULL, B_PERMISSION_DENIED ...). The new file gets
+// `mode`.
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mode_t mode = 0644);
 
 // What ReadBootFile found.
 struct BootFileContent {
