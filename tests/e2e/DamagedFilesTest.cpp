@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "../platform/storage/AsPlainUser.h"
+#include "../platform/storage/UnusualEntries.h"
 #include "Session.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(DamagedFiles, ATrayFileThatCannotBeReadIsSaidOnceAndLeftAlone)
     } cases[] = {
         {"a folder", [&] { std::filesystem::create_directories(Tray() + "/inside"); },
          "is a folder, not a file"},
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(Tray().c_str(), 0600), 0); }, "is a FIFO, not a file"},
+        {"a FIFO", [&] { MakeFifo(Tray()); }, "is a FIFO, not a file"},
         {"unreadable", [&] { ASSERT_EQ(chmod(Tray().c_str(), 0), 0); },
          "cannot be read: Permission denied (B_PERMISSION_DENIED)"},
     };
@@ -107,7 +108,7 @@ TEST_F(DamagedFiles, ATrayFileOnAFifoNeverKeepsTheDesktopFromStoppingOnASignal)
 {
     ASSERT_EQ(std::filesystem::create_directories(std::filesystem::path(Tray()).parent_path()),
               true);
-    ASSERT_EQ(mkfifo(Tray().c_str(), 0600), 0);
+    MakeFifo(Tray());
     ASSERT_TRUE(StartDesktop()) << DesktopErrorsSoFar();
     EXPECT_EQ(Terminate(), 0);
 }

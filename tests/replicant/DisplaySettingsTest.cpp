@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <set>
 
 #include <DataIO.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 
+#include "../platform/storage/UnusualEntries.h"
 #include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
@@ -35,14 +35,7 @@ protected:
     // The names in the settings folder, sorted, separated by spaces.
     std::string SettingsNames() const
     {
-        std::set<std::string> names;
-        const std::filesystem::path folder = std::filesystem::path(SettingsPath("x")).parent_path();
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.insert(entry.path().filename().string());
-        std::string joined;
-        for (const std::string& name : names)
-            joined += (joined.empty() ? "" : " ") + name;
-        return joined;
+        return FolderNames(std::filesystem::path(SettingsPath("x")).parent_path());
     }
 
     void ExpectDefaults(const DisplayOptions& options)

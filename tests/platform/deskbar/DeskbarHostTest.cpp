@@ -20,6 +20,7 @@
 
 #include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
+#include "../storage/UnusualEntries.h"
 #include "app/AppRegistry.h"
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/TrayArchives.h"
@@ -225,7 +226,7 @@ TEST_F(DeskbarHostTest, AnArchiveFileThatCannotBeReadIsNeverSavedOver)
     } cases[] = {
         {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); },
          "is a folder, not a file"},
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "is a FIFO, not a file"},
+        {"a FIFO", [&] { MakeFifo(file); }, "is a FIFO, not a file"},
         {"unreadable",
          [&] {
              ASSERT_EQ(platform::TrayArchives().Save({ItemArchive()}), B_OK);

@@ -19,6 +19,7 @@
 
 #include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
+#include "../storage/UnusualEntries.h"
 #include "app/InstalledApps.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(InstalledAppsTest, ARegistryThatCannotBeReadIsNeitherWaitedOnNorWrittenOv
          }},
         {"a FIFO",
          [&] {
-             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+             MakeFifo(file);
          }},
         {"unreadable",
          [&] {

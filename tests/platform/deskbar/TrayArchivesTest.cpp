@@ -1,16 +1,12 @@
 // The tray's archive file: each record stands alone.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 
 #include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
+#include "../storage/UnusualEntries.h"
 #include "deskbar/TrayArchives.h"
 
 namespace {
@@ -117,17 +113,8 @@ TEST_F(TrayArchivesTest, WhatIsNoFileOrCannotBeReadIsReportedAndNeverOpened)
     } cases[] = {
         {"a folder", [&] { std::filesystem::create_directory(File()); }, "is a folder, not a file"},
         // Opened, it would wait for a writer forever.
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }, "is a FIFO, not a file"},
-        {"a socket",
-         [&] {
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             struct sockaddr_un address = {};
-             address.sun_family = AF_UNIX;
-             strncpy(address.sun_path, File().c_str(), sizeof(address.sun_path) - 1);
-             ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
-             close(fd);
-         },
-         "is a socket, not a file"},
+        {"a FIFO", [&] { MakeFifo(File()); }, "is a FIFO, not a file"},
+        {"a socket", [&] { MakeSocket(File()); }, "is a socket, not a file"},
         {"a link out of the volume",
          [&] { ASSERT_EQ(symlink("/etc/hostname", File().c_str()), 0); },
          "is a link that leads out of the boot volume"},

@@ -8,47 +8,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-
 #include <csignal>
 #include <cstring>
-#include <set>
+#include <functional>
 
 #include "AsPlainUser.h"
 #include "TempBootVolume.h"
+#include "UnusualEntries.h"
 
-namespace {
-
-class BootVolume : public TempBootVolume {
-protected:
-    // The names in a host folder, sorted, separated by spaces.
-    static std::string Names(const std::string& folder)
-    {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.insert(entry.path().filename().string());
-        std::string joined;
-        for (const std::string& name : names)
-            joined += (joined.empty() ? "" : " ") + name;
-        return joined;
-    }
-
-    static void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
-
-    static void MakeSocket(const std::string& path)
-    {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
-        close(fd);
-    }
-};
-
-} // namespace
+using BootVolume = TempBootVolume;
 
 TEST_F(BootVolume, DotDotStaysInsideTheRoot)
 {
@@ -169,7 +137,7 @@ TEST_F(BootVolume, AReplacedFileIsWholeOldOrWholeNew)
     ASSERT_EQ(platform::ReplaceBootFile(path, "first", 5), B_OK) << "its folders are made";
     ASSERT_EQ(platform::ReplaceBootFile(path, "second!", 7), B_OK);
     EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
-    EXPECT_EQ(Names(Host("home/config/settings/deep")), "file") << "no temporary left";
+    EXPECT_EQ(FolderNames(Host("home/config/settings/deep")), "file") << "no temporary left";
 
     // A file that cannot be written (here the full disk of a file size limit) keeps the old one.
     struct rlimit saved;
@@ -183,7 +151,7 @@ TEST_F(BootVolume, AReplacedFileIsWholeOldOrWholeNew)
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(status, platform::StatusFromErrno(EFBIG)) << "the write's own error";
     EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
-    EXPECT_EQ(Names(Host("home/config/settings/deep")), "file") << "no temporary left";
+    EXPECT_EQ(FolderNames(Host("home/config/settings/deep")), "file") << "no temporary left";
 
     EXPECT_EQ(platform::ReplaceBootFile("/etc/elsewhere", "x", 1), B_ENTRY_NOT_FOUND);
 }
@@ -223,7 +191,7 @@ TEST_F(BootVolume, ALeftoverBesideTheFileNeverStopsAReplace)
             ASSERT_EQ(platform::ReplaceBootFile(path, content, strlen(content)), B_OK);
             EXPECT_EQ(Read(Host("home/config/settings/Lumitick")), content);
         }
-        EXPECT_EQ(Names(Host("home/config/settings")), "Lumitick Lumitick.new")
+        EXPECT_EQ(FolderNames(Host("home/config/settings")), "Lumitick Lumitick.new")
             << "the leftover is left alone, and nothing else stays";
         EXPECT_EQ(Read(outside), "not yours");
     }
