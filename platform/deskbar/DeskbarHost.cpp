@@ -1,5 +1,6 @@
 #include "deskbar/DeskbarHost.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -214,9 +215,12 @@ status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
         return status;
     FILE* file = fopen(hostPath, "wb");
     if (file == NULL)
-        return B_IO_ERROR;
+        return StatusFromErrno(errno);
     const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-    return fclose(file) == 0 && written ? B_OK : B_IO_ERROR;
+    const int error = written ? 0 : errno;
+    if (fclose(file) != 0 || !written)
+        return StatusFromErrno(error != 0 ? error : errno);
+    return B_OK;
 }
 
 DeskbarHost::DeskbarHost()

@@ -281,9 +281,12 @@ int DesktopMain(int argc, char** argv)
     // --image adds its item unless the tray came back with items of its own.
     if (!imageBootPath.empty() && host.CountItems() == 0) {
         entry_ref ref;
-        if (get_ref_for_path(imageBootPath.c_str(), &ref) != B_OK ||
-            TrayRegistry::Default().Add(ref, NULL) != B_OK) {
-            fprintf(stderr, "desktop: cannot show the item of %s\n", options.image);
+        status = get_ref_for_path(imageBootPath.c_str(), &ref);
+        if (status == B_OK)
+            status = TrayRegistry::Default().Add(ref, NULL);
+        if (status != B_OK) {
+            fprintf(stderr, "desktop: cannot show the item of %s: %s\n", options.image,
+                    DescribeStatus(status).c_str());
             return 1;
         }
     }
@@ -357,9 +360,11 @@ int DesktopMain(int argc, char** argv)
     for (const auto& snapshot : snapshots) {
         if (snapshot.path == NULL)
             continue;
-        if (WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path) !=
-            B_OK) {
-            fprintf(stderr, "desktop: cannot write %s\n", snapshot.path);
+        const status_t written =
+            WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path);
+        if (written != B_OK) {
+            fprintf(stderr, "desktop: cannot write %s: %s\n", snapshot.path,
+                    DescribeStatus(written).c_str());
             result = 1;
         } else {
             printf("desktop: wrote %s\n", snapshot.path);
