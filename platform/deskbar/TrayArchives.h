@@ -24,7 +24,6 @@ struct TrayArchiveLimits {
 class TrayArchives {
 public:
     using Limits = TrayArchiveLimits;
-    static constexpr uint32 kMaxRecord = Limits().record;
 
     explicit TrayArchives(std::string bootPath = kTrayArchivesPath, Limits limits = Limits());
 
