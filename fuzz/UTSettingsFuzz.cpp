@@ -1,5 +1,6 @@
-// The updater settings file "LumitickUTSettings" holding any bytes: the record takes the file's
-// first bytes over the defaults, and its server name is always a C string.
+// The updater settings file "LumitickUTSettings" holding any bytes: the record takes each field
+// the file holds whole and the defaults for the rest, and its server name is always a C string.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,15 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (memchr(record.serverName, '\0', sizeof(record.serverName)) == NULL)
         abort();
 
-    // Byte for byte: the file's bytes where it has them (the name's last byte is always the
-    // NUL), the defaults after them.
-    UTSettings defaults;
-    SetDefaultUTSettings(defaults);
-    uint8 expected[sizeof(UTSettings)];
-    memcpy(expected, &defaults, sizeof(expected));
-    memcpy(expected, data, size < sizeof(expected) ? size : sizeof(expected));
-    expected[offsetof(UTSettings, serverName) + sizeof(record.serverName) - 1] = 0;
-    if (memcmp(expected, &record, sizeof(expected)) != 0)
+    // Field by field: the file's bytes for each field it holds whole (the server name once its
+    // NUL is there, over zeros; its last byte always the NUL), the default for every other.
+    UTSettings expected;
+    SetDefaultUTSettings(expected);
+    uint8 file[sizeof(UTSettings)] = {};
+    memcpy(file, data, size < sizeof(file) ? size : sizeof(file));
+    const size_t have = size < sizeof(file) ? size : sizeof(file);
+    struct Field {
+        size_t offset, length;
+    };
+    const Field fixed[] = {{offsetof(UTSettings, enabled), 1},
+                           {offsetof(UTSettings, updateOnBoot), 1},
+                           {offsetof(UTSettings, updateManually), 1},
+                           {offsetof(UTSettings, updateEvery), 1},
+                           {offsetof(UTSettings, intervalMinutes), 4}};
+    for (const Field& field : fixed)
+        if (have >= field.offset + field.length)
+            memcpy(reinterpret_cast<uint8*>(&expected) + field.offset, file + field.offset,
+                   field.length);
+    const size_t nameAt = offsetof(UTSettings, serverName);
+    if (have >= nameAt + sizeof(expected.serverName) ||
+        (have > nameAt && memchr(file + nameAt, '\0', have - nameAt) != NULL))
+        memcpy(expected.serverName, file + nameAt, sizeof(expected.serverName));
+    expected.serverName[sizeof(expected.serverName) - 1] = '\0';
+    if (memcmp(&expected, &record, sizeof(expected)) != 0)
         abort();
 
     // What is stored again reads back the same.

@@ -129,6 +129,13 @@ void WriteArchives()
           magic + Length(first.size()) + first + Length(second.size()) + second);
     Write("tray_archives", "a-corrupt-record",
           magic + Length(5) + "hello" + Length(first.size()) + first);
+    // Beyond the target's small limits: more records than they allow, and a padded file.
+    std::string five = magic;
+    for (int i = 0; i < 5; i++)
+        five += Length(second.size()) + second;
+    Write("tray_archives", "five-items", five);
+    Write("tray_archives", "padded-with-zeros",
+          magic + Length(second.size()) + second + std::string(256, '\0'));
 }
 
 } // namespace

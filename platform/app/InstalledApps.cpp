@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,18 +21,25 @@ namespace platform {
 
 namespace {
 
+// Far more than any number of applications needs; a bigger file is damaged.
+constexpr size_t kMaxFile = 4 * 1024 * 1024;
+
 // The file is small; it is read whole on every lookup so that an install by another process
-// shows at once.
-bool ReadAll(BMessage* apps)
+// shows at once. B_OK with an empty message when there is none or it is damaged; the error when
+// something is there that cannot be read (no regular file, not this user's to read), which is
+// then never written over.
+status_t ReadAll(BMessage* apps)
 {
-    std::string host;
-    if (HostPathFor(kInstalledAppsPath, &host) != B_OK)
-        return false;
-    std::ifstream in(host, std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return apps->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK;
+    BootFileContent content;
+    const status_t status = ReadBootFile(kInstalledAppsPath, kMaxFile, &content);
+    if (status == B_ENTRY_NOT_FOUND)
+        return B_OK;
+    if (status != B_OK)
+        return status;
+    if (content.size > content.bytes.size() ||
+        apps->Unflatten(content.bytes.data(), static_cast<ssize_t>(content.bytes.size())) != B_OK)
+        apps->MakeEmpty();
+    return B_OK;
 }
 
 } // namespace
@@ -45,15 +50,16 @@ status_t RecordInstalledApp(const InstalledApp& app)
         return B_BAD_VALUE;
     BMessage old;
     BMessage apps;
-    if (ReadAll(&old)) {
-        BMessage entry;
-        for (int32 i = 0; old.FindMessage("app", i, &entry) == B_OK; i++) {
-            const char* signature = NULL;
-            if (entry.FindString("signature", &signature) == B_OK && app.signature != signature)
-                apps.AddMessage("app", &entry);
-        }
-    }
+    const status_t read = ReadAll(&old);
+    if (read != B_OK)
+        return read;
     BMessage entry;
+    for (int32 i = 0; old.FindMessage("app", i, &entry) == B_OK; i++) {
+        const char* signature = NULL;
+        if (entry.FindString("signature", &signature) == B_OK && app.signature != signature)
+            apps.AddMessage("app", &entry);
+    }
+    entry.MakeEmpty();
     entry.AddString("signature", app.signature.c_str());
     entry.AddString("path", app.bootPath.c_str());
     if (!app.command.empty())
@@ -72,7 +78,7 @@ bool FindInstalledApp(const char* signature, InstalledApp* app)
     if (signature == NULL)
         return false;
     BMessage apps;
-    if (!ReadAll(&apps))
+    if (ReadAll(&apps) != B_OK)
         return false;
     BMessage entry;
     for (int32 i = 0; apps.FindMessage("app", i, &entry) == B_OK; i++) {

@@ -2,7 +2,8 @@
 // kInstalledAppsPath, holding a flattened BMessage with one "app" message per application:
 // "signature", "path" (the boot path of its image) and, optionally, "command" (a host program
 // that BRoster::Launch starts, with $LUMITICK_BOOT set to this boot volume). The file may be
-// edited by hand; a missing or unreadable file means nothing is installed.
+// edited by hand; a missing or damaged file means nothing is installed, and one that cannot be
+// read (no regular file, or not this user's to read) is never written over.
 //
 // The roster consults this file for signatures that its in-process registry does not know.
 #pragma once
@@ -23,7 +24,7 @@ struct InstalledApp {
 };
 
 // Adds or replaces the entry of app.signature. B_BAD_VALUE for an empty signature or a path
-// that is not a boot path; the file's error when it cannot be written.
+// that is not a boot path; the file's error when it cannot be read or written.
 status_t RecordInstalledApp(const InstalledApp& app);
 bool FindInstalledApp(const char* signature, InstalledApp* app);
 // Starts the host program `command` (no arguments, no initial message) in the boot volume of

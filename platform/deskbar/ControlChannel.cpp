@@ -15,6 +15,7 @@
 #include <OS.h>
 
 #include "storage/BootVolume.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -60,6 +61,52 @@ bool FillAddress(const std::string& path, struct sockaddr_un* address)
         return false;
     memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+// The socket's folder is the first gate: only its owner may enter it, whatever the socket's
+// mode. It is made if missing and looked at without following links before its mode is set:
+// the mode of whatever a link there leads to would change otherwise (as root, any folder's).
+// Anything but a folder of this user's own is refused, with the reason in `problem`.
+status_t TakeFolder(const std::filesystem::path& folder, std::string* problem)
+{
+    auto refuse = [&](status_t status, const std::string& why) {
+        if (problem != NULL)
+            *problem = "the socket's folder " + folder.string() + " " + why;
+        return status;
+    };
+    auto failed = [&](const char* what, int hostError) {
+        const status_t status = StatusFromErrno(hostError);
+        return refuse(status, std::string(what) + ": " + DescribeStatus(status));
+    };
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return failed("cannot be made", errno);
+    struct stat seen;
+    if (lstat(folder.c_str(), &seen) != 0)
+        return failed("cannot be looked at", errno);
+    if (S_ISLNK(seen.st_mode))
+        return refuse(B_NOT_ALLOWED, "is a link; it must be a folder of this user's own");
+    if (!S_ISDIR(seen.st_mode))
+        return refuse(B_NOT_ALLOWED, "is no folder; it must be a folder of this user's own");
+    if (seen.st_uid != geteuid())
+        return refuse(B_NOT_ALLOWED, "belongs to user " + std::to_string(seen.st_uid) +
+                                         ", not to this one (" + std::to_string(geteuid()) + ")");
+    // The mode is set on what was looked at, not on whatever has the name by now.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failed("cannot be opened", errno);
+    struct stat opened;
+    const bool same =
+        fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino;
+    const bool made = same && fchmod(fd, 0700) == 0;
+    const int madeError = errno;
+    close(fd);
+    if (!same)
+        return refuse(B_NOT_ALLOWED, "was replaced while it was looked at");
+    if (!made)
+        return failed("cannot be made private", madeError);
+    return B_OK;
 }
 
 void ErrorReply(BMessage* reply, status_t status, const char* text)
@@ -236,19 +283,14 @@ ControlServer::~ControlServer()
     Stop();
 }
 
-status_t ControlServer::Start(const std::string& socketPath)
+status_t ControlServer::Start(const std::string& socketPath, std::string* problem)
 {
     struct sockaddr_un address;
     if (!FillAddress(socketPath, &address))
         return B_NAME_TOO_LONG;
-    const std::filesystem::path folder = std::filesystem::path(socketPath).parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // The folder is the first gate: only its owner may enter it, whatever the socket's mode.
-    struct stat info;
-    if (error || chmod(folder.c_str(), 0700) != 0 || lstat(folder.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return B_PERMISSION_DENIED;
+    const status_t taken = TakeFolder(std::filesystem::path(socketPath).parent_path(), problem);
+    if (taken != B_OK)
+        return taken;
 
     // A socket that nobody answers on is a leftover of a desktop that did not stop cleanly.
     BMessage probe(kCountItems);

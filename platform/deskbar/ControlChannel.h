@@ -100,8 +100,10 @@ public:
     ~ControlServer();
 
     // Creates the folder (0700) and the socket (0600) at `socketPath`, replacing a stale
-    // socket, and starts serving. B_NAME_IN_USE when another desktop answers there.
-    status_t Start(const std::string& socketPath);
+    // socket, and starts serving. B_NAME_IN_USE when another desktop answers there;
+    // B_NOT_ALLOWED when the folder is a link, no folder or another user's (its mode is then
+    // left as it is), with the reason in `problem`.
+    status_t Start(const std::string& socketPath, std::string* problem = nullptr);
     void Stop();
 
 private:

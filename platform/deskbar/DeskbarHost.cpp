@@ -1,8 +1,10 @@
 #include "deskbar/DeskbarHost.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -30,6 +32,7 @@
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 #include "support/ArchiveAddOns.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -212,9 +215,12 @@ status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)
         return status;
     FILE* file = fopen(hostPath, "wb");
     if (file == NULL)
-        return B_IO_ERROR;
+        return StatusFromErrno(errno);
     const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-    return fclose(file) == 0 && written ? B_OK : B_IO_ERROR;
+    const int error = written ? 0 : errno;
+    if (fclose(file) != 0 || !written)
+        return StatusFromErrno(error != 0 ? error : errno);
+    return B_OK;
 }
 
 DeskbarHost::DeskbarHost()
@@ -282,10 +288,8 @@ status_t DeskbarHost::Start(bool controlSocket)
     };
     TrayRegistry::Default().Install(std::move(hooks));
 
-    std::vector<std::string> problems;
-    std::vector<BMessage> archives = TrayArchives().Load(&problems);
-    for (const std::string& problem : problems)
-        fprintf(stderr, "desktop: tray: %s, skipped\n", problem.c_str());
+    std::vector<BMessage> archives;
+    LoadTray(&archives);
     for (BMessage& archive : archives) {
         std::string problem;
         BView* item = Restore(&archive, &problem);
@@ -301,13 +305,39 @@ status_t DeskbarHost::Start(bool controlSocket)
     if (controlSocket) {
         fServer = std::make_unique<ControlServer>(
             [this](const BMessage& request, BMessage* reply) { HandleRequest(request, reply); });
-        const status_t status = fServer->Start(ControlSocketPath());
+        std::string problem;
+        const status_t status = fServer->Start(ControlSocketPath(), &problem);
+        if (!problem.empty())
+            fprintf(stderr, "desktop: control socket: %s\n", problem.c_str());
         if (status != B_OK) {
             fServer.reset();
             return status;
         }
     }
     return B_OK;
+}
+
+void DeskbarHost::LoadTray(std::vector<BMessage>* archives)
+{
+    const TrayArchives tray;
+    std::vector<std::string> problems;
+    status_t status = B_OK;
+    *archives = tray.Load(&problems, &status);
+    fTrayLeftAlone = status != B_OK;
+    if (problems.empty())
+        return;
+    std::string said;
+    for (const std::string& problem : problems)
+        said += (said.empty() ? "" : "; ") + problem;
+    // A file that cannot be read may still hold the user's tray: it is not saved over.
+    if (fTrayLeftAlone)
+        fprintf(stderr,
+                "desktop: tray: %s %s; it is left alone, and the tray is not saved until the "
+                "next start\n",
+                tray.HostPath().c_str(), said.c_str());
+    else
+        fprintf(stderr, "desktop: tray: %s is damaged (%s); what is whole is restored\n",
+                tray.HostPath().c_str(), said.c_str());
 }
 
 BView* DeskbarHost::Restore(BMessage* archive, std::string* problem)
@@ -415,6 +445,8 @@ status_t DeskbarHost::SaveTray()
 
 status_t DeskbarHost::SaveTrayLocked()
 {
+    if (fTrayLeftAlone)
+        return B_NOT_ALLOWED; // said at the start
     std::vector<BMessage> archives;
     for (int32 i = 0; i < fTray->CountChildren(); i++) {
         BMessage archive;
@@ -422,9 +454,11 @@ status_t DeskbarHost::SaveTrayLocked()
             archives.push_back(archive);
     }
     archives.insert(archives.end(), fOrphans.begin(), fOrphans.end());
-    const status_t status = TrayArchives().Save(archives);
+    const TrayArchives tray;
+    const status_t status = tray.Save(archives);
     if (status != B_OK)
-        fprintf(stderr, "desktop: cannot save the tray: %s\n", strerror(status));
+        fprintf(stderr, "desktop: cannot save the tray to %s: %s\n", tray.HostPath().c_str(),
+                DescribeStatus(status).c_str());
     return status;
 }
 
@@ -439,17 +473,17 @@ status_t DeskbarHost::InstallImage(const char* hostPath, const std::string& comm
         return status;
     const std::string target =
         std::string(kAddOnsFolder) + "/" + std::filesystem::path(hostPath).filename().string();
-    std::string hostTarget;
-    if ((status = HostPathFor(target.c_str(), &hostTarget)) != B_OK)
-        return status;
-    // Copied beside and renamed: a running desktop may have the old image mapped.
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(hostTarget).parent_path(), error);
-    const std::string temporary = hostTarget + ".new";
-    std::filesystem::copy_file(hostPath, temporary,
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error || rename(temporary.c_str(), hostTarget.c_str()) != 0)
+    // Written beside and renamed, never over the old file: a running desktop may have the old
+    // image mapped.
+    std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
         return B_IO_ERROR;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.seekg(0).read(bytes.data(), size))
+        return B_IO_ERROR;
+    if ((status = ReplaceBootFile(target.c_str(), bytes.data(), bytes.size(), 0755)) != B_OK)
+        return status;
     InstalledApp app{resources.signature, target, command};
     if ((status = RecordInstalledApp(app)) != B_OK)
         return status;

@@ -8,7 +8,8 @@
 // tray's archives are written whenever the tray changes and when the host stops, and come back
 // at the next Start; an item whose image is missing or whose archive is damaged is skipped with a
 // line on standard error (the archive of the first is kept for a later start, the second is
-// dropped).
+// dropped). An archive file that is there but cannot be read is left alone: the session does not
+// save the tray over it.
 #pragma once
 
 #include <atomic>
@@ -92,6 +93,9 @@ private:
     class TrayWindow;
     class Remover;
 
+    // Reads the tray's archives, says on standard error what was wrong with the file, and
+    // leaves a file that cannot be read alone for the rest of the session.
+    void LoadTray(std::vector<BMessage>* archives);
     BView* Restore(BMessage* archive, std::string* problem);
     void Attach(BView* item);
     void DestroyItem(const char* name);
@@ -102,6 +106,7 @@ private:
     TrayView* fTray = nullptr;
     Remover* fRemover = nullptr;
     std::vector<BMessage> fOrphans; // archives whose image is missing, saved as they came
+    bool fTrayLeftAlone = false;    // the archive file could not be read: it is never saved over
     std::unique_ptr<ControlServer> fServer;
     std::atomic<bool> fQuit{false};
     std::mutex fQuitLock; // orders the quit with the setting of its callback

@@ -27,6 +27,7 @@
 #include "present/PresenterLoop.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -252,7 +253,8 @@ int DesktopMain(int argc, char** argv)
         std::string bootPath;
         const status_t status = DeskbarHost::InstallImage(image.c_str(), std::string(), &bootPath);
         if (status != B_OK) {
-            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(), strerror(status));
+            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(),
+                    DescribeStatus(status).c_str());
             return 1;
         }
         if (options.image != NULL && image == options.image)
@@ -272,16 +274,19 @@ int DesktopMain(int argc, char** argv)
     if (status != B_OK) {
         fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
                 status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
-                                        : strerror(status));
+                                        : DescribeStatus(status).c_str());
         return 1;
     }
     BWindow* deskbar = host.Window();
     // --image adds its item unless the tray came back with items of its own.
     if (!imageBootPath.empty() && host.CountItems() == 0) {
         entry_ref ref;
-        if (get_ref_for_path(imageBootPath.c_str(), &ref) != B_OK ||
-            TrayRegistry::Default().Add(ref, NULL) != B_OK) {
-            fprintf(stderr, "desktop: cannot show the item of %s\n", options.image);
+        status = get_ref_for_path(imageBootPath.c_str(), &ref);
+        if (status == B_OK)
+            status = TrayRegistry::Default().Add(ref, NULL);
+        if (status != B_OK) {
+            fprintf(stderr, "desktop: cannot show the item of %s: %s\n", options.image,
+                    DescribeStatus(status).c_str());
             return 1;
         }
     }
@@ -355,9 +360,11 @@ int DesktopMain(int argc, char** argv)
     for (const auto& snapshot : snapshots) {
         if (snapshot.path == NULL)
             continue;
-        if (WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path) !=
-            B_OK) {
-            fprintf(stderr, "desktop: cannot write %s\n", snapshot.path);
+        const status_t written =
+            WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path);
+        if (written != B_OK) {
+            fprintf(stderr, "desktop: cannot write %s: %s\n", snapshot.path,
+                    DescribeStatus(written).c_str());
             result = 1;
         } else {
             printf("desktop: wrote %s\n", snapshot.path);

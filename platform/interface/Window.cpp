@@ -7,6 +7,8 @@
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <Message.h>
+#include <MessageQueue.h>
+#include <OS.h>
 #include <View.h>
 
 #include "interface/ViewAccess.h"
@@ -23,6 +25,8 @@ namespace {
 
 // Posted once for any number of Invalidate calls until the window has drawn them.
 constexpr uint32 kUpdateMessage = '_UPD';
+// Ends a quit put off until what the focus view sent on losing the focus is handled.
+constexpr uint32 kQuitAfterFocus = '_QAF';
 
 std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
 {
@@ -186,6 +190,18 @@ bool BWindow::IsHidden() const
 void BWindow::Quit()
 {
     platform::Screen::Default().Unregister(this);
+    // A window that closes takes the focus away first, as the desktop does: a text field then
+    // reports a text typed but not yet committed. When that posts to the window in its own
+    // thread, the window quits once it has handled it (behind what was queued before).
+    if (BView* focus = fState->focus) {
+        BMessageQueue* queue = MessageQueue();
+        const int32 queued = queue->CountMessages();
+        focus->MakeFocus(false);
+        if (find_thread(NULL) == Thread() && queue->CountMessages() > queued) {
+            PostMessage(kQuitAfterFocus, this);
+            return;
+        }
+    }
     BLooper::Quit();
 }
 
@@ -213,6 +229,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         break;
     case kUpdateMessage:
         Update();
+        break;
+    case kQuitAfterFocus:
+        Quit();
         break;
     case B_WINDOW_ACTIVATED: {
         bool active = false;

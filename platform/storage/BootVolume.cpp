@@ -2,6 +2,7 @@
 // resolving links by hand so that none leads out of the root.
 #include "storage/BootVolume.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -221,7 +222,7 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
     return B_OK;
 }
 
-status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size)
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mode_t mode)
 {
     std::string host;
     status_t status = HostPathFor(bootPath, &host);
@@ -230,27 +231,107 @@ status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
     if (error)
-        return B_IO_ERROR;
-    const std::string temporary = host + ".new";
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        return StatusFromErrno(error.value());
+    // mkostemp creates its file exclusively under a name of its own: a leftover of any kind
+    // (a folder, a link to elsewhere) under an earlier temporary's name is never touched.
+    std::string temporary = host + ".new-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return B_IO_ERROR;
+        return StatusFromErrno(errno);
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    while (written < size) {
+    int failure = fchmod(fd, mode) == 0 ? 0 : errno;
+    while (failure == 0 && written < size) {
         const ssize_t n = write(fd, bytes + written, size - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
+            failure = n < 0 ? errno : EIO;
+        else
+            written += static_cast<size_t>(n);
     }
-    const bool complete = written == size && fsync(fd) == 0;
-    if (close(fd) != 0 || !complete || rename(temporary.c_str(), host.c_str()) != 0) {
+    if (failure == 0 && fsync(fd) != 0)
+        failure = errno;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), host.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
         unlink(temporary.c_str());
-        return B_IO_ERROR;
+        return StatusFromErrno(failure);
     }
+    return B_OK;
+}
+
+namespace {
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "folder";
+    if (S_ISFIFO(mode))
+        return "FIFO";
+    if (S_ISSOCK(mode))
+        return "socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "device";
+    if (S_ISLNK(mode))
+        return "link";
+    return "special file";
+}
+
+} // namespace
+
+status_t ReadBootFile(const char* bootPath, size_t limit, BootFileContent* content)
+{
+    if (content == NULL)
+        return B_BAD_VALUE;
+    *content = BootFileContent();
+    std::string host;
+    status_t status = HostPathFor(bootPath, &host);
+    if (status != B_OK)
+        return status;
+    // Looked at before it is opened: opening a FIFO waits for a writer, and a device may do
+    // anything. The second look, on what was opened, catches a swap in between.
+    struct stat info;
+    if (lstat(host.c_str(), &info) != 0)
+        return StatusFromErrno(errno);
+    if (!S_ISREG(info.st_mode)) {
+        content->kind = KindOf(info.st_mode);
+        return S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+    }
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return StatusFromErrno(errno);
+    if (fstat(fd, &info) != 0) {
+        status = StatusFromErrno(errno);
+        close(fd);
+        return status;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        content->kind = KindOf(info.st_mode);
+        return S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+    }
+    content->size = static_cast<uint64>(info.st_size);
+    content->bytes.resize(static_cast<size_t>(std::min<uint64>(content->size, limit)));
+    size_t done = 0;
+    while (done < content->bytes.size()) {
+        const ssize_t got = read(fd, content->bytes.data() + done, content->bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            status = StatusFromErrno(errno);
+            close(fd);
+            content->bytes.clear();
+            return status;
+        }
+        if (got == 0)
+            break; // it shrank meanwhile
+        done += static_cast<size_t>(got);
+    }
+    content->bytes.resize(done);
+    close(fd);
     return B_OK;
 }
 

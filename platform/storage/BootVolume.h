@@ -10,6 +10,8 @@
 // that leads out is refused. Paths that are not under "/boot" are not on the volume at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include <SupportDefs.h>
@@ -36,10 +38,27 @@ status_t NormalizeBootPath(const char* path, std::string* normalized);
 // outside /boot.
 status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLastLink = true);
 
-// Replaces the file at a boot path with `size` bytes, creating its folders: written to
-// "<name>.new" beside it, flushed to the disk and renamed over it, so that a reader (or a crash)
-// sees the old file or the new one, never half of either. On failure the old file stays and
-// the temporary is removed.
-status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size);
+// Replaces the file at a boot path with `size` bytes, creating its folders: written to a
+// temporary of a fresh name beside it ("<name>.new-" and six random characters, created
+// exclusively, so that nothing left there by an earlier run is opened or followed), flushed to
+// the disk and renamed over it, so that a reader (or a crash) sees the old file or the new one,
+// never half of either. On failure the old file stays and the temporary is removed; the status
+// is that of the step that failed (B_DEVICE_FULL, B_PERMISSION_DENIED ...). The new file gets
+// `mode`.
+status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mode_t mode = 0644);
+
+// What ReadBootFile found.
+struct BootFileContent {
+    std::string bytes;     // the file's first bytes, at most the limit asked for
+    uint64 size = 0;       // the file's whole size; more than bytes.size() when it was cut
+    const char* kind = ""; // for something refused as no regular file: "folder", "FIFO" ...
+};
+
+// Reads a regular file of the boot volume, or its first `limit` bytes. What is not a regular
+// file is never opened, so that a FIFO or a device there cannot block the reader: B_IS_A_DIRECTORY
+// for a folder and B_BAD_TYPE for the rest, with `kind` saying what it is. B_ENTRY_NOT_FOUND
+// when nothing is there, B_NOT_ALLOWED for a link out of the volume, B_PERMISSION_DENIED for a
+// file this user may not read.
+status_t ReadBootFile(const char* bootPath, size_t limit, BootFileContent* content);
 
 } // namespace platform

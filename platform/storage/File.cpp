@@ -68,17 +68,24 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     if ((openMode & B_ERASE_FILE) && writable)
         flags |= O_TRUNC;
 
+    // An exclusive create fails on whatever has the name, a link too (as open() does), so a
+    // link there is not followed.
     std::string host;
-    status_t status = platform::HostPathFor(path, &host);
+    status_t status = platform::HostPathFor(path, &host, (flags & O_EXCL) == 0);
     if (status != B_OK)
         return fStatus = status;
 
-    // Links were resolved above and must not appear now; O_NONBLOCK keeps a FIFO from blocking
-    // the open (it is refused below).
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    // What is there and no regular file is refused before it is opened (opening a device may
+    // do anything). Links were resolved above and must not appear now; O_NONBLOCK keeps a FIFO
+    // put there meanwhile from blocking the open (it is refused below).
+    struct stat info;
+    if (lstat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return fStatus = (flags & O_EXCL) != 0   ? B_FILE_EXISTS
+                         : S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY
+                                                 : B_BAD_VALUE;
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         return fStatus = platform::StatusFromErrno(errno);
-    struct stat info;
     if (fstat(fd, &info) != 0)
         status = platform::StatusFromErrno(errno);
     else if (S_ISDIR(info.st_mode))

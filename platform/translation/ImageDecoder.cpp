@@ -110,6 +110,35 @@ bool ImageHeader(const uint8* bytes, size_t size, int32* width, int32* height)
     return true;
 }
 
+namespace {
+
+// Whether the decoder takes these bytes for a TGA: it tries the other formats first.
+bool DecodedAsTga(const uint8* bytes, size_t size)
+{
+    stbi__context context;
+    auto passes = [&](int (*test)(stbi__context*)) {
+        stbi__start_mem(&context, bytes, static_cast<int>(size));
+        return test(&context) != 0;
+    };
+    return !passes(stbi__jpeg_test) && !passes(stbi__png_test) && !passes(stbi__bmp_test) &&
+           !passes(stbi__gif_test) && passes(stbi__tga_test);
+}
+
+// A TGA says in bit 4 of its descriptor byte that its rows run from the right; the decoder
+// heeds only bit 5 (rows from the top), so such a picture would come out mirrored.
+void MirrorRows(stbi_uc* pixels, int width, int height)
+{
+    for (int y = 0; y < height; y++) {
+        uint32* row = reinterpret_cast<uint32*>(pixels) + static_cast<size_t>(y) * width;
+        std::reverse(row, row + width);
+    }
+}
+
+constexpr size_t kTgaDescriptor = 17;
+constexpr uint8 kTgaFromTheRight = 0x10;
+
+} // namespace
+
 uint8* DecodeImagePixels(const uint8* bytes, size_t size, int32* width, int32* height)
 {
     if (bytes == NULL || size == 0 || size > INT_MAX || !HuffmanTablesFit(bytes, size))
@@ -118,6 +147,9 @@ uint8* DecodeImagePixels(const uint8* bytes, size_t size, int32* width, int32* h
     stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (pixels == NULL)
         return NULL;
+    if (size > kTgaDescriptor && (bytes[kTgaDescriptor] & kTgaFromTheRight) != 0 &&
+        DecodedAsTga(bytes, size))
+        MirrorRows(pixels, w, h);
     *width = w;
     *height = h;
     return pixels;

@@ -48,11 +48,14 @@ static void StrokeSlash(BView* view, float left, float right)
 
 FrameInputs LumitickReplicant::CurrentFrameInputs() const
 {
+    // Only the slots of the mode in use: a composition never reads the other ones.
     FrameInputs inputs;
     inputs.skinned = skinned;
     inputs.dateShown = dateShown;
-    std::copy(std::begin(digits), std::end(digits), inputs.digits);
-    std::copy(std::begin(skinIndices), std::end(skinIndices), inputs.skinIndices);
+    if (skinned)
+        std::copy(std::begin(skinIndices), std::end(skinIndices), inputs.skinIndices);
+    else
+        std::copy(std::begin(digits), std::end(digits), inputs.digits);
     inputs.fgColor = options.fgColor;
     inputs.bgColor = options.bgColor;
     inputs.bounds = Bounds();

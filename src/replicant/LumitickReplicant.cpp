@@ -16,9 +16,11 @@ constexpr bigtime_t kMicrosecondsPerMinute = 60000000LL;
 LumitickReplicant::LumitickReplicant(BMessage* /*archive*/)
     : BView(BRect(0, 0, kPolygonWideRight, kViewBottom), kReplicantName, B_FOLLOW_NONE,
             B_WILL_DRAW),
-      offscreenView(NULL), offscreenBitmap(NULL), skinBitmaps(), skinned(false), popUp(NULL),
+      hour(0), minute(0), second(0), dateFirst(0), dateSecond(0), dateYear(0), offscreenView(NULL),
+      offscreenBitmap(NULL), skinBitmaps(), skinned(false), skinIndices(), digits(), popUp(NULL),
       secondsItem(NULL), hour24Item(NULL), americanDateItem(NULL), gmtDateItem(NULL),
-      gmtTimeItem(NULL), prefsItem(NULL), updateNowItem(NULL), tickRunner(NULL), syncRunner(NULL)
+      gmtTimeItem(NULL), prefsItem(NULL), updateNowItem(NULL), dateCountdown(0), dateShown(false),
+      tickRunner(NULL), syncRunner(NULL)
 {
     ReadSettings();
 

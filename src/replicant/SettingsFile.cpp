@@ -1,11 +1,23 @@
 #include "replicant/SettingsFile.h"
 
+#include <atomic>
+
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
+#include <OS.h>
 #include <Path.h>
 #include <StorageDefs.h>
 #include <String.h>
+
+namespace {
+
+// Names tried for the temporary before giving up: each one taken already costs one.
+constexpr int kTemporaryNames = 16;
+
+std::atomic<int32> sTemporaries{0};
+
+} // namespace
 
 bool WriteSettingsFile(const char* name, const void* data, size_t size)
 {
@@ -14,10 +26,18 @@ bool WriteSettingsFile(const char* name, const void* data, size_t size)
         return false;
     path.Append(name, true);
 
-    BString temporary(path.Path());
-    temporary << ".new";
-
-    BFile file(temporary.String(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+    // The temporary gets a fresh name and is created exclusively: whatever an earlier run left
+    // beside the file (its temporary, a folder, a link to elsewhere) is never opened or
+    // followed, and never stops the save.
+    BString temporary;
+    BFile file;
+    for (int attempt = 0; attempt < kTemporaryNames; attempt++) {
+        temporary.SetTo(path.Path());
+        temporary << ".new-" << static_cast<int32>(find_thread(NULL)) << "-" << sTemporaries++;
+        if (file.SetTo(temporary.String(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS) !=
+            B_FILE_EXISTS)
+            break;
+    }
     if (file.InitCheck() != B_OK)
         return false;
     const ssize_t written = file.Write(data, size);
@@ -25,9 +45,8 @@ bool WriteSettingsFile(const char* name, const void* data, size_t size)
     file.Unset();
 
     BEntry entry(temporary.String());
-    if (!complete) {
-        entry.Remove();
-        return false;
-    }
-    return entry.Rename(name, true) == B_OK;
+    if (complete && entry.Rename(name, true) == B_OK)
+        return true;
+    entry.Remove();
+    return false;
 }

@@ -1,6 +1,7 @@
 // Loading and saving the updater settings record.
 #include "timesync/RoviDuridid.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include <File.h>
@@ -32,7 +33,29 @@ void LoadUTSettings(UTSettings& record)
     BFile file(path.Path(), B_READ_ONLY);
     if (file.InitCheck() != B_OK)
         return;
-    file.Read(&record, sizeof(record));
+    UTSettings stored;
+    memset(&stored, 0, sizeof(stored));
+    const ssize_t read = file.Read(&stored, sizeof(stored));
+    const size_t have = read > 0 ? static_cast<size_t>(read) : 0;
+    // A field the file does not hold whole keeps its default: a file that ends inside one
+    // would splice its bytes with the default's. The name is whole once its NUL is there.
+    auto whole = [have](size_t offset, size_t size) {
+        return have >= offset + size;
+    };
+    const size_t nameAt = offsetof(UTSettings, serverName);
+    if (whole(offsetof(UTSettings, enabled), 1))
+        record.enabled = stored.enabled;
+    if (whole(nameAt, sizeof(stored.serverName)) ||
+        (have > nameAt && memchr(stored.serverName, '\0', have - nameAt) != NULL))
+        memcpy(record.serverName, stored.serverName, sizeof(record.serverName));
+    if (whole(offsetof(UTSettings, updateOnBoot), 1))
+        record.updateOnBoot = stored.updateOnBoot;
+    if (whole(offsetof(UTSettings, updateManually), 1))
+        record.updateManually = stored.updateManually;
+    if (whole(offsetof(UTSettings, updateEvery), 1))
+        record.updateEvery = stored.updateEvery;
+    if (whole(offsetof(UTSettings, intervalMinutes), sizeof(stored.intervalMinutes)))
+        record.intervalMinutes = stored.intervalMinutes;
     // The name must stay a C string for whoever reads it.
     record.serverName[sizeof(record.serverName) - 1] = '\0';
 }

@@ -40,8 +40,8 @@ struct SharedUTSettings {
 void SetDefaultUTSettings(UTSettings& record);
 
 // Reads the record from the user settings folder. A missing file gives the defaults; a short one
-// fills the record from its start and keeps the defaults for the rest; a server field without a
-// NUL is cut to its first 255 characters.
+// gives each field it holds whole (the server name: up to its NUL) and the defaults for the
+// rest; a server field without a NUL is cut to its first 255 characters.
 void LoadUTSettings(UTSettings& record);
 
 // The record as stored: bool bytes as 0 or 1, zero bytes after the server name's NUL.

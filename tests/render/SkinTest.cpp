@@ -1,8 +1,10 @@
 // Bitmap skins: twelve pictures with a magenta colour key instead of the polygon figures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -239,6 +241,38 @@ TEST(ChurnBitmap, OnlyTheExactKeyColourOfTheFirst160PixelsTurnsTransparent)
     EXPECT_EQ(small[3], 0);
     EXPECT_EQ(small[7], 0);
     EXPECT_EQ(small[11], 9) << "beyond the length nothing is read or written";
+}
+
+// What a frame depends on is only what its mode draws: the other mode's slots, never set, must
+// not be read (from old memory, they made the check whether a frame has settled read values
+// that were never written).
+TEST_F(Skins, AFramesInputsHoldOnlyWhatItsModeDraws)
+{
+    BMessage archive;
+    ASSERT_EQ(LumitickReplicant().Archive(&archive), B_OK);
+    for (const bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skin" : "polygons");
+        if (skinned)
+            WriteSkin();
+        std::vector<FrameInputs> inputs;
+        // Built twice, over memory that held different garbage.
+        for (const unsigned char garbage : {0x00, 0xA5}) {
+            alignas(LumitickReplicant) unsigned char storage[sizeof(LumitickReplicant)];
+            memset(storage, garbage, sizeof(storage));
+            auto* replicant = new (storage) LumitickReplicant(&archive);
+            ASSERT_EQ(ReplicantTestAccess(*replicant).Skinned(), skinned);
+            inputs.push_back(ReplicantTestAccess(*replicant).CurrentFrameInputs());
+            replicant->~LumitickReplicant();
+        }
+        EXPECT_TRUE(inputs[0] == inputs[1]);
+        const FrameInputs& unused = inputs[1];
+        for (int slot = 0; slot < 12; slot++) {
+            if (skinned)
+                EXPECT_EQ(memcmp(&unused.digits[slot], "\0\0\0\0\0\0\0", 7), 0) << slot;
+            else
+                EXPECT_EQ(unused.skinIndices[slot], 0) << slot;
+        }
+    }
 }
 
 } // namespace

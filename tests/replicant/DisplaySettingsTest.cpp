@@ -3,14 +3,18 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <DataIO.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 
+#include "../platform/storage/UnusualEntries.h"
 #include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
@@ -26,6 +30,12 @@ protected:
     {
         std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
         return ReplicantTestAccess(*replicant).Options();
+    }
+
+    // The names in the settings folder, sorted, separated by spaces.
+    std::string SettingsNames() const
+    {
+        return FolderNames(std::filesystem::path(SettingsPath("x")).parent_path());
     }
 
     void ExpectDefaults(const DisplayOptions& options)
@@ -197,11 +207,33 @@ TEST_F(DisplaySettings, FailedSaveKeepsThePreviousFiles)
 
     EXPECT_EQ(ReadHostFile(SettingsPath("Lumitick")), display);
     EXPECT_EQ(ReadHostFile(SettingsPath("LumitickUTSettings")), updater);
-    EXPECT_FALSE(HostFileExists(SettingsPath("Lumitick.new")));
-    EXPECT_FALSE(HostFileExists(SettingsPath("LumitickUTSettings.new")));
+    EXPECT_EQ(SettingsNames(), "Lumitick LumitickUTSettings") << "no temporary stays";
 
     access.SaveSettings();
     EXPECT_NE(ReadHostFile(SettingsPath("Lumitick")), display) << "the next save goes through";
+}
+
+// Whatever an earlier run left beside the files, where a save writes first, never stops a save,
+// and is left alone.
+TEST_F(DisplaySettings, LeftoversBesideTheFilesNeverStopASave)
+{
+    const std::string outside = root + "-outside";
+    WriteHostFile(outside, "not the clock's");
+    std::filesystem::create_directory(SettingsPath("Lumitick.new"));
+    ASSERT_EQ(symlink(outside.c_str(), SettingsPath("LumitickUTSettings.new").c_str()), 0);
+
+    std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
+    ReplicantTestAccess access(*replicant);
+    access.Options().hour24 = true;
+    strcpy(access.Record().serverName, "pool.ntp.example");
+    access.SaveSettings();
+    EXPECT_TRUE(Restored().hour24);
+    UTSettings stored;
+    LoadUTSettings(stored);
+    EXPECT_STREQ(stored.serverName, "pool.ntp.example");
+    EXPECT_EQ(SettingsNames(), "Lumitick Lumitick.new LumitickUTSettings LumitickUTSettings.new");
+    EXPECT_EQ(ReadHostFile(outside), "not the clock's");
+    std::filesystem::remove(outside);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ public:
     Digit GetDigit(char c) { return r.GetDigit(c); }
     void DrawSkinnedDigit(int index) { r.DrawSkinnedDigit(index); }
     BView* OffscreenView() const { return r.offscreenView; }
+    FrameInputs CurrentFrameInputs() const { return r.CurrentFrameInputs(); }
 
 private:
     LumitickReplicant& r;

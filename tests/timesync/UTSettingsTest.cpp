@@ -122,6 +122,45 @@ TEST_F(UTSettingsFile, ShortFileFillsFromItsStartAndKeepsTheDefaultsForTheRest)
     EXPECT_EQ(loaded.intervalMinutes, 60);
 }
 
+// A file that ends inside a field gives that field its default, never the file's bytes spliced
+// with the default's.
+TEST_F(UTSettingsFile, AFieldTheFileEndsInKeepsItsDefault)
+{
+    std::string full = std::string("\x01pool.ntp.org", 13) + std::string(244, '\0');
+    full += std::string("\x01\x00\x01\x1e\x00\x00\x00", 7); // on boot, every 30 minutes
+    ASSERT_EQ(full.size(), 264u);
+    const struct {
+        size_t size;
+        uint8 enabled;
+        const char* server;
+        uint8 onBoot, manually, every;
+        int32 minutes;
+    } cases[] = {
+        {0, 0, "Enter a local NTP Server", 0, 1, 0, 60},
+        {1, 1, "Enter a local NTP Server", 0, 1, 0, 60},
+        {5, 1, "Enter a local NTP Server", 0, 1, 0, 60}, // "pool" without its end
+        {13, 1, "Enter a local NTP Server", 0, 1, 0, 60},
+        {14, 1, "pool.ntp.org", 0, 1, 0, 60}, // its NUL: the name is whole
+        {257, 1, "pool.ntp.org", 0, 1, 0, 60},
+        {258, 1, "pool.ntp.org", 1, 1, 0, 60},
+        {260, 1, "pool.ntp.org", 1, 0, 1, 60},
+        {261, 1, "pool.ntp.org", 1, 0, 1, 60}, // one byte of the interval
+        {263, 1, "pool.ntp.org", 1, 0, 1, 60},
+        {264, 1, "pool.ntp.org", 1, 0, 1, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteHostFile(FilePath(), full.substr(0, c.size));
+        const UTSettings loaded = Load();
+        EXPECT_EQ(loaded.enabled, c.enabled);
+        EXPECT_STREQ(loaded.serverName, c.server);
+        EXPECT_EQ(loaded.updateOnBoot, c.onBoot);
+        EXPECT_EQ(loaded.updateManually, c.manually);
+        EXPECT_EQ(loaded.updateEvery, c.every);
+        EXPECT_EQ(loaded.intervalMinutes, c.minutes);
+    }
+}
+
 TEST_F(UTSettingsFile, ServerWithoutNulIsCutTo255Characters)
 {
     std::string bytes = DefaultFileBytes();

@@ -252,6 +252,45 @@ TEST_F(UpdaterWindow, ClosingSendsOneClosedNoticeAndStoresNothingMore)
     EXPECT_FALSE(HostFileExists(SettingsPath("LumitickUTSettings"))) << "the window saves nothing";
 }
 
+// Text typed into a field is kept when the window is closed before Enter or Tab: the closing
+// window takes the focus away, and the field reports its text first.
+TEST_F(UpdaterWindow, TextTypedAndNotCommittedIsKeptWhenTheWindowCloses)
+{
+    shared->record.enabled = 1;
+    shared->record.updateEvery = 1;
+    const struct {
+        const char* field;
+        const char* typed;
+    } cases[] = {{kServer, "pool.ntp.example"}, {nullptr, "15"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Open();
+        Retype(c.field != nullptr ? Find(c.field, "text field", kTitle) : Interval(), c.typed);
+        ClickOn(kTitle, "close box");
+        display.Settle();
+        EXPECT_FALSE(FindAccessible(kTitle, nullptr, "window"));
+    }
+    EXPECT_STREQ(Record().serverName, "pool.ntp.example");
+    EXPECT_EQ(Record().intervalMinutes, 15);
+    EXPECT_EQ(recorder->Codes(), (std::vector<uint32>{'ssss', 'ssss'}));
+}
+
+TEST_F(UpdaterWindow, FromTheMenuATypedServerIsSavedWhenTheWindowCloses)
+{
+    Start();
+    Choose("RoviDuridid Prefs...");
+    ClickOn(kEnable, "check box", kTitle);
+    display.Settle();
+    Retype(Find(kServer, "text field", kTitle), "ntp.example.org");
+    ClickOn(kTitle, "close box");
+    display.Settle();
+    host->Sync();
+    UTSettings stored;
+    LoadUTSettings(stored);
+    EXPECT_EQ(stored.enabled, 1);
+    EXPECT_STREQ(stored.serverName, "ntp.example.org");
+}
+
 TEST_F(UpdaterWindow, FromTheMenuOneAtATimeAndClosingSavesBothFiles)
 {
     Start();

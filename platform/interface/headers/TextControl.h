@@ -1,8 +1,9 @@
 // A label and a one-line text field. The label takes the view's left part up to the divider,
 // the field the rest. Clicking the field focuses it and places the caret; typing inserts at the
 // caret; Backspace, Delete, the arrows, Home and End edit and move as usual. The text is
-// committed by Enter or by losing the focus; a commit after a change invokes the control
-// (SetText sets a new unchanged state and invokes nothing).
+// committed by Enter or by losing the focus (which a window that closes takes away first); a
+// commit after a change invokes the control (SetText sets a new unchanged state and invokes
+// nothing).
 #pragma once
 
 #include <string>

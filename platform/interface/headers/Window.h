@@ -33,7 +33,9 @@ public:
     virtual void Show();
     virtual void Hide();
     bool IsHidden() const;
-    // Takes the window off screen, then quits its looper (which deletes the window).
+    // Takes the window off screen and the focus away from its focus view, then quits its
+    // looper (which deletes the window); in the window's thread, what the focus view sent it
+    // on losing the focus is handled first.
     virtual void Quit();
     virtual bool QuitRequested();
     // Routes input and updates to the views; everything else goes to BLooper.

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "../storage/TempBootVolume.h"
 #include "deskbar/ControlChannel.h"
@@ -226,6 +228,65 @@ TEST_F(ControlChannelTest, ASecondServerOnTheSameSocketIsRefusedAStaleOneReplace
     ASSERT_EQ(third.Start(path), B_OK);
     EXPECT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
     EXPECT_EQ(reply.what, platform::kReplyOK);
+}
+
+// The socket's folder is checked before its mode is set: through a link there, the mode of the
+// folder it leads to would change (as root, any folder on the machine).
+TEST_F(ControlChannelTest, ASocketFolderThatIsNoFolderOfOurOwnIsRefusedAndLeftAsItIs)
+{
+    const std::string run = Host("system/run");
+    const std::string elsewhere = Host("elsewhere");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a link to a folder", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), run.c_str()), 0); },
+         "is a link"},
+        {"a file", [&] { Write(run, "x"); }, "is no folder"},
+        {"another user's folder",
+         [&] {
+             std::filesystem::create_directory(run);
+             ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+             ASSERT_EQ(chown(run.c_str(), geteuid() + 1, static_cast<gid_t>(-1)), 0);
+         },
+         "belongs to user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (geteuid() != 0 && std::string(c.what) == "another user's folder")
+            continue; // only root can give a folder away
+        std::filesystem::remove_all(run);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directory(elsewhere);
+        ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(lstat(run.c_str(), &before), 0);
+
+        platform::ControlServer refused([](const BMessage&, BMessage*) {});
+        std::string problem;
+        EXPECT_EQ(refused.Start(run + "/desktop.socket", &problem), B_NOT_ALLOWED);
+        EXPECT_NE(problem.find(run), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+        struct stat after;
+        ASSERT_EQ(lstat(run.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        struct stat target;
+        ASSERT_EQ(stat(elsewhere.c_str(), &target), 0);
+        EXPECT_EQ(target.st_mode & 07777, 0755u) << "the folder a link leads to keeps its mode";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/desktop.socket"));
+    }
+
+    // A folder of our own is made private, whatever its mode was.
+    std::filesystem::remove_all(run);
+    std::filesystem::create_directory(run);
+    ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+    platform::ControlServer taken([](const BMessage&, BMessage*) {});
+    ASSERT_EQ(taken.Start(run + "/desktop.socket"), B_OK);
+    struct stat info;
+    ASSERT_EQ(stat(run.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +18,9 @@
 #include <Messenger.h>
 #include <Window.h>
 
+#include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
+#include "../storage/UnusualEntries.h"
 #include "app/AppRegistry.h"
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/TrayArchives.h"
@@ -208,6 +211,56 @@ TEST_F(DeskbarHostTest, AQuitRequestWakesItsWaiterWhenAskedBeforeOrAfterWaitingS
         host.RequestQuit();
         std::lock_guard<std::mutex> guard(lock);
         EXPECT_EQ(calls, 1);
+    }
+}
+
+// A tray file that is there but cannot be read may hold the user's clock: the session that
+// starts on it shows what it is given but never saves the tray over it, not even on the way out.
+TEST_F(DeskbarHostTest, AnArchiveFileThatCannotBeReadIsNeverSavedOver)
+{
+    const std::string file = Host("home/config/settings/deskbar/tray");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); },
+         "is a folder, not a file"},
+        {"a FIFO", [&] { MakeFifo(file); }, "is a FIFO, not a file"},
+        {"unreadable",
+         [&] {
+             ASSERT_EQ(platform::TrayArchives().Save({ItemArchive()}), B_OK);
+             ASSERT_EQ(chmod(file.c_str(), 0), 0);
+         },
+         "cannot be read: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Host("home/config/settings/deskbar"));
+        std::filesystem::create_directories(Host("home/config/settings/deskbar"));
+        c.make();
+        struct stat before;
+        ASSERT_EQ(lstat(file.c_str(), &before), 0);
+        const std::string bytes = std::filesystem::is_regular_file(file) ? Read(file) : "";
+        AsPlainUser([&] {
+            platform::DeskbarHost host;
+            const std::string errors = ErrorsOf([&] { ASSERT_EQ(host.Start(false), B_OK); });
+            EXPECT_NE(errors.find("desktop: tray: " + file + " " + c.said), std::string::npos)
+                << errors;
+            EXPECT_NE(errors.find("left alone"), std::string::npos) << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+            entry_ref ref;
+            ASSERT_EQ(get_ref_for_path(kItemBootPath, &ref), B_OK);
+            EXPECT_EQ(BDeskbar().AddItem(&ref), B_OK) << "the session still works";
+            EXPECT_EQ(host.CountItems(), 1);
+        }); // the host saves the tray on its way out, as the desktop does when it quits
+        struct stat after;
+        ASSERT_EQ(lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the very same entry";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (std::filesystem::is_regular_file(file)) {
+            EXPECT_EQ(Read(file), bytes);
+        }
     }
 }
 

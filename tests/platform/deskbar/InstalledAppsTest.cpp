@@ -9,13 +9,17 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <Entry.h>
 #include <Path.h>
 #include <Roster.h>
 
+#include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
+#include "../storage/UnusualEntries.h"
 #include "app/InstalledApps.h"
 
 namespace {
@@ -94,6 +98,45 @@ TEST_F(InstalledAppsTest, AnUnknownSignatureFailsAndStartsNothing)
     EXPECT_EQ(be_roster->Launch("application/x-vnd.unknown"), B_LAUNCH_FAILED_APP_NOT_FOUND);
     EXPECT_EQ(platform::RecordInstalledApp({"", "/boot/x", ""}), B_BAD_VALUE);
     EXPECT_EQ(platform::RecordInstalledApp({"application/x-vnd.x", "/tmp/x", ""}), B_BAD_VALUE);
+}
+
+// The registry is read at every start: what is no file there neither blocks nor stops the
+// desktop, and what cannot be read is never written over (it may hold every installed program).
+TEST_F(InstalledAppsTest, ARegistryThatCannotBeReadIsNeitherWaitedOnNorWrittenOver)
+{
+    const std::string file = Host("system/settings/applications");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder",
+         [&] {
+             std::filesystem::create_directories(file);
+         }},
+        {"a FIFO",
+         [&] {
+             MakeFifo(file);
+         }},
+        {"unreadable",
+         [&] {
+             ASSERT_EQ(platform::RecordInstalledApp({"application/x-vnd.kept", "/boot/k", ""}),
+                       B_OK);
+             ASSERT_EQ(chmod(file.c_str(), 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Host("system/settings"));
+        std::filesystem::create_directories(Host("system/settings"));
+        c.make();
+        AsPlainUser([] {
+            EXPECT_FALSE(platform::FindInstalledApp("application/x-vnd.kept", nullptr));
+            EXPECT_NE(platform::RecordInstalledApp({"application/x-vnd.new", "/boot/n", ""}), B_OK);
+        });
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_TRUE(platform::FindInstalledApp("application/x-vnd.kept", nullptr)) << "still there";
+    EXPECT_FALSE(platform::FindInstalledApp("application/x-vnd.new", nullptr));
 }
 
 } // namespace

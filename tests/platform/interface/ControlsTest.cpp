@@ -10,6 +10,8 @@
 #include <View.h>
 #include <Window.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,51 @@ TEST_F(ControlsTest, TextIsEditedAtTheCaretAndCommittedOnceChanged)
     display.InjectKey("\t");
     EXPECT_EQ(recorder->Messages().size(), 2u); // SetText is no edit
     EXPECT_EQ(Find("", "text field").value, "15");
+}
+
+// A window that closes takes the focus away first: a field edited but not committed reports
+// its text, and the window handles that before it goes.
+TEST_F(ControlsTest, AFieldEditedWhenItsWindowClosesReportsBeforeTheWindowGoes)
+{
+    class ClosingPanel : public PanelWindow {
+    public:
+        using PanelWindow::PanelWindow;
+        ~ClosingPanel() override
+        {
+            BMessenger(told).SendMessage('gone');
+            gone.set_value();
+        }
+        Recorder* told = nullptr;
+        std::promise<void> gone;
+    };
+    const struct {
+        const char* what;
+        const char* typed;
+        std::vector<uint32> codes;
+    } cases[] = {
+        {"edited", "pool", {'ntps', 'gone'}},
+        {"left as it was", "", {'gone'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = recorder->Messages().size();
+        auto* window = new ClosingPanel(BRect(100, 100, 430, 240), recorder);
+        window->told = recorder;
+        std::future<void> gone = window->gone.get_future();
+        window->parent->AddChild(new BTextControl(BRect(10, 20, 280, 40), "server",
+                                                  "NTP Server: ", NULL, new BMessage('ntps')));
+        window->Show();
+        display.Settle();
+        display.Click(Centre(Find("NTP Server: ", "text field").frame));
+        display.TypeText(c.typed);
+        EXPECT_EQ(recorder->Messages().size(), before) << "nothing committed while typing";
+        ClickOn("panel", "close box");
+        ASSERT_EQ(gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_FALSE(FindAccessible("panel", nullptr, "window"));
+        const std::vector<uint32> codes = recorder->Codes();
+        EXPECT_EQ(std::vector<uint32>(codes.begin() + static_cast<long>(before), codes.end()),
+                  c.codes);
+    }
 }
 
 TEST_F(ControlsTest, TheColourControlPacksItsValueAndReportsEveryPick)

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 
+#include "AsPlainUser.h"
 #include "TempBootVolume.h"
+#include "UnusualEntries.h"
 
 using BootVolume = TempBootVolume;
 
@@ -133,7 +137,7 @@ TEST_F(BootVolume, AReplacedFileIsWholeOldOrWholeNew)
     ASSERT_EQ(platform::ReplaceBootFile(path, "first", 5), B_OK) << "its folders are made";
     ASSERT_EQ(platform::ReplaceBootFile(path, "second!", 7), B_OK);
     EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
-    EXPECT_FALSE(std::filesystem::exists(Host("home/config/settings/deep/file.new")));
+    EXPECT_EQ(FolderNames(Host("home/config/settings/deep")), "file") << "no temporary left";
 
     // A file that cannot be written (here the full disk of a file size limit) keeps the old one.
     struct rlimit saved;
@@ -145,9 +149,110 @@ TEST_F(BootVolume, AReplacedFileIsWholeOldOrWholeNew)
     const status_t status = platform::ReplaceBootFile(path, "much too long", 13);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(status, B_IO_ERROR);
+    EXPECT_EQ(status, platform::StatusFromErrno(EFBIG)) << "the write's own error";
     EXPECT_EQ(Read(Host("home/config/settings/deep/file")), "second!");
-    EXPECT_FALSE(std::filesystem::exists(Host("home/config/settings/deep/file.new")));
+    EXPECT_EQ(FolderNames(Host("home/config/settings/deep")), "file") << "no temporary left";
 
     EXPECT_EQ(platform::ReplaceBootFile("/etc/elsewhere", "x", 1), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(BootVolume, ALeftoverBesideTheFileNeverStopsAReplace)
+{
+    const char* path = "/boot/home/config/settings/Lumitick";
+    const std::string outside = fRoot + "-outside";
+    Write(outside, "not yours");
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } leftovers[] = {
+        {"a folder",
+         [](const std::string& at) {
+             std::filesystem::create_directory(at);
+         }},
+        {"a link out of the volume",
+         [&](const std::string& at) {
+             ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0);
+         }},
+        {"a link to nothing",
+         [](const std::string& at) {
+             ASSERT_EQ(symlink("/nowhere/at/all", at.c_str()), 0);
+         }},
+        {"a FIFO",
+         [](const std::string& at) {
+             MakeFifo(at);
+         }},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        std::filesystem::remove_all(Host("home/config/settings"));
+        std::filesystem::create_directories(Host("home/config/settings"));
+        leftover.make(Host("home/config/settings/Lumitick.new"));
+        for (const char* content : {"first", "second"}) {
+            ASSERT_EQ(platform::ReplaceBootFile(path, content, strlen(content)), B_OK);
+            EXPECT_EQ(Read(Host("home/config/settings/Lumitick")), content);
+        }
+        EXPECT_EQ(FolderNames(Host("home/config/settings")), "Lumitick Lumitick.new")
+            << "the leftover is left alone, and nothing else stays";
+        EXPECT_EQ(Read(outside), "not yours");
+    }
+    std::filesystem::remove(outside);
+}
+
+TEST_F(BootVolume, AnExclusiveCreateFailsOnALinkAsOnAFile)
+{
+    ASSERT_EQ(symlink("target", Host("home/link").c_str()), 0);
+    BFile file("/boot/home/link", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+    EXPECT_EQ(file.InitCheck(), B_FILE_EXISTS);
+    EXPECT_FALSE(std::filesystem::exists(Host("home/target"))) << "nothing made where it leads";
+    EXPECT_EQ(
+        BFile("/boot/home/fresh", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS).InitCheck(),
+        B_OK);
+}
+
+TEST_F(BootVolume, ReadingAFileNeverBlocksAndStopsAtTheLimit)
+{
+    Write(Host("home/small"), "0123456789");
+    ASSERT_EQ(truncate(Host("home/small").c_str(), 10), 0);
+    Write(Host("home/sparse"), "");
+    ASSERT_EQ(truncate(Host("home/sparse").c_str(), 100 * 1024 * 1024), 0);
+    std::filesystem::create_directory(Host("home/folder"));
+    MakeFifo(Host("home/fifo"));
+    MakeSocket(Host("home/socket"));
+    ASSERT_EQ(symlink("/etc/passwd", Host("home/out").c_str()), 0);
+    ASSERT_EQ(symlink("small", Host("home/in").c_str()), 0);
+    const struct {
+        const char* name;
+        size_t limit;
+        status_t status;
+        std::string bytes;
+        uint64 size;
+        const char* kind;
+    } cases[] = {
+        {"small", 100, B_OK, "0123456789", 10, ""},
+        {"small", 4, B_OK, "0123", 10, ""},
+        {"in", 100, B_OK, "0123456789", 10, ""},
+        {"sparse", 8, B_OK, std::string(8, '\0'), 100 * 1024 * 1024, ""},
+        {"missing", 100, B_ENTRY_NOT_FOUND, "", 0, ""},
+        {"folder", 100, B_IS_A_DIRECTORY, "", 0, "folder"},
+        {"fifo", 100, B_BAD_TYPE, "", 0, "FIFO"},
+        {"socket", 100, B_BAD_TYPE, "", 0, "socket"},
+        {"out", 100, B_NOT_ALLOWED, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::BootFileContent content;
+        const std::string path = std::string("/boot/home/") + c.name;
+        EXPECT_EQ(platform::ReadBootFile(path.c_str(), c.limit, &content), c.status);
+        EXPECT_EQ(content.bytes, c.bytes);
+        EXPECT_EQ(content.size, c.size);
+        EXPECT_STREQ(content.kind, c.kind);
+    }
+
+    Write(Host("home/secret"), "secret");
+    ASSERT_EQ(chmod(Host("home/secret").c_str(), 0), 0);
+    AsPlainUser([] {
+        platform::BootFileContent content;
+        EXPECT_EQ(platform::ReadBootFile("/boot/home/secret", 100, &content), B_PERMISSION_DENIED);
+        EXPECT_EQ(content.bytes, "");
+    });
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +71,53 @@ TEST_F(Translation, DecodesByContentWhateverTheName)
         ExpectPixel(bitmap.get(), 0, 0, 255, 0, 0, 255);
         ExpectPixel(bitmap.get(), 2, 0, 0, 0, 255, 255);
         ExpectPixel(bitmap.get(), 2, 1, 128, 128, 128, 77); // the image's own alpha stays
+    }
+}
+
+// A TGA names the corner its pixels start from; whichever it is, the picture comes out as the
+// PNG of the same picture does.
+TEST_F(Translation, ATgaLooksTheSameWhateverCornerItStartsFrom)
+{
+    const std::vector<unsigned char> rgba = Picture();
+    const int width = 3, height = 2;
+    ASSERT_TRUE(stbi_write_png(Host("png").c_str(), width, height, 4, rgba.data(), width * 4));
+    std::unique_ptr<BBitmap> png(BTranslationUtils::GetBitmap(Boot("png").c_str()));
+    ASSERT_NE(png, nullptr);
+
+    const struct {
+        const char* corner;
+        uint8 descriptor; // bit 4: rows from the right, bit 5: from the top; 8 bits of alpha
+        bool fromTheRight, fromTheTop;
+    } corners[] = {{"bottom left", 0x08, false, false},
+                   {"bottom right", 0x18, true, false},
+                   {"top left", 0x28, false, true},
+                   {"top right", 0x38, true, true}};
+    for (const auto& corner : corners) {
+        for (const bool runLength : {false, true}) {
+            SCOPED_TRACE(std::string(corner.corner) + (runLength ? ", run-length" : ""));
+            std::string tga(18, '\0');
+            tga[2] = runLength ? 10 : 2; // true colour
+            tga[12] = width;
+            tga[14] = height;
+            tga[16] = 32;
+            tga[17] = static_cast<char>(corner.descriptor);
+            for (int row = 0; row < height; row++) {
+                const int y = corner.fromTheTop ? row : height - 1 - row;
+                if (runLength)
+                    tga += static_cast<char>(width - 1); // a raw packet of one row
+                for (int column = 0; column < width; column++) {
+                    const int x = corner.fromTheRight ? width - 1 - column : column;
+                    const unsigned char* p = &rgba[(y * width + x) * 4];
+                    tga += {static_cast<char>(p[2]), static_cast<char>(p[1]),
+                            static_cast<char>(p[0]), static_cast<char>(p[3])};
+                }
+            }
+            WriteBytes("tga", tga);
+            std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmap(Boot("tga").c_str()));
+            ASSERT_NE(bitmap, nullptr);
+            ASSERT_EQ(bitmap->Bounds(), png->Bounds());
+            EXPECT_EQ(std::memcmp(bitmap->Bits(), png->Bits(), png->BitsLength()), 0);
+        }
     }
 }
 
