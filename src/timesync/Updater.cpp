@@ -1,12 +1,19 @@
 // One SNTP exchange. Lines go to cout with endl; the three error texts go through printf.
 #include "timesync/Updater.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include <OS.h>
-#include <socket.h>
 
 #include "timesync/SntpPacket.h"
 
@@ -58,13 +65,14 @@ bool ReceiveReply(int32 udpSocket, const sockaddr_in& destination, const SntpPac
     return CheckSntpReply(reply, static_cast<size_t>(received), request) == SntpReplyCheck::kUsable;
 }
 
-// Takes the place of "Progress 100%" when the clock refused the new time.
-void ReportClockNotSet(status_t status)
+// Takes the place of "Progress 100%" when the clock refused the new time; `error` is the errno
+// the refusal left.
+void ReportClockNotSet(int error)
 {
-    if (status == B_PERMISSION_DENIED)
+    if (error == EPERM)
         cout << "Can't set the clock: permission denied" << endl;
     else
-        cout << "Can't set the clock: error " << status << endl;
+        cout << "Can't set the clock: error " << error << endl;
 }
 
 } // namespace
@@ -78,7 +86,7 @@ Updater::Updater()
 Updater::~Updater()
 {
     if (initOk)
-        closesocket(udpSocket);
+        close(udpSocket);
 }
 
 bool Updater::InitCheck()
@@ -120,11 +128,15 @@ void Updater::DoUpdate(const char* server)
         if (ReceiveReply(udpSocket, destination, request, reply)) {
             cout << "Progress 75%" << endl;
             cout << "Updating Clock" << endl;
-            const status_t status = set_real_time_clock(ClockSecondsOf(TransmitSecondsOf(reply)));
-            if (status == B_OK)
+            const uint32 seconds = ClockSecondsOf(TransmitSecondsOf(reply));
+            errno = 0;
+            set_real_time_clock(seconds);
+            // The call reports nothing: the clock read back (a second may have passed since)
+            // tells whether it took the time.
+            if (real_time_clock() - seconds <= 1)
                 cout << "Progress 100%" << endl;
             else
-                ReportClockNotSet(status);
+                ReportClockNotSet(errno);
         }
     } else if (ready == 0) {
         printf("Timeout, no answer from the server\n");
