@@ -5,12 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "../storage/TempBootVolume.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/ResourceDefinition.h"
 
@@ -211,31 +210,22 @@ TEST(ResourceDefinition, TheRecordHoldsWhatFitsAndRefusesTheRest)
     }
 }
 
-class ResourceTool : public testing::Test {
+// A temporary folder to run the tool in.
+class ResourceTool : public TempBootVolume {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/lumitick-rdef-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
-    }
-    void TearDown() override { std::system(("rm -rf '" + fFolder + "'").c_str()); }
-
     // Runs the tool on `definition`; its exit status, and what it said on standard error.
     int Run(const std::string& definition, std::string* said)
     {
-        std::ofstream(fFolder + "/App.rdef") << definition;
-        const std::string command = std::string("'") + RDEF_SECTION_PROGRAM + "' '" + fFolder +
-                                    "/App.rdef' '" + Output() + "' 2>'" + fFolder + "/said'";
+        Write(Host("App.rdef"), definition);
+        const std::string command = std::string("'") + RDEF_SECTION_PROGRAM + "' '" +
+                                    Host("App.rdef") + "' '" + Output() + "' 2>'" + Host("said") +
+                                    "'";
         const int status = std::system(command.c_str());
-        std::ifstream in(fFolder + "/said");
-        said->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        *said = Read(Host("said"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Output() const { return fFolder + "/Resources.cpp"; }
+    std::string Output() const { return Host("Resources.cpp"); }
     bool Exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
-
-    std::string fFolder;
 };
 
 TEST_F(ResourceTool, WritesTheSectionSourceOfAGoodDefinition)
