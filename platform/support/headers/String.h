@@ -30,7 +30,7 @@ public:
     BString& SetTo(char c, int32 count);
     // Shortens the string to newLength bytes; a longer newLength leaves it as it is.
     // The storage is kept, so refilling a short string does not allocate.
-    // `lazy` is accepted for compatibility: the buffer is never kept larger here.
+    // `lazy` is accepted for compatibility: the storage is always kept, as lazily as can be.
     BString& Truncate(int32 newLength, bool lazy = true);
 
     BString& Append(const char* text);
