@@ -34,8 +34,9 @@ rgb_color ExpectedColour(const BMessage& message, const char* key, rgb_color fal
     ssize_t size = 0;
     if (message.FindData(key, B_RGB_COLOR_TYPE, &data, &size) != B_OK || size < 4)
         return fallback;
+    const uint8* bytes = static_cast<const uint8*>(data);
     rgb_color colour;
-    memcpy(&colour, data, 4);
+    colour.set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
     return colour;
 }
 

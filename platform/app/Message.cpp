@@ -74,6 +74,15 @@ status_t FindValue(const BMessage& message, const char* name, type_code type, in
     if constexpr (std::is_same_v<T, bool>) {
         // A flattened bool may hold any byte; every byte but 0 means true.
         *value = *static_cast<const uint8*>(data) != 0;
+    } else if constexpr (std::is_same_v<T, BPoint>) {
+        // Points and rectangles write out their copying, so they are built from their floats.
+        float xy[2];
+        memcpy(xy, data, sizeof(xy));
+        *value = BPoint(xy[0], xy[1]);
+    } else if constexpr (std::is_same_v<T, BRect>) {
+        float edges[4];
+        memcpy(edges, data, sizeof(edges));
+        *value = BRect(edges[0], edges[1], edges[2], edges[3]);
     } else {
         memcpy(value, data, sizeof(T));
     }

@@ -115,10 +115,15 @@ bool BMessenger::operator==(const BMessenger& other) const
            fTeam == other.fTeam;
 }
 
-bool BMessenger::operator<(const BMessenger& other) const
+bool operator<(const BMessenger& a, const BMessenger& b)
 {
-    return std::tie(fTeam, fLooperToken, fHandlerToken) <
-           std::tie(other.fTeam, other.fLooperToken, other.fHandlerToken);
+    return std::tie(a.fTeam, a.fLooperToken, a.fHandlerToken) <
+           std::tie(b.fTeam, b.fLooperToken, b.fHandlerToken);
+}
+
+bool operator!=(const BMessenger& a, const BMessenger& b)
+{
+    return !(a == b);
 }
 
 bool BMessenger::IsValid() const
@@ -199,13 +204,13 @@ status_t BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_
     return platform::MessengerAccess::Deliver(*this, copy);
 }
 
-status_t BMessenger::SendAndWait(uint32 command, BMessage* reply) const
+status_t BMessenger::SendMessage(uint32 command, BMessage* reply) const
 {
     BMessage message(command);
-    return SendAndWait(&message, reply, B_INFINITE_TIMEOUT, B_INFINITE_TIMEOUT);
+    return SendMessage(&message, reply, B_INFINITE_TIMEOUT, B_INFINITE_TIMEOUT);
 }
 
-status_t BMessenger::SendAndWait(BMessage* message, BMessage* reply, bigtime_t,
+status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t,
                                  bigtime_t replyTimeout) const
 {
     if (message == NULL || reply == NULL)

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <fstream>
 
-#include <AppResources.h>
-
 namespace platform {
 
 namespace {
@@ -26,7 +24,58 @@ bool ReadAt(std::ifstream& in, uint64 fileSize, uint64 offset, void* into, uint6
     return static_cast<bool>(in.read(static_cast<char*>(into), static_cast<std::streamsize>(size)));
 }
 
+// Copies `from` with its NUL into a field of `size` bytes; false when it does not fit.
+bool PutField(char* field, size_t size, const std::string& from)
+{
+    if (from.size() >= size || from.find('\0') != std::string::npos)
+        return false;
+    memcpy(field, from.c_str(), from.size() + 1);
+    return true;
+}
+
+bool PutIcon(uint8* field, size_t size, const std::vector<uint8>& icon)
+{
+    if (icon.empty()) {
+        memset(field, B_TRANSPARENT_ICON_INDEX, size);
+        return true;
+    }
+    if (icon.size() != size)
+        return false;
+    memcpy(field, icon.data(), size);
+    return true;
+}
+
 } // namespace
+
+status_t MakeAppResourcesRecord(const AppResources& resources, app_resources_record* record)
+{
+    if (record == NULL)
+        return B_BAD_VALUE;
+    memset(record, 0, sizeof(*record));
+    memcpy(record->magic, "APPRES01", sizeof(record->magic));
+    if (resources.signature.empty() ||
+        !PutField(record->signature, sizeof(record->signature), resources.signature) ||
+        !PutField(record->file_type, sizeof(record->file_type), resources.fileType) ||
+        !PutField(record->short_info, sizeof(record->short_info), resources.shortInfo) ||
+        !PutField(record->long_info, sizeof(record->long_info), resources.longInfo))
+        return B_BAD_VALUE;
+    record->flags = resources.flags;
+    memcpy(record->version, resources.version, sizeof(record->version));
+    memcpy(record->system_version, resources.systemVersion, sizeof(record->system_version));
+    // The list ends at the first empty string, so it holds no empty type and keeps a NUL to spare.
+    size_t at = 0;
+    for (const std::string& type : resources.supportedTypes) {
+        if (type.empty() || at + type.size() + 1 >= sizeof(record->supported_types) ||
+            !PutField(record->supported_types + at, sizeof(record->supported_types) - at, type))
+            return B_BAD_VALUE;
+        at += type.size() + 1;
+    }
+    memcpy(record->palette, resources.palette, sizeof(record->palette));
+    if (!PutIcon(record->large_icon, sizeof(record->large_icon), resources.largeIcon) ||
+        !PutIcon(record->mini_icon, sizeof(record->mini_icon), resources.miniIcon))
+        return B_BAD_VALUE;
+    return B_OK;
+}
 
 status_t ReadAppResources(const char* hostPath, AppResources* resources)
 {

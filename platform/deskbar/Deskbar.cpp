@@ -65,16 +65,16 @@ bool BDeskbar::HasItem(int32 id) const
     return AskHas(request);
 }
 
-int32 BDeskbar::CountItems() const
+uint32 BDeskbar::CountItems() const
 {
     if (InProcess())
-        return TrayRegistry::Default().Count();
+        return static_cast<uint32>(TrayRegistry::Default().Count());
     BMessage request(platform::kCountItems);
     BMessage reply;
     int32 count = 0;
-    if (Ask(request, &reply) != B_OK || reply.FindInt32("result", &count) != B_OK)
+    if (Ask(request, &reply) != B_OK || reply.FindInt32("result", &count) != B_OK || count < 0)
         return 0;
-    return count;
+    return static_cast<uint32>(count);
 }
 
 status_t BDeskbar::AddItem(entry_ref* addOn, int32* id)

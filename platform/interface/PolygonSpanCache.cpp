@@ -1,5 +1,6 @@
 #include "interface/PolygonSpanCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -23,7 +24,7 @@ bool PolygonSpanCache::MakeKey(const BPoint* points, int32 count, BPoint origin,
     key->count = count;
     key->origin = origin;
     key->clip = clip;
-    std::memcpy(key->points, points, static_cast<size_t>(count) * sizeof(BPoint));
+    std::copy(points, points + count, key->points);
     return true;
 }
 

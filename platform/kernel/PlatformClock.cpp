@@ -119,22 +119,28 @@ bigtime_t real_time_clock_usecs()
     return HostClock(CLOCK_REALTIME);
 }
 
-uint32 real_time_clock()
+unsigned long real_time_clock()
 {
-    return static_cast<uint32>(FloorDivide(real_time_clock_usecs(), 1000000));
+    return static_cast<unsigned long>(FloorDivide(real_time_clock_usecs(), 1000000));
 }
 
-status_t set_real_time_clock(uint32 secondsSince1970)
+void set_real_time_clock(unsigned long secondsSince1970)
 {
+    // Far enough that the microseconds, and the virtual clock running on from there, stay in
+    // range: about 146,000 years.
+    constexpr unsigned long kLatestSeconds = INT64_MAX / 2 / 1000000;
+    if (secondsSince1970 > kLatestSeconds) {
+        errno = EINVAL;
+        return;
+    }
     bigtime_t target = static_cast<bigtime_t>(secondsSince1970) * 1000000;
     if (sBackend.load() == static_cast<int>(platform::ClockBackend::kVirtual)) {
         sVirtualOffset.store(target - system_time());
-        return B_OK;
+        return;
     }
+    // A refusal leaves clock_settime's errno for the caller.
     timespec when{static_cast<time_t>(secondsSince1970), 0};
-    if (clock_settime(CLOCK_REALTIME, &when) != 0)
-        return platform::StatusFromErrno(errno);
-    return B_OK;
+    clock_settime(CLOCK_REALTIME, &when);
 }
 
 // Takes the place of the C library's time() for the whole process: the platform library is

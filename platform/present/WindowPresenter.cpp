@@ -14,6 +14,7 @@
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
+#include <View.h>
 
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"

@@ -4,8 +4,8 @@
 // Everything here is in screen coordinates; `frame` is the window's content frame.
 #pragma once
 
-#include <InterfaceDefs.h>
 #include <Rect.h>
+#include <Window.h>
 
 #include "interface/Painter.h"
 

@@ -87,7 +87,7 @@ BString& BString::SetTo(char c, int32 count)
     return *this;
 }
 
-BString& BString::Truncate(int32 newLength)
+BString& BString::Truncate(int32 newLength, bool)
 {
     if (newLength < 0)
         newLength = 0;

@@ -1,7 +1,5 @@
 #include "colour/ColourPrefs.h"
 
-#include <cstring>
-
 #include <ColorControl.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -55,8 +53,9 @@ void ColourPrefs::MessageReceived(BMessage* message)
         if (message->FindData("RGBColor", B_RGB_COLOR_TYPE, &data, &size) != B_OK ||
             size < static_cast<ssize_t>(sizeof(rgb_color)))
             return;
+        const uint8* bytes = static_cast<const uint8*>(data);
         rgb_color dropped;
-        memcpy(&dropped, data, sizeof(dropped));
+        dropped.set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
         colourControl->SetValue(ControlValue(dropped));
         ShowColour(dropped);
         Report(dropped);

@@ -19,16 +19,16 @@ struct Digit {
 };
 
 // Outlines in drawing order. Filled with their outline included, no two share a pixel.
-inline constexpr BPoint Top[4] = {{1, 0}, {6, 0}, {5, 1}, {2, 1}};
-inline constexpr BPoint Middle[6] = {{1, 7}, {3, 6}, {4, 6}, {6, 7}, {4, 8}, {3, 8}};
-inline constexpr BPoint Bottom[4] = {{1, 14}, {2, 13}, {5, 13}, {6, 14}};
-inline constexpr BPoint LTop[4] = {{0, 1}, {1, 2}, {1, 5}, {0, 6}};
-inline constexpr BPoint LBottom[4] = {{0, 8}, {1, 9}, {1, 12}, {0, 13}};
-inline constexpr BPoint RTop[4] = {{7, 1}, {7, 6}, {6, 5}, {6, 2}};
-inline constexpr BPoint RBottom[4] = {{7, 8}, {7, 13}, {6, 12}, {6, 9}};
+inline const BPoint Top[4] = {{1, 0}, {6, 0}, {5, 1}, {2, 1}};
+inline const BPoint Middle[6] = {{1, 7}, {3, 6}, {4, 6}, {6, 7}, {4, 8}, {3, 8}};
+inline const BPoint Bottom[4] = {{1, 14}, {2, 13}, {5, 13}, {6, 14}};
+inline const BPoint LTop[4] = {{0, 1}, {1, 2}, {1, 5}, {0, 6}};
+inline const BPoint LBottom[4] = {{0, 8}, {1, 9}, {1, 12}, {0, 13}};
+inline const BPoint RTop[4] = {{7, 1}, {7, 6}, {6, 5}, {6, 2}};
+inline const BPoint RBottom[4] = {{7, 8}, {7, 13}, {6, 12}, {6, 9}};
 // The colon dots, 2 by 2 pixels each; the renderer maps them to the colon's place.
-inline constexpr BPoint DTop[4] = {{3, 3}, {3, 4}, {4, 4}, {4, 3}};
-inline constexpr BPoint DBottom[4] = {{3, 10}, {3, 11}, {4, 11}, {4, 10}};
+inline const BPoint DTop[4] = {{3, 3}, {3, 4}, {4, 4}, {4, 3}};
+inline const BPoint DBottom[4] = {{3, 10}, {3, 11}, {4, 11}, {4, 10}};
 
 //                          top mid bot lTop lBot rTop rBot
 inline constexpr Digit Zero = {1, 0, 1, 1, 1, 1, 1};

@@ -1,8 +1,6 @@
 // The display settings file "Lumitick": one flattened message with the eight display options.
 #include "replicant/LumitickReplicant.h"
 
-#include <cstring>
-
 #include <Autolock.h>
 #include <DataIO.h>
 #include <File.h>
@@ -31,8 +29,10 @@ void FindColour(BMessage* message, const char* key, rgb_color* colour)
     const void* data = NULL;
     ssize_t size = 0;
     if (message->FindData(key, B_RGB_COLOR_TYPE, &data, &size) == B_OK &&
-        size >= static_cast<ssize_t>(sizeof(rgb_color)))
-        memcpy(colour, data, sizeof(rgb_color));
+        size >= static_cast<ssize_t>(sizeof(rgb_color))) {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        colour->set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void LumitickReplicant::LoadSettings(BMessage* message)
 
 void LumitickReplicant::SaveSettings()
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     for (const FlagKey& entry : kFlagKeys)
         settings.AddBool(entry.key, options.*entry.flag);
     settings.AddData("fgcolor", B_RGB_COLOR_TYPE, &options.fgColor, sizeof(rgb_color), true, 1);

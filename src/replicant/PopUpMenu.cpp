@@ -1,8 +1,6 @@
 // The popup menu and the commands it sends.
 #include "replicant/LumitickReplicant.h"
 
-#include <cstring>
-
 #include <Alert.h>
 #include <Autolock.h>
 #include <Deskbar.h>
@@ -132,10 +130,12 @@ void LumitickReplicant::TakeColour(BMessage* message, bool foreground)
     ssize_t size = 0;
     if (message->FindData(foreground ? "fgcolor" : "bgcolor", B_RGB_COLOR_TYPE, &data, &size) ==
             B_OK &&
-        size >= static_cast<ssize_t>(sizeof(rgb_color)))
-        memcpy(&colour, data, sizeof(rgb_color));
-    else
+        size >= static_cast<ssize_t>(sizeof(rgb_color))) {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        colour.set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
+    } else {
         colour = foreground ? BeWhite : BeRed;
+    }
     SaveSettings();
 }
 

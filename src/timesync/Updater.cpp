@@ -104,6 +104,7 @@ uint32 SetClockOnTheSecond(bigtime_t serverTime, bigtime_t arrival)
     const bigtime_t now = serverTime + (system_time() - arrival);
     const bigtime_t nextSecond = (now + kSecond - 1) / kSecond;
     snooze_until(arrival + nextSecond * kSecond - serverTime, B_SYSTEM_TIMEBASE);
+    errno = 0;
     set_real_time_clock(static_cast<uint32>(nextSecond));
     return static_cast<uint32>(nextSecond);
 }
@@ -114,6 +115,18 @@ bool ClockShows(uint32 second)
 {
     const uint32 shown = static_cast<uint32>(real_time_clock());
     return shown - second <= 1;
+}
+
+// Takes the place of "Progress 100%" when the clock refused the new time; `error` is the errno
+// the refusal left.
+void ReportClockNotSet(int error)
+{
+    if (error == EPERM)
+        cout << "Can't set the clock: permission denied" << endl;
+    else if (error == 0)
+        cout << "Can't set the clock" << endl;
+    else
+        cout << "Can't set the clock: error " << error << endl;
 }
 
 } // namespace
@@ -168,10 +181,13 @@ void Updater::DoUpdate(const char* server)
         const bigtime_t serverTime = TransmitMicrosecondsOf(reply) + (arrival - departure) / 2;
         cout << "Progress 75%" << endl;
         cout << "Updating Clock" << endl;
-        if (ClockShows(SetClockOnTheSecond(serverTime, arrival)))
+        const uint32 second = SetClockOnTheSecond(serverTime, arrival);
+        // The call reports nothing but may leave errno; the clock read back says whether it took.
+        const int error = errno;
+        if (ClockShows(second))
             cout << "Progress 100%" << endl;
         else
-            cout << "Can't set the clock: permission denied" << endl;
+            ReportClockNotSet(error);
         break;
     }
     case Wait::kTimedOut:

@@ -2,8 +2,6 @@
 // and closing, with the window's reports caught by a recorder in place of the replicant.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <ColorControl.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -55,8 +53,10 @@ protected:
         EXPECT_EQ(report.FindData(field, B_RGB_COLOR_TYPE, &data, &size), B_OK);
         EXPECT_EQ(size, 4);
         EXPECT_EQ(report.CountNames(B_ANY_TYPE), 1);
-        if (data != nullptr && size == 4)
-            std::memcpy(&colour, data, 4);
+        if (data != nullptr && size == 4) {
+            const uint8* bytes = static_cast<const uint8*>(data);
+            colour.set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
+        }
         return colour;
     }
 };

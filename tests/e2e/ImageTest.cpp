@@ -8,8 +8,6 @@
 
 #include <set>
 
-#include <AppResources.h>
-
 #include "deskbar/AppResources.h"
 
 namespace {
@@ -23,7 +21,7 @@ TEST(ClockImage, ExportsItsThreeEntriesAndHidesTheRest)
         EXPECT_NE(dlsym(image, entry), nullptr) << entry;
     // Members that the clock's own code calls among itself stay inside.
     for (const char* hidden :
-         {"_ZN17LumitickReplicant4TickEv", "_ZN11LumitickAppC1Ev", "kLumitickResources"})
+         {"_ZN17LumitickReplicant4TickEv", "_ZN11LumitickAppC1Ev", "kAppResources"})
         EXPECT_EQ(dlsym(image, hidden), nullptr) << hidden;
     dlclose(image);
 }

@@ -40,7 +40,7 @@ protected:
         PinnedClockFixture::SetUp();
         folder = root + "/home/config/settings/Lumitick_skins/bitmaps/";
         std::filesystem::create_directories(folder);
-        BMessage settings(0);
+        BMessage settings(static_cast<uint32>(0));
         settings.AddBool("24hr", true);
         settings.AddData("bgcolor", B_RGB_COLOR_TYPE, &kBackground, 4);
         WriteDisplaySettings(settings);
@@ -117,7 +117,7 @@ TEST_F(Skins, CompleteSkinWidensTheLayout)
     EXPECT_EQ(replicant->Frame(), BRect(0, 0, 79, 15));
     EXPECT_EQ(access.OffscreenBitmap()->Bounds(), BRect(0, 0, 79, 15));
 
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddBool("seconds", false);
     WriteDisplaySettings(settings);
     TrayHost host;

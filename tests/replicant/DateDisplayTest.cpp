@@ -147,7 +147,7 @@ class NarrowDateDisplay : public PinnedClockFixture {};
 
 TEST_F(NarrowDateDisplay, TheDateWidensAViewWithoutSeconds)
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddBool("seconds", false);
     WriteDisplaySettings(settings);
 

@@ -119,7 +119,7 @@ TEST_F(DisplaySettings, SaveWritesTheEightKeysInOrderWithTheirTypes)
 
 TEST_F(DisplaySettings, MissingOrMistypedKeysKeepTheirDefaults)
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddBool("24hr", true);
     settings.AddInt32("seconds", 0);                                  // not a bool
     settings.AddData("bgcolor", B_RGB_COLOR_TYPE, "\x01\x02\x03", 3); // too short
@@ -134,7 +134,7 @@ TEST_F(DisplaySettings, MissingOrMistypedKeysKeepTheirDefaults)
 
 TEST_F(DisplaySettings, CorruptFilesGiveTheDefaults)
 {
-    BMessage valid(0);
+    BMessage valid(static_cast<uint32>(0));
     valid.AddBool("24hr", true);
     valid.AddData("fgcolor", B_RGB_COLOR_TYPE, "\x10\x20\x30\x40", 4);
     BMallocIO flattened;
@@ -168,7 +168,7 @@ TEST_F(DisplaySettings, CorruptFilesGiveTheDefaults)
 
 TEST_F(DisplaySettings, FrameLeavesTheBackgroundOpaqueForTheNextSave)
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddData("bgcolor", B_RGB_COLOR_TYPE, "\x11\x22\x33\x00", 4);
     WriteDisplaySettings(settings);
 

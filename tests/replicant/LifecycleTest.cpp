@@ -66,7 +66,7 @@ TEST_F(Lifecycle, FirstStartShowsSecondsInPolygonMode)
 
 TEST_F(Lifecycle, ArchivedFrameIsIgnoredOnRestore)
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddBool("seconds", false);
     WriteDisplaySettings(settings);
 

@@ -91,7 +91,7 @@ TEST_F(Menu, NonPrimaryClicksOpenTheMenuAtTheClickPoint)
 
 TEST_F(Menu, ItemsComeInOrderMarkedFromTheSettings)
 {
-    BMessage settings(0);
+    BMessage settings(static_cast<uint32>(0));
     settings.AddBool("seconds", true);
     settings.AddBool("24hr", false);
     settings.AddBool("crazydate", true);

@@ -6,6 +6,7 @@
 #include <Bitmap.h>
 #include <Looper.h>
 #include <Messenger.h>
+#include <View.h>
 
 #include "interface/Png.h"
 #include "server/Screen.h"
@@ -113,8 +114,10 @@ rgb_color ClockOnScreen::StoredColour(const char* key)
     ssize_t size = 0;
     rgb_color colour = {};
     EXPECT_EQ(stored.FindData(key, B_RGB_COLOR_TYPE, &data, &size), B_OK) << key;
-    if (data != nullptr && size == 4)
-        std::memcpy(&colour, data, 4);
+    if (data != nullptr && size == 4) {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        colour.set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
     return colour;
 }
 

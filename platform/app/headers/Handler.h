@@ -19,7 +19,7 @@ class BHandler : public BArchivable {
 public:
     BHandler(const char* name = NULL);
     // Takes the name from the archive's "_name" field.
-    explicit BHandler(BMessage* archive);
+    BHandler(BMessage* archive);
     virtual ~BHandler();
 
     static BArchivable* Instantiate(BMessage* archive);

@@ -37,7 +37,7 @@ public:
     uint32 what;
 
     BMessage();
-    explicit BMessage(uint32 what);
+    BMessage(uint32 what);
     // Copies the code and every field; not the delivery state (a copy is not waited on).
     BMessage(const BMessage& other);
     virtual ~BMessage();
@@ -217,6 +217,10 @@ public:
                        bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 private:
+    // The API keeps this old form private and unusable; declaring it makes BMessage(0) ambiguous
+    // here too, as it is there.
+    BMessage(BMessage* message) = delete;
+
     friend struct platform::MessageAccess;
     platform::MessageData* fData;         // the fields; never NULL
     platform::MessageDelivery* fDelivery; // set only on messages in or from a queue

@@ -5,8 +5,6 @@
 // is).
 #pragma once
 
-#include <type_traits>
-
 #include <OS.h>
 #include <SupportDefs.h>
 
@@ -24,12 +22,13 @@ public:
     // NULL: looper's preferred handler. result receives B_OK, B_BAD_VALUE (neither given),
     // B_MISMATCHED_VALUES (handler outside any looper, or in another one) or B_BAD_HANDLER.
     BMessenger(const BHandler* handler, const BLooper* looper = NULL, status_t* result = NULL);
+    // A messenger to a running application by its signature: the API's form, which this platform
+    // does not provide (declared so that overload resolution stays the API's).
+    BMessenger(const char* signature, team_id team = -1, status_t* result = NULL) = delete;
     BMessenger(const BMessenger& other);
     ~BMessenger();
     BMessenger& operator=(const BMessenger& other);
     bool operator==(const BMessenger& other) const;
-    bool operator!=(const BMessenger& other) const { return !(*this == other); }
-    bool operator<(const BMessenger& other) const;
 
     // True while the target looper (and a targeted handler, still in it) exists.
     bool IsValid() const;
@@ -51,29 +50,22 @@ public:
     // Send and wait for the reply, which is stored in reply. A target that handles the message
     // without replying yields a B_NO_REPLY reply. B_TIMED_OUT when no reply came within
     // replyTimeout (on the platform time line); B_MESSAGE_TO_SELF when called in the target's
-    // own thread, which could never answer. (Templates only so that a NULL second argument means
-    // the reply handler above, never a reply message.)
-    template <typename Reply, typename = std::enable_if_t<std::is_same_v<Reply, BMessage>>>
-    status_t SendMessage(uint32 command, Reply* reply) const
-    {
-        return SendAndWait(command, reply);
-    }
-    template <typename Reply, typename = std::enable_if_t<std::is_same_v<Reply, BMessage>>>
-    status_t SendMessage(BMessage* message, Reply* reply,
+    // own thread, which could never answer. As in the API, a bare NULL as the second argument
+    // is ambiguous between these and the forms above: say which it is.
+    status_t SendMessage(uint32 command, BMessage* reply) const;
+    status_t SendMessage(BMessage* message, BMessage* reply,
                          bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,
-                         bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const
-    {
-        return SendAndWait(message, reply, deliveryTimeout, replyTimeout);
-    }
+                         bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
 
 private:
     friend struct platform::MessengerAccess;
-
-    status_t SendAndWait(uint32 command, BMessage* reply) const;
-    status_t SendAndWait(BMessage* message, BMessage* reply, bigtime_t deliveryTimeout,
-                         bigtime_t replyTimeout) const;
+    friend bool operator<(const BMessenger& a, const BMessenger& b);
 
     int32 fLooperToken;  // the looper's own handler token; 0 when invalid
     int32 fHandlerToken; // the target handler; 0 for the looper's preferred handler
     team_id fTeam;
 };
+
+// An order of messengers for sorted containers; != is the negation of ==.
+bool operator<(const BMessenger& a, const BMessenger& b);
+bool operator!=(const BMessenger& a, const BMessenger& b);

@@ -8,8 +8,18 @@
 #include <OS.h>
 #include <SupportDefs.h>
 
+class BList;
 class BMessage;
 struct entry_ref;
+
+// Application flags, as an application's resources carry them: a launch mode, and whether the
+// application runs in the background or takes arguments only.
+#define B_SINGLE_LAUNCH (0x0)
+#define B_MULTIPLE_LAUNCH (0x1)
+#define B_EXCLUSIVE_LAUNCH (0x2)
+#define B_LAUNCH_MASK (0x3)
+#define B_BACKGROUND_APP (0x4)
+#define B_ARGV_ONLY (0x8)
 
 class BRoster {
 public:
@@ -22,6 +32,19 @@ public:
     // `team`, when given, receives its team. The launcher's error when it fails.
     status_t Launch(const char* signature, BMessage* initialMessage = NULL,
                     team_id* team = NULL) const;
+
+    // The API's other forms, which this platform does not provide; declared so that overload
+    // resolution stays the API's (a bare NULL as the message is ambiguous there).
+    status_t FindApp(entry_ref* ref, entry_ref* app) const = delete;
+    status_t Launch(const char* signature, BList* messageList, team_id* team = NULL) const = delete;
+    status_t Launch(const char* signature, int argc, const char* const* args,
+                    team_id* team = NULL) const = delete;
+    status_t Launch(const entry_ref* ref, const BMessage* initialMessage = NULL,
+                    team_id* team = NULL) const = delete;
+    status_t Launch(const entry_ref* ref, const BList* messageList,
+                    team_id* team = NULL) const = delete;
+    status_t Launch(const entry_ref* ref, int argc, const char* const* args,
+                    team_id* team = NULL) const = delete;
 };
 
 extern const BRoster* be_roster;

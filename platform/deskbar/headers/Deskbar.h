@@ -8,6 +8,7 @@
 
 #include <SupportDefs.h>
 
+class BView;
 struct entry_ref;
 
 class BDeskbar {
@@ -18,10 +19,13 @@ public:
     bool IsRunning() const;
     bool HasItem(const char* name) const;
     bool HasItem(int32 id) const;
-    int32 CountItems() const;
+    uint32 CountItems() const;
     // Loads the add-on's item into the tray; `id`, when given, receives the item's id.
     // B_BAD_VALUE for no entry; the desktop's error when it cannot load it.
     status_t AddItem(entry_ref* addOn, int32* id = NULL);
+    // Adding a live view is the API's other form, which this platform does not provide; declared
+    // so that overload resolution stays the API's.
+    status_t AddItem(BView* archivableView, int32* id = NULL) = delete;
     // B_NAME_NOT_FOUND (B_BAD_INDEX for an id) when there is no such item.
     status_t RemoveItem(const char* name);
     status_t RemoveItem(int32 id);

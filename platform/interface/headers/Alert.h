@@ -12,12 +12,6 @@
 class BInvoker;
 class BView;
 
-enum button_width {
-    B_WIDTH_AS_USUAL = 0,
-    B_WIDTH_FROM_WIDEST = 1,
-    B_WIDTH_FROM_LABEL = 2,
-};
-
 enum alert_type {
     B_EMPTY_ALERT = 0,
     B_INFO_ALERT = 1,

@@ -39,8 +39,8 @@ public:
 
     // Child views draw into the pixels, their frames relative to the bitmap's top-left corner.
     // They get no window hooks. The bitmap owns them.
-    void AddChild(BView* view);
-    bool RemoveChild(BView* view);
+    virtual void AddChild(BView* view);
+    virtual bool RemoveChild(BView* view);
     int32 CountChildren() const;
     BView* ChildAt(int32 index) const;
     BView* FindView(const char* name) const;

@@ -3,7 +3,31 @@
 
 #include <SupportDefs.h>
 
-// Four bytes in memory order red, green, blue, alpha.
+// An 8 by 8 bit pattern; a set bit draws the high colour, a clear bit the low colour.
+struct pattern {
+    uint8 data[8];
+};
+
+inline bool operator==(const pattern& a, const pattern& b)
+{
+    for (int i = 0; i < 8; i++) {
+        if (a.data[i] != b.data[i])
+            return false;
+    }
+    return true;
+}
+
+inline bool operator!=(const pattern& a, const pattern& b)
+{
+    return !(a == b);
+}
+
+extern const pattern B_SOLID_HIGH;
+extern const pattern B_MIXED_COLORS;
+extern const pattern B_SOLID_LOW;
+
+// Four bytes in memory order red, green, blue, alpha. The assignment is written out, as the API
+// has it, so a colour is not trivially copyable: it is assigned or built, never memcpy'd into.
 struct rgb_color {
     uint8 red;
     uint8 green;
@@ -18,23 +42,29 @@ struct rgb_color {
         alpha = a;
         return *this;
     }
-    bool operator==(const rgb_color& o) const
+    bool operator==(const rgb_color& other) const
     {
-        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
+        return red == other.red && green == other.green && blue == other.blue &&
+               alpha == other.alpha;
     }
-    bool operator!=(const rgb_color& o) const { return !(*this == o); }
+    bool operator!=(const rgb_color& other) const { return !(*this == other); }
+    rgb_color& operator=(const rgb_color& other)
+    {
+        return set_to(other.red, other.green, other.blue, other.alpha);
+    }
 };
 static_assert(sizeof(rgb_color) == 4);
 
 inline rgb_color make_color(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255)
 {
-    return rgb_color{red, green, blue, alpha};
+    rgb_color color = {red, green, blue, alpha};
+    return color;
 }
 
 // A colour that means "nothing here": a view of this view colour is not erased before it draws,
 // and B_OP_OVER skips bitmap pixels of exactly this value.
-inline constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
-inline constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
+extern const rgb_color B_TRANSPARENT_COLOR;
+extern const rgb_color B_TRANSPARENT_32_BIT;
 
 enum color_space {
     B_NO_COLOR_SPACE = 0x0000,
@@ -58,26 +88,3 @@ enum drawing_mode {
     B_OP_SELECT = 9,
     B_OP_ALPHA = 10,
 };
-
-// An 8 by 8 bit pattern; a set bit draws the high colour, a clear bit the low colour.
-struct pattern {
-    uint8 data[8];
-};
-
-inline constexpr pattern B_SOLID_HIGH = {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
-inline constexpr pattern B_SOLID_LOW = {{0, 0, 0, 0, 0, 0, 0, 0}};
-inline constexpr pattern B_MIXED_COLORS = {{0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55}};
-
-// Tints for tint_color: 1.0 leaves a colour unchanged, higher values darken, lower lighten.
-inline constexpr float B_LIGHTEN_MAX_TINT = 0.0f;
-inline constexpr float B_LIGHTEN_2_TINT = 0.385f;
-inline constexpr float B_LIGHTEN_1_TINT = 0.590f;
-inline constexpr float B_NO_TINT = 1.0f;
-inline constexpr float B_DARKEN_1_TINT = 1.147f;
-inline constexpr float B_DARKEN_2_TINT = 1.295f;
-inline constexpr float B_DARKEN_3_TINT = 1.407f;
-inline constexpr float B_DARKEN_4_TINT = 1.555f;
-inline constexpr float B_DARKEN_MAX_TINT = 2.0f;
-inline constexpr float B_DISABLED_LABEL_TINT = B_DARKEN_3_TINT;
-inline constexpr float B_HIGHLIGHT_BACKGROUND_TINT = B_DARKEN_2_TINT;
-inline constexpr float B_DISABLED_MARK_TINT = B_LIGHTEN_2_TINT;

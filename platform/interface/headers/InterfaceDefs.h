@@ -1,8 +1,8 @@
-// Constants of the interface kit: system colours, resizing modes, view and window flags, window
-// types and workspaces; ui_color and tint_color. The mouse buttons come with AppDefs.h.
+// Constants of the interface kit: system colours and tints, modifier and special keys, border
+// styles; ui_color and tint_color. Resizing modes, view flags and the mouse buttons come with
+// View.h, window types and flags with Window.h, menu layouts with Menu.h.
 #pragma once
 
-#include <AppDefs.h> // the mouse buttons
 #include <GraphicsDefs.h>
 #include <SupportDefs.h>
 
@@ -39,69 +39,23 @@ enum color_which {
 // black.
 rgb_color ui_color(color_which which);
 
+// Tints for tint_color: 1.0 leaves a colour unchanged, higher values darken, lower lighten.
+const float B_LIGHTEN_MAX_TINT = 0.0f;
+const float B_LIGHTEN_2_TINT = 0.385f;
+const float B_LIGHTEN_1_TINT = 0.590f;
+const float B_NO_TINT = 1.0f;
+const float B_DARKEN_1_TINT = 1.147f;
+const float B_DARKEN_2_TINT = 1.295f;
+const float B_DARKEN_3_TINT = 1.407f;
+const float B_DARKEN_4_TINT = 1.555f;
+const float B_DARKEN_MAX_TINT = 2.0f;
+const float B_DISABLED_LABEL_TINT = B_DARKEN_3_TINT;
+const float B_HIGHLIGHT_BACKGROUND_TINT = B_DARKEN_2_TINT;
+const float B_DISABLED_MARK_TINT = B_LIGHTEN_2_TINT;
+
 // Darkens (tint > 1) or lightens (tint < 1) a colour; 1 leaves it, 2 gives black, 0 white.
 // Each channel c becomes round(c * (2 - tint)) or round(255 - (255 - c) * tint); alpha stays.
 rgb_color tint_color(rgb_color color, float tint);
-
-// Resizing modes: how a view follows its parent's size. Four nibbles, (top << 12) | (left << 8) |
-// (bottom << 4) | right, each saying which parent edge that side follows.
-enum : uint32 {
-    B_FOLLOW_NONE = 0,
-    B_FOLLOW_ALL_SIDES = 0x1234,
-    B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES,
-    B_FOLLOW_LEFT = 0x0202,
-    B_FOLLOW_RIGHT = 0x0404,
-    B_FOLLOW_LEFT_RIGHT = 0x0204,
-    B_FOLLOW_H_CENTER = 0x0606,
-    B_FOLLOW_TOP = 0x1010,
-    B_FOLLOW_BOTTOM = 0x3030,
-    B_FOLLOW_TOP_BOTTOM = 0x1030,
-    B_FOLLOW_V_CENTER = 0x5050,
-};
-
-// View flags.
-enum : uint32 {
-    B_FULL_UPDATE_ON_RESIZE = 0x80000000,
-    B_WILL_DRAW = 0x20000000,
-    B_PULSE_NEEDED = 0x10000000,
-    B_NAVIGABLE_JUMP = 0x08000000,
-    B_FRAME_EVENTS = 0x04000000,
-    B_NAVIGABLE = 0x02000000,
-    B_SUBPIXEL_PRECISE = 0x01000000,
-    B_DRAW_ON_CHILDREN = 0x00800000,
-};
-
-enum window_type {
-    B_UNTYPED_WINDOW = 0,
-    B_TITLED_WINDOW = 1,
-    B_MODAL_WINDOW = 3,
-    B_DOCUMENT_WINDOW = 11,
-    B_BORDERED_WINDOW = 20,
-    B_FLOATING_WINDOW = 21,
-    B_NO_BORDER_WINDOW = 19,
-};
-
-// Window flags.
-enum : uint32 {
-    B_NOT_MOVABLE = 0x1,
-    B_NOT_RESIZABLE = 0x2,
-    B_NOT_H_RESIZABLE = 0x4,
-    B_NOT_V_RESIZABLE = 0x8,
-    B_WILL_ACCEPT_FIRST_CLICK = 0x10,
-    B_NOT_CLOSABLE = 0x20,
-    B_NOT_ZOOMABLE = 0x40,
-    B_AVOID_FRONT = 0x80,
-    B_AVOID_FOCUS = 0x2000,
-    B_NOT_MINIMIZABLE = 0x4000,
-    B_ASYNCHRONOUS_CONTROLS = 0x80000,
-    B_QUIT_ON_WINDOW_CLOSE = 0x100000,
-};
-
-// Workspaces.
-enum : uint32 {
-    B_CURRENT_WORKSPACE = 0,
-    B_ALL_WORKSPACES = 0xffffffff,
-};
 
 // Modifier keys, as B_KEY_DOWN, B_KEY_UP and mouse messages carry them in "modifiers".
 enum : uint32 {
@@ -140,11 +94,11 @@ enum border_style {
     B_NO_BORDER = 2,
 };
 
-// How items of a menu are laid out.
-enum menu_layout {
-    B_ITEMS_IN_ROW = 0,
-    B_ITEMS_IN_COLUMN = 1,
-    B_ITEMS_IN_MATRIX = 2,
+// How the buttons of an alert are sized.
+enum button_width {
+    B_WIDTH_AS_USUAL = 0,
+    B_WIDTH_FROM_WIDEST = 1,
+    B_WIDTH_FROM_LABEL = 2,
 };
 
 // Alignment of text in a view.

@@ -8,6 +8,13 @@
 #include <Messenger.h>
 #include <View.h>
 
+// How items of a menu are laid out.
+enum menu_layout {
+    B_ITEMS_IN_ROW = 0,
+    B_ITEMS_IN_COLUMN = 1,
+    B_ITEMS_IN_MATRIX = 2,
+};
+
 class BMenu : public BView {
 public:
     BMenu(const char* name, menu_layout layout = B_ITEMS_IN_COLUMN);

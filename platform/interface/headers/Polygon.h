@@ -12,8 +12,8 @@ public:
     // empty polygon.
     BPolygon(const BPoint* points, int32 count);
     BPolygon(const BPolygon& other);
-    explicit BPolygon(const BPolygon* other);
-    ~BPolygon();
+    BPolygon(const BPolygon* other);
+    virtual ~BPolygon();
 
     // Replaces all points and the frame.
     BPolygon& operator=(const BPolygon& other);

@@ -1,8 +1,11 @@
 // A rectangle in float pixel coordinates that includes both of its edges: (0, 0, 70, 15)
 // covers 71 by 16 pixels. Width() and Height() are right - left and bottom - top.
+//
+// As in the API, InsetBy, OffsetBy and OffsetTo change the rectangle and return nothing; the
+// ...Self forms return it, the ...Copy forms a changed copy.
 #pragma once
 
-#include <algorithm>
+#include <math.h>
 
 #include <Point.h>
 
@@ -14,91 +17,322 @@ public:
     float bottom;
 
     // An invalid rectangle, as the API makes by default.
-    constexpr BRect() : left(0), top(0), right(-1), bottom(-1) {}
-    constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
-    constexpr BRect(BPoint leftTop, BPoint rightBottom)
-        : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
-    {
-    }
+    BRect();
+    BRect(const BRect& other);
+    BRect(float left, float top, float right, float bottom);
+    BRect(BPoint leftTop, BPoint rightBottom);
+    // A square of `side` pixels at (0, 0): right and bottom are side - 1.
+    BRect(float side);
+    // (0, 0, width, height).
+    BRect(float width, float height);
 
-    void Set(float l, float t, float r, float b)
-    {
-        left = l;
-        top = t;
-        right = r;
-        bottom = b;
-    }
+    BRect& operator=(const BRect& other);
+    void Set(float left, float top, float right, float bottom);
 
-    BPoint LeftTop() const { return BPoint(left, top); }
-    BPoint RightBottom() const { return BPoint(right, bottom); }
-    BPoint LeftBottom() const { return BPoint(left, bottom); }
-    BPoint RightTop() const { return BPoint(right, top); }
+    BPoint LeftTop() const;
+    BPoint RightBottom() const;
+    BPoint LeftBottom() const;
+    BPoint RightTop() const;
 
-    float Width() const { return right - left; }
-    float Height() const { return bottom - top; }
-    int32 IntegerWidth() const { return static_cast<int32>(right - left); }
-    int32 IntegerHeight() const { return static_cast<int32>(bottom - top); }
+    void SetLeftTop(const BPoint point);
+    void SetRightBottom(const BPoint point);
+    void SetLeftBottom(const BPoint point);
+    void SetRightTop(const BPoint point);
 
-    bool IsValid() const { return left <= right && top <= bottom; }
+    void InsetBy(BPoint inset);
+    void InsetBy(float dx, float dy);
+    void OffsetBy(BPoint delta);
+    void OffsetBy(float dx, float dy);
+    void OffsetTo(BPoint offset);
+    void OffsetTo(float x, float y);
 
-    BRect& InsetBy(float dx, float dy)
-    {
-        left += dx;
-        right -= dx;
-        top += dy;
-        bottom -= dy;
-        return *this;
-    }
-    BRect& OffsetBy(float dx, float dy)
-    {
-        left += dx;
-        right += dx;
-        top += dy;
-        bottom += dy;
-        return *this;
-    }
-    BRect& OffsetBy(BPoint delta) { return OffsetBy(delta.x, delta.y); }
-    BRect& OffsetTo(float x, float y) { return OffsetBy(x - left, y - top); }
-    BRect& OffsetTo(BPoint where) { return OffsetTo(where.x, where.y); }
-    BRect InsetByCopy(float dx, float dy) const { return BRect(*this).InsetBy(dx, dy); }
-    BRect OffsetByCopy(float dx, float dy) const { return BRect(*this).OffsetBy(dx, dy); }
-    BRect OffsetToCopy(float x, float y) const { return BRect(*this).OffsetTo(x, y); }
+    BRect& InsetBySelf(BPoint inset);
+    BRect& InsetBySelf(float dx, float dy);
+    BRect InsetByCopy(BPoint inset) const;
+    BRect InsetByCopy(float dx, float dy) const;
+    BRect& OffsetBySelf(BPoint offset);
+    BRect& OffsetBySelf(float dx, float dy);
+    BRect OffsetByCopy(BPoint offset) const;
+    BRect OffsetByCopy(float dx, float dy) const;
+    BRect& OffsetToSelf(BPoint offset);
+    BRect& OffsetToSelf(float x, float y);
+    BRect OffsetToCopy(BPoint offset) const;
+    BRect OffsetToCopy(float x, float y) const;
 
-    bool Contains(BPoint p) const
-    {
-        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-    }
-    bool Contains(BRect r) const
-    {
-        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
-    }
-    bool Intersects(BRect r) const
-    {
-        return IsValid() && r.IsValid() &&
-               !(r.left > right || r.right < left || r.top > bottom || r.bottom < top);
-    }
+    bool operator==(BRect other) const;
+    bool operator!=(BRect other) const;
 
-    // Intersection; invalid when the two do not meet.
-    BRect operator&(BRect r) const
-    {
-        return BRect(std::max(left, r.left), std::max(top, r.top), std::min(right, r.right),
-                     std::min(bottom, r.bottom));
-    }
-    // Union (the smallest rectangle holding both).
-    BRect operator|(BRect r) const
-    {
-        return BRect(std::min(left, r.left), std::min(top, r.top), std::max(right, r.right),
-                     std::max(bottom, r.bottom));
-    }
-    bool operator==(const BRect& r) const
-    {
-        return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
-    }
-    bool operator!=(const BRect& r) const { return !(*this == r); }
+    // Intersection (invalid when the two do not meet) and union (the smallest rectangle holding
+    // both).
+    BRect operator&(BRect other) const;
+    BRect operator|(BRect other) const;
+
+    bool IsValid() const;
+    float Width() const;
+    // The width and height rounded up to whole pixels.
+    int32 IntegerWidth() const;
+    float Height() const;
+    int32 IntegerHeight() const;
+
+    bool Intersects(BRect rect) const;
+    bool Contains(BPoint point) const;
+    bool Contains(BRect rect) const;
 };
 
-inline void BPoint::ConstrainTo(BRect rect)
+inline BRect::BRect() : left(0), top(0), right(-1), bottom(-1) {}
+
+inline BRect::BRect(const BRect& other)
+    : left(other.left), top(other.top), right(other.right), bottom(other.bottom)
 {
-    x = std::clamp(x, rect.left, std::max(rect.left, rect.right));
-    y = std::clamp(y, rect.top, std::max(rect.top, rect.bottom));
+}
+
+inline BRect::BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
+
+inline BRect::BRect(BPoint leftTop, BPoint rightBottom)
+    : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+{
+}
+
+inline BRect::BRect(float side) : left(0), top(0), right(side - 1), bottom(side - 1) {}
+
+inline BRect::BRect(float width, float height) : left(0), top(0), right(width), bottom(height) {}
+
+inline BRect& BRect::operator=(const BRect& other)
+{
+    left = other.left;
+    top = other.top;
+    right = other.right;
+    bottom = other.bottom;
+    return *this;
+}
+
+inline void BRect::Set(float l, float t, float r, float b)
+{
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+}
+
+inline BPoint BRect::LeftTop() const
+{
+    return BPoint(left, top);
+}
+
+inline BPoint BRect::RightBottom() const
+{
+    return BPoint(right, bottom);
+}
+
+inline BPoint BRect::LeftBottom() const
+{
+    return BPoint(left, bottom);
+}
+
+inline BPoint BRect::RightTop() const
+{
+    return BPoint(right, top);
+}
+
+inline bool BRect::IsValid() const
+{
+    return left <= right && top <= bottom;
+}
+
+inline float BRect::Width() const
+{
+    return right - left;
+}
+
+inline int32 BRect::IntegerWidth() const
+{
+    return static_cast<int32>(ceil(right - left));
+}
+
+inline float BRect::Height() const
+{
+    return bottom - top;
+}
+
+inline int32 BRect::IntegerHeight() const
+{
+    return static_cast<int32>(ceil(bottom - top));
+}
+
+inline void BRect::SetLeftTop(const BPoint point)
+{
+    left = point.x;
+    top = point.y;
+}
+
+inline void BRect::SetRightBottom(const BPoint point)
+{
+    right = point.x;
+    bottom = point.y;
+}
+
+inline void BRect::SetLeftBottom(const BPoint point)
+{
+    left = point.x;
+    bottom = point.y;
+}
+
+inline void BRect::SetRightTop(const BPoint point)
+{
+    right = point.x;
+    top = point.y;
+}
+
+inline void BRect::InsetBy(BPoint inset)
+{
+    InsetBy(inset.x, inset.y);
+}
+
+inline void BRect::InsetBy(float dx, float dy)
+{
+    left += dx;
+    right -= dx;
+    top += dy;
+    bottom -= dy;
+}
+
+inline void BRect::OffsetBy(BPoint delta)
+{
+    OffsetBy(delta.x, delta.y);
+}
+
+inline void BRect::OffsetBy(float dx, float dy)
+{
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+}
+
+inline void BRect::OffsetTo(BPoint offset)
+{
+    OffsetTo(offset.x, offset.y);
+}
+
+inline void BRect::OffsetTo(float x, float y)
+{
+    OffsetBy(x - left, y - top);
+}
+
+inline BRect& BRect::InsetBySelf(BPoint inset)
+{
+    InsetBy(inset);
+    return *this;
+}
+
+inline BRect& BRect::InsetBySelf(float dx, float dy)
+{
+    InsetBy(dx, dy);
+    return *this;
+}
+
+inline BRect BRect::InsetByCopy(BPoint inset) const
+{
+    BRect copy(*this);
+    copy.InsetBy(inset);
+    return copy;
+}
+
+inline BRect BRect::InsetByCopy(float dx, float dy) const
+{
+    BRect copy(*this);
+    copy.InsetBy(dx, dy);
+    return copy;
+}
+
+inline BRect& BRect::OffsetBySelf(BPoint offset)
+{
+    OffsetBy(offset);
+    return *this;
+}
+
+inline BRect& BRect::OffsetBySelf(float dx, float dy)
+{
+    OffsetBy(dx, dy);
+    return *this;
+}
+
+inline BRect BRect::OffsetByCopy(BPoint offset) const
+{
+    BRect copy(*this);
+    copy.OffsetBy(offset);
+    return copy;
+}
+
+inline BRect BRect::OffsetByCopy(float dx, float dy) const
+{
+    BRect copy(*this);
+    copy.OffsetBy(dx, dy);
+    return copy;
+}
+
+inline BRect& BRect::OffsetToSelf(BPoint offset)
+{
+    OffsetTo(offset);
+    return *this;
+}
+
+inline BRect& BRect::OffsetToSelf(float x, float y)
+{
+    OffsetTo(x, y);
+    return *this;
+}
+
+inline BRect BRect::OffsetToCopy(BPoint offset) const
+{
+    BRect copy(*this);
+    copy.OffsetTo(offset);
+    return copy;
+}
+
+inline BRect BRect::OffsetToCopy(float x, float y) const
+{
+    BRect copy(*this);
+    copy.OffsetTo(x, y);
+    return copy;
+}
+
+inline bool BRect::operator==(BRect other) const
+{
+    return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
+}
+
+inline bool BRect::operator!=(BRect other) const
+{
+    return !(*this == other);
+}
+
+inline BRect BRect::operator&(BRect other) const
+{
+    return BRect(left < other.left ? other.left : left, top < other.top ? other.top : top,
+                 other.right < right ? other.right : right,
+                 other.bottom < bottom ? other.bottom : bottom);
+}
+
+inline BRect BRect::operator|(BRect other) const
+{
+    return BRect(other.left < left ? other.left : left, other.top < top ? other.top : top,
+                 right < other.right ? other.right : right,
+                 bottom < other.bottom ? other.bottom : bottom);
+}
+
+inline bool BRect::Intersects(BRect rect) const
+{
+    return IsValid() && rect.IsValid() &&
+           !(rect.left > right || rect.right < left || rect.top > bottom || rect.bottom < top);
+}
+
+inline bool BRect::Contains(BPoint point) const
+{
+    return point.x >= left && point.x <= right && point.y >= top && point.y <= bottom;
+}
+
+inline bool BRect::Contains(BRect rect) const
+{
+    return rect.left >= left && rect.right <= right && rect.top >= top && rect.bottom <= bottom;
 }

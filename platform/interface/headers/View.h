@@ -27,6 +27,14 @@ struct PixelRect;
 struct ViewAccess;
 } // namespace platform
 
+// Mouse buttons, as "buttons" in mouse messages and GetMouse carry them.
+#define B_MOUSE_BUTTON(n) (1 << ((n)-1))
+enum {
+    B_PRIMARY_MOUSE_BUTTON = B_MOUSE_BUTTON(1),
+    B_SECONDARY_MOUSE_BUTTON = B_MOUSE_BUTTON(2),
+    B_TERTIARY_MOUSE_BUTTON = B_MOUSE_BUTTON(3),
+};
+
 // The transit argument of MouseMoved.
 enum {
     B_ENTERED_VIEW = 0,
@@ -35,11 +43,37 @@ enum {
     B_OUTSIDE_VIEW = 3,
 };
 
+// View flags.
+const uint32 B_FULL_UPDATE_ON_RESIZE = 0x80000000UL;
+const uint32 B_WILL_DRAW = 0x20000000UL;
+const uint32 B_PULSE_NEEDED = 0x10000000UL;
+const uint32 B_NAVIGABLE_JUMP = 0x08000000UL;
+const uint32 B_FRAME_EVENTS = 0x04000000UL;
+const uint32 B_NAVIGABLE = 0x02000000UL;
+const uint32 B_SUBPIXEL_PRECISE = 0x01000000UL;
+const uint32 B_DRAW_ON_CHILDREN = 0x00800000UL;
+
+// Resizing modes: how a view follows its parent's size. Four nibbles, (top << 12) | (left << 8) |
+// (bottom << 4) | right, each naming the parent edge that side follows: 1 top, 2 left, 3 bottom,
+// 4 right, 5 the centre.
+const uint32 B_FOLLOW_NONE = 0;
+const uint32 B_FOLLOW_ALL_SIDES = 0x1234;
+const uint32 B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES;
+const uint32 B_FOLLOW_LEFT = 0x0202;
+const uint32 B_FOLLOW_RIGHT = 0x0404;
+const uint32 B_FOLLOW_LEFT_RIGHT = 0x0204;
+const uint32 B_FOLLOW_H_CENTER = 0x0505;
+const uint32 B_FOLLOW_TOP = 0x1010;
+const uint32 B_FOLLOW_BOTTOM = 0x3030;
+const uint32 B_FOLLOW_TOP_BOTTOM = 0x1030;
+const uint32 B_FOLLOW_V_CENTER = 0x5050;
+const uint32 B_FOLLOW_LEFT_TOP = B_FOLLOW_TOP | B_FOLLOW_LEFT;
+
 class BView : public BHandler {
 public:
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
     // Reads "_frame", "_resize_mode", "_flags" and the name; restores archived children.
-    explicit BView(BMessage* archive);
+    BView(BMessage* archive);
     // A view still in a tree removes itself first; then it deletes its children.
     virtual ~BView();
 
@@ -120,24 +154,24 @@ public:
 
     // Drawing state. Defaults: high black, low white, view colour white, B_OP_COPY, pen at
     // (0, 0), pen size 1.
-    void SetHighColor(rgb_color color);
+    virtual void SetHighColor(rgb_color color);
     void SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
     rgb_color HighColor() const;
-    void SetLowColor(rgb_color color);
+    virtual void SetLowColor(rgb_color color);
     void SetLowColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
     rgb_color LowColor() const;
     // The colour the window fills the view with before Draw; B_TRANSPARENT_COLOR: no fill.
-    void SetViewColor(rgb_color color);
+    virtual void SetViewColor(rgb_color color);
     void SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
     rgb_color ViewColor() const;
-    void SetDrawingMode(drawing_mode mode);
+    virtual void SetDrawingMode(drawing_mode mode);
     drawing_mode DrawingMode() const;
     void MovePenTo(BPoint where);
     void MovePenTo(float x, float y);
     void MovePenBy(float dx, float dy);
     BPoint PenLocation() const;
     // Recorded; strokes are one pixel wide whatever the size.
-    void SetPenSize(float size);
+    virtual void SetPenSize(float size);
     float PenSize() const;
 
     // Drawing, in this view's coordinates.
@@ -160,7 +194,7 @@ public:
 
     // Text, in the view's font and high colour, anti-aliased over what is there. The baseline
     // starts at the pen (or at `where`), and the pen moves on by the text's width.
-    void SetFont(const BFont* font, uint32 mask = 0xffffffff);
+    virtual void SetFont(const BFont* font, uint32 mask = 0xffffffff);
     void GetFont(BFont* font) const;
     void SetFontSize(float size);
     void GetFontHeight(font_height* height) const;
@@ -191,15 +225,18 @@ public:
     void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);
 
     uint32 Flags() const;
-    void SetFlags(uint32 flags);
+    virtual void SetFlags(uint32 flags);
     uint32 ResizingMode() const;
-    void SetResizingMode(uint32 mode);
+    virtual void SetResizingMode(uint32 mode);
     bool IsHidden() const;
-    void Hide();
-    void Show();
+    virtual void Hide();
+    virtual void Show();
     bool IsFocus() const;
 
 private:
+    BView(const BView&) = delete;
+    BView& operator=(const BView&) = delete;
+
     friend class BBitmap;
     friend class BWindow;
     friend struct platform::ViewAccess;

@@ -13,6 +13,36 @@
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Rect.h>
+#include <View.h>
+
+enum window_type {
+    B_UNTYPED_WINDOW = 0,
+    B_TITLED_WINDOW = 1,
+    B_MODAL_WINDOW = 3,
+    B_DOCUMENT_WINDOW = 11,
+    B_BORDERED_WINDOW = 20,
+    B_FLOATING_WINDOW = 21,
+    B_NO_BORDER_WINDOW = 19, // the look of that name, as a type of its own here
+};
+
+// Window flags.
+enum {
+    B_NOT_MOVABLE = 0x00000001,
+    B_NOT_CLOSABLE = 0x00000020,
+    B_NOT_ZOOMABLE = 0x00000040,
+    B_NOT_MINIMIZABLE = 0x00004000,
+    B_NOT_RESIZABLE = 0x00000002,
+    B_NOT_H_RESIZABLE = 0x00000004,
+    B_NOT_V_RESIZABLE = 0x00000008,
+    B_AVOID_FRONT = 0x00000080,
+    B_AVOID_FOCUS = 0x00002000,
+    B_WILL_ACCEPT_FIRST_CLICK = 0x00000010,
+    B_ASYNCHRONOUS_CONTROLS = 0x00080000,
+    B_QUIT_ON_WINDOW_CLOSE = 0x00100000,
+};
+
+#define B_CURRENT_WORKSPACE 0
+#define B_ALL_WORKSPACES 0xffffffff
 
 class BView;
 namespace platform {

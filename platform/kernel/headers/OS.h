@@ -75,8 +75,9 @@ status_t snooze_until(bigtime_t when, int timebase = B_SYSTEM_TIMEBASE);
 bigtime_t system_time();
 
 // Seconds since 1 January 1970 UTC, from the platform clock.
-uint32 real_time_clock();
-bigtime_t real_time_clock_usecs();
-// Sets the platform clock. B_OK, or the reason it could not be set (B_PERMISSION_DENIED when the
-// host refuses); a refused set never reports success.
-status_t set_real_time_clock(uint32 secondsSince1970);
+unsigned long real_time_clock(void);
+// Sets the platform clock. The call reports nothing: a caller that must know reads the clock
+// back. When the host refuses (no privilege) or the time is beyond what the clock can hold, the
+// clock keeps its time and errno says why (EPERM, EINVAL); a set that works leaves errno alone.
+void set_real_time_clock(unsigned long secondsSince1970);
+bigtime_t real_time_clock_usecs(void);

@@ -42,8 +42,8 @@ class BEntry {
 public:
     BEntry();
     // traverse is accepted for compatibility; links are not followed by BEntry.
-    explicit BEntry(const char* path, bool traverse = false);
-    explicit BEntry(const entry_ref* ref, bool traverse = false);
+    BEntry(const char* path, bool traverse = false);
+    BEntry(const entry_ref* ref, bool traverse = false);
     BEntry(const BEntry& other);
     virtual ~BEntry();
 

@@ -13,7 +13,7 @@ class BMessage;
 class BArchivable {
 public:
     BArchivable();
-    explicit BArchivable(BMessage* from);
+    BArchivable(BMessage* from);
     virtual ~BArchivable();
 
     // Adds "class" = this object's class name. B_BAD_VALUE when into is NULL.

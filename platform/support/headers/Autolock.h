@@ -8,16 +8,16 @@ class BLooper;
 
 class BAutolock {
 public:
-    explicit BAutolock(BLocker* locker);
-    explicit BAutolock(BLocker& locker);
-    explicit BAutolock(BLooper* looper);
+    BAutolock(BLocker* locker);
+    BAutolock(BLocker& locker);
+    BAutolock(BLooper* looper);
     ~BAutolock();
 
     BAutolock(const BAutolock&) = delete;
     BAutolock& operator=(const BAutolock&) = delete;
 
     // True while the lock is held through this object.
-    bool IsLocked() const { return fLocked; }
+    bool IsLocked() { return fLocked; }
     // Releases the lock early; the destructor then does nothing.
     void Unlock();
 

@@ -9,9 +9,9 @@
 class BLocker {
 public:
     BLocker();
-    explicit BLocker(const char* name);
+    BLocker(const char* name);
     // Style flags are accepted for compatibility; every lock here behaves the same.
-    explicit BLocker(bool benaphoreStyle);
+    BLocker(bool benaphoreStyle);
     BLocker(const char* name, bool benaphoreStyle);
     virtual ~BLocker();
 

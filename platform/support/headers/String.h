@@ -30,7 +30,8 @@ public:
     BString& SetTo(char c, int32 count);
     // Shortens the string to newLength bytes; a longer newLength leaves it as it is.
     // The storage is kept, so refilling a short string does not allocate.
-    BString& Truncate(int32 newLength);
+    // `lazy` is accepted for compatibility: the storage is always kept, as lazily as can be.
+    BString& Truncate(int32 newLength, bool lazy = true);
 
     BString& Append(const char* text);
     BString& Append(const char* text, int32 length);
@@ -53,6 +54,8 @@ public:
     BString& operator<<(const char* text) { return Append(text); }
     BString& operator<<(const BString& other) { return Append(other); }
     BString& operator<<(char c) { return Append(c, 1); }
+    // "true" or "false".
+    BString& operator<<(bool value) { return Append(value ? "true" : "false"); }
     BString& operator<<(int value);
     BString& operator<<(unsigned int value);
     BString& operator<<(long value);
@@ -85,6 +88,9 @@ public:
     bool operator>(const char* text) const { return Compare(text) > 0; }
     bool operator>=(const char* text) const { return Compare(text) >= 0; }
 
+    // The text, as String() gives it.
+    operator const char*() const { return String(); }
+
 private:
     std::string fString;
 };
@@ -104,4 +110,12 @@ inline bool operator<(const char* text, const BString& string)
 inline bool operator>(const char* text, const BString& string)
 {
     return string < text;
+}
+inline bool operator<=(const char* text, const BString& string)
+{
+    return string >= text;
+}
+inline bool operator>=(const char* text, const BString& string)
+{
+    return string <= text;
 }

@@ -4,7 +4,9 @@
 #include <SupportDefs.h>
 
 class BBitmap;
+class BPositionIO;
 class BTranslatorRoster;
+struct entry_ref;
 
 class BTranslationUtils {
 public:
@@ -14,6 +16,13 @@ public:
     // unreadable, not an image, corrupt, or larger than kMaxPixels: the size is checked before
     // any pixel memory is allocated. The caller owns the bitmap.
     static BBitmap* GetBitmap(const char* path, BTranslatorRoster* roster = NULL);
+    // The API's other sources (resources, references, streams), which this platform does not
+    // provide; declared so that overload resolution stays the API's.
+    static BBitmap* GetBitmap(uint32 type, int32 id, BTranslatorRoster* roster = NULL) = delete;
+    static BBitmap* GetBitmap(uint32 type, const char* name,
+                              BTranslatorRoster* roster = NULL) = delete;
+    static BBitmap* GetBitmap(const entry_ref* ref, BTranslatorRoster* roster = NULL) = delete;
+    static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = NULL) = delete;
 
     // Limits for images: bytes of the file and pixels of the picture. A few dozen bytes of a
     // run-length coded file can claim the largest picture, so the pixel limit bounds both the

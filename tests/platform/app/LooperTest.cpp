@@ -162,7 +162,7 @@ TEST_F(LooperFixture, PostingRoutesToHandlersOfThisLooperOnly)
     BMessenger explicitLooper(recorder, looper, &result);
     EXPECT_EQ(result, B_OK);
     EXPECT_TRUE(explicitLooper == target);
-    BMessenger(NULL, NULL, &result);
+    BMessenger(static_cast<const BHandler*>(NULL), NULL, &result);
     EXPECT_EQ(result, B_BAD_VALUE);
 
     ASSERT_TRUE(looper->Lock());

@@ -48,7 +48,9 @@ TEST_F(InstalledAppsTest, AnInstalledApplicationIsFoundAndStartedInThisBootVolum
         << "installed without a command";
 
     team_id team = -1;
-    ASSERT_EQ(be_roster->Launch("application/x-vnd.test-two", nullptr, &team), B_OK);
+    ASSERT_EQ(
+        be_roster->Launch("application/x-vnd.test-two", static_cast<BMessage*>(nullptr), &team),
+        B_OK);
     ASSERT_GT(team, 0);
     // Once it ended, the process is gone altogether: collected, not left as a zombie.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -78,6 +78,28 @@ TEST(BPolygon, AssignmentReplacesPointsAndFrame)
     EXPECT_EQ(PointsOf(copy), PointsOf(shifted));
 }
 
+TEST(BRect, WholePixelSizesRoundUpAndShortFormsStartAtTheOrigin)
+{
+    const struct {
+        BRect rect;
+        int32 width;
+        int32 height;
+    } cases[] = {
+        {BRect(0, 0, 70, 15), 70, 15},
+        {BRect(0.5f, 0, 10, 2.25f), 10, 3},
+        {BRect(-3.5f, -1, -1, -0.5f), 3, 1},
+        {BRect(), -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rect.IntegerWidth(), c.width) << c.rect.right;
+        EXPECT_EQ(c.rect.IntegerHeight(), c.height) << c.rect.bottom;
+    }
+    EXPECT_EQ(BRect(8), BRect(0, 0, 7, 7)) << "a side of 8 pixels";
+    EXPECT_EQ(BRect(70, 15), BRect(0, 0, 70, 15));
+    EXPECT_EQ(BRect(1, 1, 9, 9).InsetBySelf(2, 1).OffsetBySelf(BPoint(1, 1)), BRect(4, 3, 8, 9));
+    EXPECT_EQ(B_ORIGIN, BPoint(0, 0));
+}
+
 TEST(Colors, TintScalesEveryChannelAndKeepsAlpha)
 {
     struct Case {

@@ -39,7 +39,7 @@ TEST_F(RosterTest, AnUnknownSignatureFailsAndStartsNothing)
     entry_ref ref;
     EXPECT_EQ(be_roster->Launch("application/x-vnd.Be-TIME"), B_LAUNCH_FAILED_APP_NOT_FOUND);
     EXPECT_EQ(be_roster->FindApp("application/x-vnd.Be-TIME", &ref), B_LAUNCH_FAILED_APP_NOT_FOUND);
-    EXPECT_EQ(be_roster->Launch(nullptr), B_BAD_VALUE);
+    EXPECT_EQ(be_roster->Launch(static_cast<const char*>(nullptr)), B_BAD_VALUE);
     EXPECT_EQ(be_roster->FindApp("application/x-vnd.orvel-Horavue", nullptr), B_BAD_VALUE);
     EXPECT_EQ(launches, 0);
     EXPECT_EQ(AppRegistry::Register("x", "/tmp/elsewhere", nullptr), B_BAD_VALUE);
@@ -89,7 +89,7 @@ TEST_F(DeskbarTest, WithoutADesktopNothingIsThere)
     EXPECT_EQ(deskbar.RemoveItem("LtReplicant"), B_ERROR);
     entry_ref ref;
     EXPECT_EQ(deskbar.AddItem(&ref), B_ERROR);
-    EXPECT_EQ(deskbar.AddItem(nullptr), B_BAD_VALUE);
+    EXPECT_EQ(deskbar.AddItem(static_cast<entry_ref*>(nullptr)), B_BAD_VALUE);
 }
 
 TEST_F(DeskbarTest, ItemsAreAddedFromAddOnsAndRemovedByName)

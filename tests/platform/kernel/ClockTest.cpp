@@ -1,6 +1,7 @@
 #include <OS.h>
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -68,7 +69,9 @@ TEST_F(Clock, VirtualSetMovesTimeAndTheRealTimeClockButNotTheHost)
     EXPECT_EQ(real_time_clock(), static_cast<uint32>(kBeforeSwitch));
 
     const uint32 newTime = 1000000000; // 2001
-    ASSERT_EQ(set_real_time_clock(newTime), B_OK);
+    errno = 0;
+    set_real_time_clock(newTime);
+    EXPECT_EQ(errno, 0);
     EXPECT_EQ(real_time_clock(), newTime);
     EXPECT_EQ(time(NULL), static_cast<time_t>(newTime));
     EXPECT_EQ(real_time_clock_usecs(), newTime * bigtime_t(1000000));
@@ -89,7 +92,34 @@ TEST_F(Clock, VirtualSetMovesTimeAndTheRealTimeClockButNotTheHost)
     __user_cap_data_struct none[2] = {};
     if (syscall(SYS_capset, &header, none) != 0)
         _exit(2);
-    _exit(set_real_time_clock(real_time_clock()) == B_PERMISSION_DENIED ? 0 : 1);
+    // The set reports nothing itself: the clock read back and errno tell.
+    const unsigned long target = real_time_clock() + 3600;
+    errno = 0;
+    set_real_time_clock(target);
+    _exit(errno == EPERM && real_time_clock() < target ? 0 : 1);
+}
+
+TEST_F(Clock, ATimeBeyondWhatTheClockHoldsIsRefused)
+{
+    platform::SetManualTime(true);
+    platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
+    const unsigned long latest = INT64_MAX / 2 / 1000000; // about 146,000 years on
+    const struct {
+        unsigned long seconds;
+        bool taken;
+    } cases[] = {
+        {latest, true},
+        {latest + 1, false},
+        {1UL << 62, false},
+        {ULONG_MAX, false},
+    };
+    for (const auto& c : cases) {
+        platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
+        errno = 0;
+        set_real_time_clock(c.seconds);
+        EXPECT_EQ(errno, c.taken ? 0 : EINVAL) << c.seconds;
+        EXPECT_EQ(real_time_clock(), c.taken ? c.seconds : kBeforeSwitch) << c.seconds;
+    }
 }
 
 TEST_F(Clock, TheSystemBackendReportsARefusedSet)

@@ -20,6 +20,7 @@ TEST(String, StreamsNumbersAsDecimalText)
         {BString() << 1.5f, "1.50"},
         {BString() << -0.126, "-0.13"},
         {BString("t") << 'x' << "=" << 07, "tx=7"},
+        {BString() << true << ' ' << false, "true false"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.text.String(), c.expected);
@@ -52,6 +53,12 @@ TEST(String, BoundsAndComparisons)
     EXPECT_LT(BString("abc"), BString("abd"));
     EXPECT_GT(BString("b"), "abc");
     EXPECT_TRUE("abc" == BString("abc"));
+    EXPECT_TRUE("abc" <= BString("abc"));
+    EXPECT_FALSE("abd" <= BString("abc"));
+    EXPECT_TRUE("abd" >= BString("abc"));
+    // A string stands where the text is wanted, as the one String() gives.
+    const char* raw = text;
+    EXPECT_EQ(raw, text.String());
     EXPECT_NE(BString("abc"), BString("ABC"));
     EXPECT_EQ(BString("abc").ICompare("ABC"), 0);
     EXPECT_EQ(BString("a.b.c").FindFirst("."), 1);
