@@ -187,11 +187,6 @@ void BListView::ScrollTo(BPoint where)
     Invalidate();
 }
 
-BPoint BListView::ScrollPosition() const
-{
-    return BPoint(0, fScrollTop);
-}
-
 bool BListView::AddItem(BListItem* item)
 {
     return AddItem(item, CountItems());

@@ -36,8 +36,6 @@ public:
     // The list's top edge at `where`.y of its rows (x is ignored), held to the rows there are.
     virtual void ScrollTo(BPoint where);
     void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
-    // The vertical scroll: how far the rows are moved up.
-    BPoint ScrollPosition() const;
 
     // The list takes over the item; an item already in a list, or NULL, is refused.
     virtual bool AddItem(BListItem* item);

@@ -134,7 +134,7 @@ TEST_F(ListViewTest, AListThatShowsSomeRowsScrollsToFollowTheSelection)
     BMessenger(list, window).SendMessage(&wheel);
     display.Settle();
     EXPECT_EQ(Rows(), top);
-    EXPECT_EQ(Locked([&] { return list->ScrollPosition().y; }), 0);
+    EXPECT_EQ(Locked([&] { return list->ItemFrame(0).top; }), 1) << "the top row under the frame";
     EXPECT_EQ(Find("rows", "list").value, "row 19");
     Locked([&] {
         list->ScrollTo(BPoint(0, 1e6));
