@@ -12,13 +12,17 @@ namespace platform {
 
 namespace {
 
-// One flag: its name, what it takes (NULL for a switch), what it does, and how its value is
-// taken (false after a line on standard error).
+// One flag: its name, what it takes (NULL for a switch), what it does, and where it goes: a
+// switch's member, a value's member kept as it is, a repeatable value's list, or a check that
+// takes the value (false after a line on standard error).
 struct Flag {
     const char* name;
     const char* value;
     const char* meaning;
-    bool (*take)(const char* value, DesktopOptions* options);
+    bool DesktopOptions::*on = NULL;
+    const char* DesktopOptions::*text = NULL;
+    std::vector<const char*> DesktopOptions::*list = NULL;
+    bool (*take)(const char* value, DesktopOptions* options) = NULL;
 };
 
 bool Wrong(const char* flag, const std::string& why)
@@ -29,120 +33,132 @@ bool Wrong(const char* flag, const std::string& why)
 
 // Markdown code marks (`...`) are the README's; the help shows the text without them.
 const Flag kFlags[] = {
-    {"--boot", "DIR",
-     "the boot volume: every `/boot/...` path of the session lives below DIR, a folder relative "
-     "to the current one or absolute (default `$LUMITICK_BOOT`, else "
-     "`~/.local/share/lumitick/boot`; settings in `DIR/home/config/settings`)",
-     [](const char* value, DesktopOptions* options) {
-         std::error_code error;
-         options->boot = std::filesystem::absolute(value, error).lexically_normal().string();
-         return !error ||
-                Wrong("--boot", std::string("cannot use ") + value + ": " + error.message());
-     }},
-    {"--image", "FILE",
-     "install the image into the boot volume and, when the tray came back empty, add its item",
-     [](const char* value, DesktopOptions* options) {
-         options->image = value;
-         return true;
-     }},
-    {"--install", "FILE", "install the image into the boot volume only (repeatable)",
-     [](const char* value, DesktopOptions* options) {
-         options->installs.push_back(value);
-         return true;
-     }},
-    {"--install-only", NULL,
-     "install the images (those of `--install` and `--image`, and those beside the program), "
-     "then exit",
-     [](const char*, DesktopOptions* options) {
-         options->installOnly = true;
-         return true;
-     }},
-    {"--start", "PROGRAM",
-     "once the Deskbar is up, run PROGRAM to its end as the session's user would, with "
-     "`LUMITICK_BOOT` naming the boot volume (repeatable)",
-     [](const char* value, DesktopOptions* options) {
-         options->starts.push_back(value);
-         return true;
-     }},
-    {"--at", "\"YYYY-MM-DD HH:MM:SS\"",
-     "run on the virtual clock, started at that local time; a date or time that does not exist "
-     "is refused, a time the zone shows twice is its first, a time the zone skips is moved on by "
-     "the gap (02:30 in a gap from 02:00 to 03:00 is 03:30); without it the clock shows the "
-     "host's time",
-     [](const char* value, DesktopOptions* options) {
-         tm fields;
-         options->at = value;
-         return ParseLocalTimeText(value, &fields) ||
-                Wrong("--at", std::string("wants a date and time of the calendar as "
-                                          "\"YYYY-MM-DD HH:MM:SS\", not \"") +
-                                  value + "\"");
-     }},
-    {"--tz", "ZONE",
-     "the time zone, a name of the zone database such as `Europe/Berlin` or `UTC` (default: the "
-     "zone last chosen in Time, else the host's)",
-     [](const char* value, DesktopOptions* options) {
-         options->zone = value;
-         return IsTimeZoneName(value) ||
-                Wrong("--tz", std::string("wants a zone of the zone database (") +
-                                  ZoneDatabaseFolder() + "): there is none named \"" + value +
-                                  "\"");
-     }},
-    {"--ticks", "N", "run N ticks of simulated time (20 a second) as fast as possible, then stop",
-     [](const char* value, DesktopOptions* options) {
-         char* end = NULL;
-         options->ticks = strtol(value, &end, 10);
-         return (end != value && *end == '\0' && options->ticks >= 0) ||
-                Wrong("--ticks", "wants a count of ticks");
-     }},
-    {"--seconds", "S",
-     "run S real seconds, then stop (default: run until interrupted or asked to quit)",
-     [](const char* value, DesktopOptions* options) {
-         char* end = NULL;
-         options->seconds = strtod(value, &end);
-         return (end != value && *end == '\0' && options->seconds >= 0) ||
-                Wrong("--seconds", "wants a number of seconds");
-     }},
-    {"--click", NULL, "click the clock with the primary button once it is up (shows the date)",
-     [](const char*, DesktopOptions* options) {
-         options->click = true;
-         return true;
-     }},
-    {"--stats", NULL,
-     "when stopping, print how many messages the tray's items handled, and how many a second",
-     [](const char*, DesktopOptions* options) {
-         options->stats = true;
-         return true;
-     }},
-    {"--snapshot-view", "FILE", "when stopping, write the clock's view as PNG",
-     [](const char* value, DesktopOptions* options) {
-         options->viewSnapshot = value;
-         return true;
-     }},
-    {"--snapshot-screen", "FILE", "when stopping, write the whole screen as PNG",
-     [](const char* value, DesktopOptions* options) {
-         options->screenSnapshot = value;
-         return true;
-     }},
-    {"--scale", "N",
-     "draw each pixel of the snapshots (and of the window presenter, up to 4) N times as large "
-     "(1 to 16)",
-     [](const char* value, DesktopOptions* options) {
-         char* end = NULL;
-         options->scale = strtol(value, &end, 10);
-         return (end != value && *end == '\0' && options->scale >= 1 && options->scale <= 16) ||
-                Wrong("--scale", "wants a whole number from 1 to 16");
-     }},
-    {"--presenter", "KIND",
-     "how the screen is shown while running: `window` (SDL2), `terminal` (half blocks, mouse), "
-     "`headless` (not at all) or `auto` (a window where there is a display, else the terminal); "
-     "default `auto`, but `headless` for `--ticks`, `--seconds 0` and snapshots",
-     [](const char* value, DesktopOptions* options) {
-         PresenterKind kind;
-         options->presenter = value;
-         return strcmp(value, "auto") == 0 || ParsePresenterKind(value, &kind) ||
-                Wrong("--presenter", "wants window, terminal, headless or auto");
-     }},
-    {"--help", NULL, "print these flags with what they do, then exit", NULL},
+    {.name = "--boot",
+     .value = "DIR",
+     .meaning = "the boot volume: every `/boot/...` path of the session lives below DIR, a folder "
+                "relative to the current one or absolute (default `$LUMITICK_BOOT`, else "
+                "`~/.local/share/lumitick/boot`; settings in `DIR/home/config/settings`)",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             std::error_code error;
+             options->boot = std::filesystem::absolute(value, error).lexically_normal().string();
+             return !error ||
+                    Wrong("--boot", std::string("cannot use ") + value + ": " + error.message());
+         }},
+    {.name = "--image",
+     .value = "FILE",
+     .meaning =
+         "install the image into the boot volume and, when the tray came back empty, add its item",
+     .text = &DesktopOptions::image},
+    {.name = "--install",
+     .value = "FILE",
+     .meaning = "install the image into the boot volume only (repeatable)",
+     .list = &DesktopOptions::installs},
+    {.name = "--install-only",
+     .value = NULL,
+     .meaning =
+         "install the images (those of `--install` and `--image`, and those beside the program), "
+         "then exit",
+     .on = &DesktopOptions::installOnly},
+    {.name = "--start",
+     .value = "PROGRAM",
+     .meaning = "once the Deskbar is up, run PROGRAM to its end as the session's user would, with "
+                "`LUMITICK_BOOT` naming the boot volume (repeatable)",
+     .list = &DesktopOptions::starts},
+    {.name = "--at",
+     .value = "\"YYYY-MM-DD HH:MM:SS\"",
+     .meaning =
+         "run on the virtual clock, started at that local time; a date or time that does not exist "
+         "is refused, a time the zone shows twice is its first, a time the zone skips is moved on "
+         "by "
+         "the gap (02:30 in a gap from 02:00 to 03:00 is 03:30); without it the clock shows the "
+         "host's time",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             tm fields;
+             options->at = value;
+             return ParseLocalTimeText(value, &fields) ||
+                    Wrong("--at", std::string("wants a date and time of the calendar as "
+                                              "\"YYYY-MM-DD HH:MM:SS\", not \"") +
+                                      value + "\"");
+         }},
+    {.name = "--tz",
+     .value = "ZONE",
+     .meaning = "the time zone, a name of the zone database such as `Europe/Berlin` or `UTC` "
+                "(default: the "
+                "zone last chosen in Time, else the host's)",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             options->zone = value;
+             return IsTimeZoneName(value) ||
+                    Wrong("--tz", std::string("wants a zone of the zone database (") +
+                                      ZoneDatabaseFolder() + "): there is none named \"" + value +
+                                      "\"");
+         }},
+    {.name = "--ticks",
+     .value = "N",
+     .meaning = "run N ticks of simulated time (20 a second) as fast as possible, then stop",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             char* end = NULL;
+             options->ticks = strtol(value, &end, 10);
+             return (end != value && *end == '\0' && options->ticks >= 0) ||
+                    Wrong("--ticks", "wants a count of ticks");
+         }},
+    {.name = "--seconds",
+     .value = "S",
+     .meaning = "run S real seconds, then stop (default: run until interrupted or asked to quit)",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             char* end = NULL;
+             options->seconds = strtod(value, &end);
+             return (end != value && *end == '\0' && options->seconds >= 0) ||
+                    Wrong("--seconds", "wants a number of seconds");
+         }},
+    {.name = "--click",
+     .value = NULL,
+     .meaning = "click the clock with the primary button once it is up (shows the date)",
+     .on = &DesktopOptions::click},
+    {.name = "--stats",
+     .value = NULL,
+     .meaning =
+         "when stopping, print how many messages the tray's items handled, and how many a second",
+     .on = &DesktopOptions::stats},
+    {.name = "--snapshot-view",
+     .value = "FILE",
+     .meaning = "when stopping, write the clock's view as PNG",
+     .text = &DesktopOptions::viewSnapshot},
+    {.name = "--snapshot-screen",
+     .value = "FILE",
+     .meaning = "when stopping, write the whole screen as PNG",
+     .text = &DesktopOptions::screenSnapshot},
+    {.name = "--scale",
+     .value = "N",
+     .meaning =
+         "draw each pixel of the snapshots (and of the window presenter, up to 4) N times as large "
+         "(1 to 16)",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             char* end = NULL;
+             options->scale = strtol(value, &end, 10);
+             return (end != value && *end == '\0' && options->scale >= 1 && options->scale <= 16) ||
+                    Wrong("--scale", "wants a whole number from 1 to 16");
+         }},
+    {.name = "--presenter",
+     .value = "KIND",
+     .meaning =
+         "how the screen is shown while running: `window` (SDL2), `terminal` (half blocks, mouse), "
+         "`headless` (not at all) or `auto` (a window where there is a display, else the "
+         "terminal); "
+         "default `auto`, but `headless` for `--ticks`, `--seconds 0` and snapshots",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             PresenterKind kind;
+             options->presenter = value;
+             return strcmp(value, "auto") == 0 || ParsePresenterKind(value, &kind) ||
+                    Wrong("--presenter", "wants window, terminal, headless or auto");
+         }},
+    {.name = "--help", .value = NULL, .meaning = "print these flags with what they do, then exit"},
 };
 
 // The text of a meaning without the README's code marks.
@@ -185,17 +201,22 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
             fprintf(stderr, "desktop: unknown flag %s (desktop --help lists them)\n", argv[i]);
             return ParseOutcome::kWrong;
         }
-        if (flag == NULL || flag->take == NULL)
+        if (flag == NULL || strcmp(flag->name, "--help") == 0)
             return ParseOutcome::kHelp;
-        const char* value = NULL;
-        if (flag->value != NULL) {
-            if (i + 1 >= argc) {
-                fprintf(stderr, "desktop: %s wants %s\n", flag->name, flag->value);
-                return ParseOutcome::kWrong;
-            }
-            value = argv[++i];
+        if (flag->on != NULL) {
+            options->*flag->on = true;
+            continue;
         }
-        if (!flag->take(value, options))
+        if (i + 1 >= argc) {
+            fprintf(stderr, "desktop: %s wants %s\n", flag->name, flag->value);
+            return ParseOutcome::kWrong;
+        }
+        const char* value = argv[++i];
+        if (flag->text != NULL)
+            options->*flag->text = value;
+        else if (flag->list != NULL)
+            (options->*flag->list).push_back(value);
+        else if (!flag->take(value, options))
             return ParseOutcome::kWrong;
     }
     if (options->ticks >= 0 && options->seconds >= 0) {
