@@ -219,10 +219,14 @@ int main(int argc, char** argv)
         if (args.size() < 2)
             return Usage(args[0] + " wants a value");
         if (args[0] == "--boot") {
+            // Made here first, so that a refusal comes with the host's reason.
             std::error_code error;
             const std::string boot = std::filesystem::absolute(args[1], error).string();
+            if (!error)
+                std::filesystem::create_directories(boot, error);
             if (error || platform::SetBootVolumeRoot(boot.c_str()) != B_OK) {
-                fprintf(stderr, "lumictl: cannot use %s as the boot volume\n", args[1].c_str());
+                fprintf(stderr, "lumictl: cannot use %s as the boot volume: %s\n", args[1].c_str(),
+                        error ? error.message().c_str() : "its folders cannot be made there");
                 return 2;
             }
         } else if (args[0] == "--wait") {

@@ -42,7 +42,7 @@ TEST_F(LumictlTool, ARelativeBootFolderIsTheCurrentFoldersAndWrongLinesAreTold)
 
     const struct {
         std::vector<std::string> args;
-        const char* said;
+        std::string said;
     } wrong[] = {
         {{"frobnicate"},
          "lumictl: cannot read the command frobnicate as written (lumictl --help "
@@ -50,6 +50,10 @@ TEST_F(LumictlTool, ARelativeBootFolderIsTheCurrentFoldersAndWrongLinesAreTold)
         {{"click", "ten", "20"}, "lumictl: cannot read the command click as written"},
         {{"--wait", "soon", "tree"}, "lumictl: --wait wants a number of seconds up to 3600"},
         {{"--boot"}, "lumictl: --boot wants a value"},
+        // A file where the folder should be.
+        {{"--boot", boot + "/system/settings/applications", "tree"},
+         "lumictl: cannot use " + boot +
+             "/system/settings/applications as the boot volume: " + "Not a directory\n"},
         {{}, "lumictl: no command"},
     };
     for (const auto& w : wrong) {
