@@ -2,16 +2,20 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <Message.h>
+#include <image.h>
 
 #include "storage/BootVolume.h"
 
@@ -160,6 +164,38 @@ status_t RunCommand(const std::string& command, int* exitStatus)
         return status;
     *exitStatus = WaitFor(pid);
     return B_OK;
+}
+
+status_t LaunchAppImage(const std::string& bootPath, const BMessage* initialMessage, team_id* team)
+{
+    using Entry = status_t (*)(const BMessage*);
+    static std::mutex lock;
+    static std::map<std::string, Entry> entries; // the images loaded so far, by boot path
+    Entry entry = NULL;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto found = entries.find(bootPath);
+        if (found == entries.end()) {
+            const image_id image = load_add_on(bootPath.c_str());
+            void* symbol = NULL;
+            if (image < 0)
+                return B_LAUNCH_FAILED_EXECUTABLE;
+            if (get_image_symbol(image, kAppImageEntry, B_SYMBOL_TYPE_TEXT, &symbol) != B_OK) {
+                unload_add_on(image);
+                return B_LAUNCH_FAILED_EXECUTABLE;
+            }
+            found = entries.emplace(bootPath, reinterpret_cast<Entry>(symbol)).first;
+        }
+        entry = found->second;
+    }
+    // The entry may take its time and start windows: called without the lock.
+    BMessage copy;
+    if (initialMessage != NULL)
+        copy = *initialMessage;
+    const status_t status = entry(initialMessage != NULL ? &copy : NULL);
+    if (status == B_OK && team != NULL)
+        *team = static_cast<team_id>(getpid());
+    return status;
 }
 
 } // namespace platform

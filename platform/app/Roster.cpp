@@ -123,9 +123,12 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     platform::AppLauncher launcher;
     platform::InstalledApp installed;
     if (!platform::AppRegistry::Find(signature, nullptr, &launcher)) {
-        // Installed on the boot volume: its command, if it has one, runs as a process of its own.
+        // Installed on the boot volume: its command, if it has one, runs as a process of its
+        // own; without one, the image runs in this process.
         if (!platform::FindInstalledApp(signature, &installed))
             return B_LAUNCH_FAILED_APP_NOT_FOUND;
+        if (installed.command.empty())
+            return platform::LaunchAppImage(installed.bootPath, initialMessage, team);
         return platform::StartCommand(installed.command, team);
     }
     if (!launcher)

@@ -21,8 +21,10 @@
 #include "app/RunnerDispatcher.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
+#include "deskbar/DesktopOptions.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
+#include "locale/ZoneDatabase.h"
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "server/Screen.h"
@@ -32,118 +34,6 @@
 namespace platform {
 
 namespace {
-
-struct Options {
-    const char* boot = NULL;
-    const char* image = NULL;
-    std::vector<const char*> installs;
-    std::vector<const char*> starts; // programs the session starts once it is ready
-    const char* at = NULL;
-    const char* zone = NULL;
-    long ticks = -1;
-    double seconds = -1;
-    bool click = false;
-    long scale = 1;
-    const char* viewSnapshot = NULL;
-    const char* screenSnapshot = NULL;
-    bool stats = false;
-    bool installOnly = false;
-    const char* presenter = NULL; // "window", "terminal", "headless" or "auto"; NULL: headless
-};
-
-void Usage(FILE* out)
-{
-    fprintf(out, "usage: desktop [--boot DIR] [--image FILE] [--install FILE]... [--install-only]\n"
-                 "               [--start PROGRAM]... [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
-                 "               [--tz ZONE] [--ticks N | --seconds S] [--click] [--stats]\n"
-                 "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n"
-                 "               [--presenter window|terminal|headless|auto]\n");
-}
-
-bool ParseOptions(int argc, char** argv, Options* options)
-{
-    for (int i = 1; i < argc; i++) {
-        const std::string flag = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (flag == "--help" || flag == "-h") {
-            Usage(stdout);
-            exit(0);
-        } else if (flag == "--click") {
-            options->click = true;
-        } else if (flag == "--stats") {
-            options->stats = true;
-        } else if (flag == "--install-only") {
-            options->installOnly = true;
-        } else if (!hasValue) {
-            fprintf(stderr, "desktop: %s needs a value\n", flag.c_str());
-            return false;
-        } else if (flag == "--boot") {
-            options->boot = argv[++i];
-        } else if (flag == "--image") {
-            options->image = argv[++i];
-        } else if (flag == "--install") {
-            options->installs.push_back(argv[++i]);
-        } else if (flag == "--start") {
-            options->starts.push_back(argv[++i]);
-        } else if (flag == "--at") {
-            options->at = argv[++i];
-        } else if (flag == "--tz") {
-            options->zone = argv[++i];
-        } else if (flag == "--ticks") {
-            char* end = NULL;
-            options->ticks = strtol(argv[++i], &end, 10);
-            if (*end != '\0' || options->ticks < 0) {
-                fprintf(stderr, "desktop: --ticks wants a count of ticks\n");
-                return false;
-            }
-        } else if (flag == "--seconds") {
-            char* end = NULL;
-            options->seconds = strtod(argv[++i], &end);
-            if (*end != '\0' || options->seconds < 0) {
-                fprintf(stderr, "desktop: --seconds wants a number of seconds\n");
-                return false;
-            }
-        } else if (flag == "--presenter") {
-            options->presenter = argv[++i];
-            PresenterKind kind;
-            if (strcmp(options->presenter, "auto") != 0 &&
-                !ParsePresenterKind(options->presenter, &kind)) {
-                fprintf(stderr, "desktop: --presenter wants window, terminal, headless or auto\n");
-                return false;
-            }
-        } else if (flag == "--scale") {
-            char* end = NULL;
-            options->scale = strtol(argv[++i], &end, 10);
-            if (*end != '\0' || options->scale < 1 || options->scale > 16) {
-                fprintf(stderr, "desktop: --scale wants a whole number from 1 to 16\n");
-                return false;
-            }
-        } else if (flag == "--snapshot-view") {
-            options->viewSnapshot = argv[++i];
-        } else if (flag == "--snapshot-screen") {
-            options->screenSnapshot = argv[++i];
-        } else {
-            fprintf(stderr, "desktop: unknown flag %s\n", flag.c_str());
-            return false;
-        }
-    }
-    if (options->ticks >= 0 && options->seconds >= 0) {
-        fprintf(stderr, "desktop: give --ticks or --seconds, not both\n");
-        return false;
-    }
-    return true;
-}
-
-// Seconds since 1970 of a local time in the current zone; -1 if it does not parse.
-int64 ParseLocalTime(const char* text)
-{
-    struct tm fields = {};
-    const char* end = strptime(text, "%Y-%m-%d %H:%M:%S", &fields);
-    if (end == NULL || *end != '\0')
-        return -1;
-    fields.tm_isdst = -1;
-    return static_cast<int64>(mktime(&fields));
-}
 
 // Returns once the window has handled every message posted to it before this call.
 void WaitForWindow(BWindow* window)
@@ -174,18 +64,13 @@ std::vector<std::string> PackagedImages()
     return images;
 }
 
-// Shows the desktop with the chosen presenter (headless when there is none, or when the chosen
-// one cannot start) until it stops, the host is asked to quit, a signal comes or the duration
-// passes. The presenter sleeps until one of these: nothing here wakes up to look.
-void Present(const Options& options, bigtime_t duration, DeskbarHost& host)
+// Shows the desktop with the chosen presenter (headless when the chosen one cannot start) until
+// it stops, the host is asked to quit, a signal comes or the duration passes. The presenter
+// sleeps until one of these: nothing here wakes up to look.
+void Present(const DesktopOptions& options, bigtime_t duration, DeskbarHost& host)
 {
     PresenterOptions presenter;
-    if (options.presenter == NULL)
-        presenter.kind = PresenterKind::kHeadless;
-    else if (strcmp(options.presenter, "auto") == 0)
-        presenter.kind = DefaultPresenterKind();
-    else
-        ParsePresenterKind(options.presenter, &presenter.kind);
+    presenter.kind = ChoosePresenter(options);
     presenter.scale = static_cast<int32>(std::min(options.scale, 4L));
     presenter.duration = duration;
 
@@ -212,39 +97,61 @@ void OnSignal(int)
     StopPresenter();
 }
 
-} // namespace
-
-int DesktopMain(int argc, char** argv)
+// The boot volume of the session: --boot, else the default one.
+bool SetUpBootVolume(const DesktopOptions& options)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        Usage(stderr);
-        return 2;
-    }
+    if (options.boot.empty())
+        return true;
+    // Made here first, so that a refusal comes with the host's reason.
+    std::error_code error;
+    std::filesystem::create_directories(options.boot, error);
+    std::string why = error.message();
+    if (!error && SetBootVolumeRoot(options.boot.c_str()) == B_OK)
+        return true;
+    if (!error)
+        why = "its folders (home, system) cannot be made there";
+    fprintf(stderr, "desktop: cannot use %s as the boot volume: %s\n", options.boot.c_str(),
+            why.c_str());
+    return false;
+}
 
-    if (options.boot != NULL && SetBootVolumeRoot(options.boot) != B_OK) {
-        fprintf(stderr, "desktop: cannot use %s as the boot volume\n", options.boot);
-        return 1;
-    }
+// The session's zone and clock: --tz, else the zone kept from the last session, else the
+// host's; the virtual clock for --at (a local time of that zone) and for simulated ticks.
+bool SetUpClock(const DesktopOptions& options)
+{
+    std::string saved, problem;
     if (options.zone != NULL)
         PinTimeZone(options.zone);
+    else if (ReadSavedTimeZone(&saved, &problem))
+        PinTimeZone(saved.c_str());
+    else if (!problem.empty())
+        fprintf(stderr, "desktop: %s (%s): the host's zone is used\n", problem.c_str(),
+                kTimeZoneSettingsPath);
+
     // Simulated ticks run on a time line that moves only when told, as fast as the host allows.
-    const bool simulated = options.ticks >= 0;
-    if (simulated)
+    if (options.ticks >= 0)
         SetManualTime(true);
     if (options.at != NULL) {
-        const int64 start = ParseLocalTime(options.at);
-        if (start < 0) {
-            fprintf(stderr, "desktop: --at wants \"YYYY-MM-DD HH:MM:SS\"\n");
-            return 2;
+        tm fields;
+        ParseLocalTimeText(options.at, &fields);
+        const time_t start = mktime(&fields);
+        // The clock counts seconds since 1970 in 32 bits.
+        if (start < 0 || start > static_cast<time_t>(UINT32_MAX)) {
+            fprintf(stderr, "desktop: --at wants a time from 1970 to 2106\n");
+            return false;
         }
-        PinWallClock(start * 1000000LL);
-    } else if (simulated) {
+        PinWallClock(static_cast<bigtime_t>(start) * 1000000LL);
+    } else if (options.ticks >= 0) {
         PinWallClock(real_time_clock_usecs());
     }
+    return true;
+}
 
-    // Images go into the boot volume first, so that the tray's archives find them.
-    std::string imageBootPath;
+// Puts the images into the boot volume before the Deskbar starts, so that the tray's archives
+// find them: those installed beside the program, then --install's, then --image's (whose boot
+// path goes to `imageBootPath`).
+bool InstallImages(const DesktopOptions& options, std::string* imageBootPath)
+{
     std::vector<std::string> installs = PackagedImages();
     installs.insert(installs.end(), options.installs.begin(), options.installs.end());
     if (options.image != NULL)
@@ -255,14 +162,81 @@ int DesktopMain(int argc, char** argv)
         if (status != B_OK) {
             fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(),
                     DescribeStatus(status).c_str());
-            return 1;
+            return false;
         }
         if (options.image != NULL && image == options.image)
-            imageBootPath = bootPath;
+            *imageBootPath = bootPath;
     }
-    if (options.installOnly)
-        return 0;
+    return true;
+}
 
+// Presses and releases the primary button on the tray's first item.
+void ClickItem(DeskbarHost& host, BWindow* deskbar)
+{
+    BRect itemArea;
+    if (!host.ItemFrame(NULL, &itemArea))
+        return;
+    const BPoint where = itemArea.LeftTop() - deskbar->Frame().LeftTop() + BPoint(2, 2);
+    BMessage down(B_MOUSE_DOWN);
+    down.AddPoint("where", where);
+    down.AddInt32("buttons", B_PRIMARY_MOUSE_BUTTON);
+    down.AddInt32("clicks", 1);
+    deskbar->PostMessage(&down);
+    BMessage up(B_MOUSE_UP);
+    up.AddPoint("where", where);
+    up.AddInt32("buttons", 0);
+    deskbar->PostMessage(&up);
+    WaitForWindow(deskbar);
+}
+
+// The session's start-up programs, run one after the other to their ends as its user would
+// run them (the boot volume named in their environment), while the socket answers them.
+void RunStartPrograms(const DesktopOptions& options)
+{
+    for (const char* program : options.starts) {
+        std::error_code error;
+        const std::string path = std::filesystem::absolute(program, error).string();
+        int exitStatus = -1;
+        if (error || RunCommand(path, &exitStatus) != B_OK)
+            fprintf(stderr, "desktop: cannot start %s\n", program);
+        else if (exitStatus != 0)
+            fprintf(stderr, "desktop: %s ended with status %d\n", program, exitStatus);
+    }
+}
+
+// The screen areas --snapshot-view and --snapshot-screen ask for, as PNG files.
+bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
+{
+    BRect itemArea;
+    if (!host.ItemFrame(NULL, &itemArea))
+        itemArea = BRect();
+    const struct {
+        const char* path;
+        BRect area;
+    } snapshots[] = {{options.viewSnapshot, itemArea},
+                     {options.screenSnapshot, Screen::Default().Frame()}};
+    bool written = true;
+    for (const auto& snapshot : snapshots) {
+        if (snapshot.path == NULL)
+            continue;
+        const status_t status =
+            WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path);
+        if (status != B_OK) {
+            fprintf(stderr, "desktop: cannot write %s: %s\n", snapshot.path,
+                    DescribeStatus(status).c_str());
+            written = false;
+        } else {
+            printf("desktop: wrote %s\n", snapshot.path);
+        }
+    }
+    return written;
+}
+
+// The session itself: the Deskbar with its tray, the --image's item when the tray came back
+// empty, the start-up programs, then the run (simulated ticks, or the presenter) and what is
+// written when it ends. The exit status.
+int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
+{
     // The stop's pipe exists before a signal handler may write to it.
     present::StopFd();
     signal(SIGINT, OnSignal);
@@ -278,7 +252,6 @@ int DesktopMain(int argc, char** argv)
         return 1;
     }
     BWindow* deskbar = host.Window();
-    // --image adds its item unless the tray came back with items of its own.
     if (!imageBootPath.empty() && host.CountItems() == 0) {
         entry_ref ref;
         status = get_ref_for_path(imageBootPath.c_str(), &ref);
@@ -291,36 +264,10 @@ int DesktopMain(int argc, char** argv)
         }
     }
     WaitForWindow(deskbar);
-
-    // The session's start-up programs, run one after the other to their ends as its user
-    // would run them (the boot volume named in their environment), while the socket answers
-    // them; then the desktop goes on.
-    for (const char* program : options.starts) {
-        std::error_code error;
-        const std::string path = std::filesystem::absolute(program, error).string();
-        int exitStatus = -1;
-        if (error || RunCommand(path, &exitStatus) != B_OK)
-            fprintf(stderr, "desktop: cannot start %s\n", program);
-        else if (exitStatus != 0)
-            fprintf(stderr, "desktop: %s ended with status %d\n", program, exitStatus);
-    }
+    RunStartPrograms(options);
     WaitForWindow(deskbar);
-
-    BRect itemArea;
-    const bool hasItem = host.ItemFrame(NULL, &itemArea);
-    if (options.click && hasItem) {
-        BMessage down(B_MOUSE_DOWN);
-        BPoint where = itemArea.LeftTop() - deskbar->Frame().LeftTop() + BPoint(2, 2);
-        down.AddPoint("where", where);
-        down.AddInt32("buttons", B_PRIMARY_MOUSE_BUTTON);
-        down.AddInt32("clicks", 1);
-        deskbar->PostMessage(&down);
-        BMessage up(B_MOUSE_UP);
-        up.AddPoint("where", where);
-        up.AddInt32("buttons", 0);
-        deskbar->PostMessage(&up);
-        WaitForWindow(deskbar);
-    }
+    if (options.click)
+        ClickItem(host, deskbar);
 
     // Whoever started us may wait for this line: the control socket answers and the start-up
     // programs are done.
@@ -329,7 +276,7 @@ int DesktopMain(int argc, char** argv)
 
     const long messagesBefore = host.ItemMessages();
     const bigtime_t runStart = system_time();
-    if (simulated) {
+    if (options.ticks >= 0) {
         for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
             AdvanceTime(kRunnerGranularity);
             RunnerDispatcher::Flush();
@@ -348,29 +295,33 @@ int DesktopMain(int argc, char** argv)
         printf("desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n", messages,
                seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
     }
+    return WriteSnapshots(options, host) ? 0 : 1;
+}
 
-    int result = 0;
-    if (!host.ItemFrame(NULL, &itemArea))
-        itemArea = BRect();
-    const struct {
-        const char* path;
-        BRect area;
-    } snapshots[] = {{options.viewSnapshot, itemArea},
-                     {options.screenSnapshot, Screen::Default().Frame()}};
-    for (const auto& snapshot : snapshots) {
-        if (snapshot.path == NULL)
-            continue;
-        const status_t written =
-            WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path);
-        if (written != B_OK) {
-            fprintf(stderr, "desktop: cannot write %s: %s\n", snapshot.path,
-                    DescribeStatus(written).c_str());
-            result = 1;
-        } else {
-            printf("desktop: wrote %s\n", snapshot.path);
-        }
+} // namespace
+
+int DesktopMain(int argc, char** argv)
+{
+    DesktopOptions options;
+    switch (ParseDesktopOptions(argc, argv, &options)) {
+    case ParseOutcome::kHelp:
+        fputs(DesktopHelp().c_str(), stdout);
+        return 0;
+    case ParseOutcome::kWrong:
+        return 2;
+    case ParseOutcome::kRun:
+        break;
     }
-    return result;
+    if (!SetUpBootVolume(options))
+        return 1;
+    if (!SetUpClock(options))
+        return 2;
+    std::string imageBootPath;
+    if (!InstallImages(options, &imageBootPath))
+        return 1;
+    if (options.installOnly)
+        return 0;
+    return RunSession(options, imageBootPath);
 }
 
 } // namespace platform

@@ -1,25 +1,19 @@
-// lumictl: drives a running desktop over its control socket, for tests and for people.
+// lumictl: drives a running desktop over its control socket, for tests and for people. Its
+// options and commands, with what each does, are in kEntries below (`lumictl --help`, and
+// README.md's table word for word).
 //
-//   lumictl [--boot DIR] snapshot FILE [--window TITLE | --view NAME] [--scale N]
-//   lumictl [--boot DIR] click X Y [--button N]
-//   lumictl [--boot DIR] click-label LABEL [--role ROLE] [--button N]
-//   lumictl [--boot DIR] click-view NAME [--button N]
-//   lumictl [--boot DIR] type TEXT
-//   lumictl [--boot DIR] key BYTES [--code N] [--modifiers N]
-//   lumictl [--boot DIR] tree
-//   lumictl [--boot DIR] has-item NAME       (exit 0 when present, 1 when not)
-//   lumictl [--boot DIR] count-items
-//   lumictl [--boot DIR] quit
-//
-// Buttons: 1 primary, 2 secondary, 4 tertiary. Exit status 0 on success, 1 when the desktop
-// refused, 2 for a wrong command line, 3 when no desktop answers.
+// Exit status 0 on success, 1 when the desktop refused, 2 for a wrong command line, 3 when no
+// desktop answers.
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Message.h>
@@ -30,14 +24,72 @@
 
 namespace {
 
-int Usage()
+// An option or a command: how it is written, and what it does. Markdown code marks (`...`)
+// and the escaped bar (\\|) are the README's; the help shows the text without them.
+struct Entry {
+    const char* usage;
+    const char* meaning;
+};
+
+const Entry kOptions[] = {
+    {"--boot DIR",
+     "the boot volume of the desktop to drive, a folder relative to the current one or absolute "
+     "(default: the desktop's, `$LUMITICK_BOOT` else `~/.local/share/lumitick/boot`)"},
+    {"--wait S",
+     "try again for up to S seconds while no desktop answers or it refuses (one that is still "
+     "starting); a refused request changes nothing"},
+    {"--help", "print the options and commands with what they do, then exit"},
+};
+
+const Entry kCommands[] = {
+    {"snapshot FILE [--window TITLE \\| --view NAME] [--scale N]",
+     "a PNG of the screen, of a window or of a view (scale 1 to 4; the desktop sends the "
+     "picture, lumictl writes FILE)"},
+    {"click X Y [--button N]",
+     "press and release at a screen point (1 primary, 2 secondary, 4 tertiary)"},
+    {"click-label LABEL [--role ROLE] [--button N]",
+     "the same on the middle of an accessibility entry"},
+    {"click-view NAME [--button N]", "the same on the middle of a view"},
+    {"type TEXT", "type the text, one key per character, into the active window"},
+    {"key BYTES [--code N] [--modifiers N]",
+     "press and release one key: its bytes (UTF-8), key code and modifiers"},
+    {"tree", "print the accessibility tree: every window, control and menu item, with its frame"},
+    {"has-item NAME", "ask the Deskbar: exit 0 when the tray has an item of that name, 1 when not"},
+    {"count-items", "print how many items the tray has"},
+    {"quit", "stop the desktop; it saves the tray on the way out (so do SIGINT and SIGTERM)"},
+};
+
+std::string Plain(const char* text)
 {
-    fprintf(stderr, "usage: lumictl [--boot DIR] COMMAND ...\n"
-                    "  snapshot FILE [--window TITLE | --view NAME] [--scale N]\n"
-                    "  click X Y [--button N]      click-label LABEL [--role ROLE] [--button N]\n"
-                    "  click-view NAME [--button N]\n"
-                    "  type TEXT                   key BYTES [--code N] [--modifiers N]\n"
-                    "  tree    has-item NAME    count-items    quit\n");
+    std::string plain;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c == '\\' && c[1] == '|')
+            continue;
+        if (*c != '`')
+            plain += *c;
+    }
+    return plain;
+}
+
+std::string Help()
+{
+    std::string help = "usage: lumictl [--boot DIR] [--wait S] COMMAND ...\n"
+                       "Drives the desktop that runs on the boot volume, over its control "
+                       "socket.\n";
+    const auto list = [&help](const char* title, const auto& entries) {
+        help += std::string("\n") + title + ":\n";
+        for (const Entry& entry : entries)
+            help += "  " + Plain(entry.usage) + "\n      " + Plain(entry.meaning) + "\n";
+    };
+    list("options", kOptions);
+    list("commands", kCommands);
+    return help;
+}
+
+// A wrong command line: what is wrong, and where the right one is told.
+int Usage(const std::string& why)
+{
+    fprintf(stderr, "lumictl: %s (lumictl --help lists the commands)\n", why.c_str());
     return 2;
 }
 
@@ -67,21 +119,11 @@ int WritePicture(const BMessage& reply, const std::string& path)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The request of the command line's command (args[0] and what follows); false when it is not
+// one lumictl knows, or not written as it wants.
+bool BuildRequest(const std::vector<std::string>& args, BMessage* request)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "--boot") {
-        if (platform::SetBootVolumeRoot(args[1].c_str()) != B_OK) {
-            fprintf(stderr, "lumictl: cannot use %s as the boot volume\n", args[1].c_str());
-            return 2;
-        }
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty())
-        return Usage();
-    const std::string command = args[0];
+    const std::string& command = args[0];
     // Options after the positional arguments, as "--name value" pairs.
     auto option = [&args](const char* name) -> const char* {
         for (size_t i = 1; i + 1 < args.size(); i++)
@@ -91,64 +133,121 @@ int main(int argc, char** argv)
     };
     long buttons = 1;
     if (const char* button = option("--button"); button != NULL && !Number(button, &buttons))
-        return Usage();
+        return false;
 
-    BMessage request;
     if (command == "snapshot" && args.size() >= 2) {
-        request.what = platform::kSnapshot;
+        request->what = platform::kSnapshot;
         if (const char* title = option("--window"))
-            request.AddString("window", title);
+            request->AddString("window", title);
         if (const char* view = option("--view"))
-            request.AddString("view", view);
+            request->AddString("view", view);
         long scale = 1;
         if (const char* text = option("--scale"); text != NULL && !Number(text, &scale))
-            return Usage();
-        request.AddInt32("scale", static_cast<int32>(scale));
+            return false;
+        request->AddInt32("scale", static_cast<int32>(scale));
     } else if (command == "click" && args.size() >= 3) {
         long x, y;
         if (!Number(args[1].c_str(), &x) || !Number(args[2].c_str(), &y))
-            return Usage();
-        request.what = platform::kClick;
-        request.AddPoint("where", BPoint(x, y));
-        request.AddInt32("buttons", static_cast<int32>(buttons));
+            return false;
+        request->what = platform::kClick;
+        request->AddPoint("where", BPoint(x, y));
+        request->AddInt32("buttons", static_cast<int32>(buttons));
     } else if (command == "click-label" && args.size() >= 2) {
-        request.what = platform::kClick;
-        request.AddString("label", args[1].c_str());
+        request->what = platform::kClick;
+        request->AddString("label", args[1].c_str());
         if (const char* role = option("--role"))
-            request.AddString("role", role);
-        request.AddInt32("buttons", static_cast<int32>(buttons));
+            request->AddString("role", role);
+        request->AddInt32("buttons", static_cast<int32>(buttons));
     } else if (command == "click-view" && args.size() >= 2) {
-        request.what = platform::kClick;
-        request.AddString("view", args[1].c_str());
-        request.AddInt32("buttons", static_cast<int32>(buttons));
+        request->what = platform::kClick;
+        request->AddString("view", args[1].c_str());
+        request->AddInt32("buttons", static_cast<int32>(buttons));
     } else if (command == "type" && args.size() >= 2) {
-        request.what = platform::kType;
-        request.AddString("text", args[1].c_str());
+        request->what = platform::kType;
+        request->AddString("text", args[1].c_str());
     } else if (command == "key" && args.size() >= 2) {
         long code = 0, modifiers = 0;
         if (const char* text = option("--code"); text != NULL && !Number(text, &code))
-            return Usage();
+            return false;
         if (const char* text = option("--modifiers"); text != NULL && !Number(text, &modifiers))
-            return Usage();
-        request.what = platform::kKey;
-        request.AddString("bytes", args[1].c_str());
-        request.AddInt32("key", static_cast<int32>(code));
-        request.AddInt32("modifiers", static_cast<int32>(modifiers));
+            return false;
+        request->what = platform::kKey;
+        request->AddString("bytes", args[1].c_str());
+        request->AddInt32("key", static_cast<int32>(code));
+        request->AddInt32("modifiers", static_cast<int32>(modifiers));
     } else if (command == "tree") {
-        request.what = platform::kTree;
+        request->what = platform::kTree;
     } else if (command == "has-item" && args.size() >= 2) {
-        request.what = platform::kHasItem;
-        request.AddString("name", args[1].c_str());
+        request->what = platform::kHasItem;
+        request->AddString("name", args[1].c_str());
     } else if (command == "count-items") {
-        request.what = platform::kCountItems;
+        request->what = platform::kCountItems;
     } else if (command == "quit") {
-        request.what = platform::kQuit;
+        request->what = platform::kQuit;
     } else {
-        return Usage();
+        return false;
     }
+    return true;
+}
+
+// Sends the request; with `wait` seconds, again and again while no desktop answers or it
+// refuses (a refused request changed nothing). What SendControlRequest said last.
+status_t Send(const BMessage& request, double wait, BMessage* reply)
+{
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int64>(wait * 1000));
+    for (;;) {
+        const status_t status = platform::SendControlRequest(request, reply);
+        const bool refused = status == B_OK && reply->what != platform::kReplyOK;
+        if ((status == B_OK && !refused) || std::chrono::steady_clock::now() >= end)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    double wait = 0;
+    while (!args.empty() && args[0].rfind("--", 0) == 0) {
+        if (args[0] == "--help") {
+            fputs(Help().c_str(), stdout);
+            return 0;
+        }
+        if (args.size() < 2)
+            return Usage(args[0] + " wants a value");
+        if (args[0] == "--boot") {
+            // Made here first, so that a refusal comes with the host's reason.
+            std::error_code error;
+            const std::string boot = std::filesystem::absolute(args[1], error).string();
+            if (!error)
+                std::filesystem::create_directories(boot, error);
+            if (error || platform::SetBootVolumeRoot(boot.c_str()) != B_OK) {
+                fprintf(stderr, "lumictl: cannot use %s as the boot volume: %s\n", args[1].c_str(),
+                        error ? error.message().c_str() : "its folders cannot be made there");
+                return 2;
+            }
+        } else if (args[0] == "--wait") {
+            char* end = NULL;
+            wait = strtod(args[1].c_str(), &end);
+            if (end == args[1].c_str() || *end != '\0' || !(wait >= 0 && wait <= 3600))
+                return Usage("--wait wants a number of seconds up to 3600");
+        } else {
+            return Usage("unknown option " + args[0]);
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty())
+        return Usage("no command");
+    BMessage request;
+    if (!BuildRequest(args, &request))
+        return Usage("cannot read the command " + args[0] + " as written");
+    const std::string& command = args[0];
 
     BMessage reply;
-    if (platform::SendControlRequest(request, &reply) != B_OK) {
+    if (Send(request, wait, &reply) != B_OK) {
         fprintf(stderr, "lumictl: no desktop answers at %s\n",
                 platform::ControlSocketPath().c_str());
         return 3;

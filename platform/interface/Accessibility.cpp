@@ -5,14 +5,16 @@
 
 #include <Alert.h>
 #include <Box.h>
+#include <Button.h>
 #include <CheckBox.h>
 #include <ColorControl.h>
+#include <ListView.h>
 #include <RadioButton.h>
+#include <StringItem.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <Window.h>
 
-#include "interface/AlertButton.h"
 #include "interface/MenuWindow.h"
 #include "interface/ViewAccess.h"
 #include "server/Decorator.h"
@@ -59,7 +61,7 @@ bool Describe(BView* view, AccessibleEntry* entry)
         std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
         entry->value = hex;
         entry->enabled = colour->IsEnabled();
-    } else if (auto* button = dynamic_cast<AlertButton*>(view)) {
+    } else if (auto* button = dynamic_cast<BButton*>(view)) {
         entry->role = "button";
         entry->label = text(button->Label());
         entry->enabled = button->IsEnabled();
@@ -68,6 +70,11 @@ bool Describe(BView* view, AccessibleEntry* entry)
         entry->label = text(control->Label());
         entry->value = std::to_string(control->Value());
         entry->enabled = control->IsEnabled();
+    } else if (auto* list = dynamic_cast<BListView*>(view)) {
+        entry->role = "list";
+        entry->label = text(list->Name());
+        auto* selected = dynamic_cast<BStringItem*>(list->ItemAt(list->CurrentSelection()));
+        entry->value = selected != nullptr ? text(selected->Text()) : "";
     } else if (auto* string = dynamic_cast<BStringView*>(view)) {
         entry->role = "text";
         entry->label = text(string->Text());
@@ -82,6 +89,31 @@ bool Describe(BView* view, AccessibleEntry* entry)
     auto* field = dynamic_cast<BTextControl*>(view);
     entry->frame = view->ConvertToScreen(field != nullptr ? field->TextFrame() : view->Bounds());
     return true;
+}
+
+// The rows of a list that show now (a scrolled list hides the others), one entry each.
+void DescribeRows(BListView* list, const AccessibleEntry& entry,
+                  std::vector<AccessibleEntry>* entries)
+{
+    const BRect bounds = list->Bounds();
+    for (int32 i = 0; i < list->CountItems(); i++) {
+        const BRect frame = list->ItemFrame(i) & bounds;
+        if (!frame.IsValid())
+            continue;
+        BListItem* item = list->ItemAt(i);
+        auto* text = dynamic_cast<BStringItem*>(item);
+        AccessibleEntry row;
+        row.role = "list item";
+        row.label = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+        row.checked = item->IsSelected();
+        row.value = item->IsSelected() ? "selected" : "";
+        row.enabled = item->IsEnabled();
+        row.focused = list->IsFocus() && item->IsSelected();
+        row.frame = list->ConvertToScreen(frame);
+        row.window = entry.window;
+        row.depth = entry.depth + 1;
+        entries->push_back(row);
+    }
 }
 
 void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
@@ -136,6 +168,8 @@ void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
             if (described) {
                 entry.depth = depth;
                 entries->push_back(entry);
+                if (auto* list = dynamic_cast<BListView*>(view))
+                    DescribeRows(list, entry, entries);
             }
             for (int32 c = 0; c < view->CountChildren(); c++)
                 walk(view->ChildAt(c), described ? depth + 1 : depth);

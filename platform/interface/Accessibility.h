@@ -15,11 +15,13 @@ namespace platform {
 struct AccessibleEntry {
     // "window", "close box" (labelled with its window's title), "alert", "menu", "menu item",
     // "separator", "check box", "radio button", "text field", "text", "group",
-    // "colour picker", "button" or "control".
+    // "colour picker", "button", "list" (labelled with its name), "list item" (one of its rows
+    // that shows now) or "control".
     std::string role;
     std::string label;
     // The text of a text field or an alert, "#rrggbb" for a colour picker, "on"/"off" for check
-    // boxes and radio buttons, "marked" for a marked menu item; empty otherwise.
+    // boxes and radio buttons, "marked" for a marked menu item, the selected row's text for a
+    // list and "selected" for that row; empty otherwise.
     std::string value;
     bool enabled = true;
     bool checked = false; // on, or marked

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <Button.h>
 #include <Font.h>
 #include <Invoker.h>
 #include <Message.h>
 #include <View.h>
 
-#include "interface/AlertButton.h"
 #include "interface/Look.h"
 #include "server/Screen.h"
 
@@ -137,8 +137,6 @@ BRect CentredFrame(float width, float height)
 
 } // namespace platform
 
-using platform::AlertButton;
-
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width width, alert_type type)
     : BWindow(BRect(0, 0, 100, 100), title, B_MODAL_WINDOW,
@@ -158,7 +156,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
             break;
         BMessage* message = new BMessage(platform::kButtonMessage);
         message->AddInt32("which", fButtonCount);
-        AlertButton* button = new AlertButton(BRect(0, 0, 10, 10), label, label, message);
+        BButton* button = new BButton(BRect(0, 0, 10, 10), label, label, message,
+                                      B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE);
         float w = 0, h = 0;
         button->GetPreferredSize(&w, &h);
         if (width == B_WIDTH_AS_USUAL)
@@ -200,7 +199,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     for (int32 i = 0; i < fButtonCount; i++)
         fPanel->AddChild(fButtons[i]);
     if (fButtonCount > 0) {
-        fButtons[fButtonCount - 1]->SetDefault(true);
+        fButtons[fButtonCount - 1]->MakeDefault(true);
         fButtons[fButtonCount - 1]->MakeFocus(true);
     }
 }
@@ -247,7 +246,7 @@ int32 BAlert::CountButtons() const
     return fButtonCount;
 }
 
-BView* BAlert::ButtonAt(int32 index) const
+BButton* BAlert::ButtonAt(int32 index) const
 {
     if (index < 0 || index >= fButtonCount)
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <Message.h>
 #include <Window.h>
 
 #include "interface/Look.h"
@@ -23,14 +24,28 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            const char* initialText, BMessage* message, uint32 resizingMode,
                            uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fDivider(0),
-      fScroll(0), fChanged(false)
+      fScroll(0), fChanged(false), fModificationMessage(nullptr)
 {
     if (label != nullptr && label[0] != '\0')
         fDivider = std::floor(StringWidth(label) + 6);
     SetText(initialText);
 }
 
-BTextControl::~BTextControl() = default;
+BTextControl::~BTextControl()
+{
+    delete fModificationMessage;
+}
+
+void BTextControl::SetModificationMessage(BMessage* message)
+{
+    delete fModificationMessage;
+    fModificationMessage = message;
+}
+
+BMessage* BTextControl::ModificationMessage() const
+{
+    return fModificationMessage;
+}
 
 void BTextControl::SetText(const char* text)
 {
@@ -95,6 +110,8 @@ void BTextControl::Commit()
 void BTextControl::Changed()
 {
     fChanged = true;
+    if (fModificationMessage != nullptr)
+        Invoke(fModificationMessage);
     // Keep the caret inside the field.
     const BRect field = TextFrame().InsetByCopy(kTextInset, 0);
     const float caretX = StringWidth(fText.c_str(), fCaret) - fScroll;

@@ -433,6 +433,12 @@ bool BWindow::IsActive() const
     return fState->active;
 }
 
+void BWindow::Activate(bool active)
+{
+    if (active && !IsHidden())
+        platform::Display::Default().Activate(BMessenger(this));
+}
+
 void BWindow::AddChild(BView* child, BView* before)
 {
     fState->root->AddChild(child, before);

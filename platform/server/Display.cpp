@@ -338,6 +338,12 @@ uint32 Display::MouseButtons()
     return fButtons;
 }
 
+void Display::Activate(const BMessenger& window)
+{
+    Raise(window);
+    SetActive(window);
+}
+
 void Display::WindowStarted(const BMessenger& messenger, uint32 flags)
 {
     const bool avoidsFocus = (flags & B_AVOID_FOCUS) != 0;

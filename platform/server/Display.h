@@ -65,6 +65,9 @@ public:
     BPoint MousePosition();
     uint32 MouseButtons();
 
+    // Brings a shown window to the front and makes it the active one, as a press on it would.
+    void Activate(const BMessenger& window);
+
     // Window side. A window that starts (first Show) is made known and, unless it avoids focus,
     // activated. Its messenger and flags are taken before its thread runs: by the time this is
     // called the window may have quit and gone.

@@ -27,9 +27,9 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
 {
     const Result install = Run({CMAKE_PROGRAM, "--install", BUILD_TREE, "--prefix", prefix()});
     ASSERT_EQ(install.status, 0) << install.out << ToolErrors();
-    for (const char* file :
-         {"bin/desktop", "bin/lumitick", "bin/lumictl", "lib/lumitick/Lumitick.so",
-          "lib/lumitick/libplatform.so", "lib/lumitick/window-presenter.so"})
+    for (const char* file : {"bin/desktop", "bin/lumitick", "bin/lumictl",
+                             "lib/lumitick/Lumitick.so", "lib/lumitick/Time.so",
+                             "lib/lumitick/libplatform.so", "lib/lumitick/window-presenter.so"})
         EXPECT_TRUE(std::filesystem::exists(prefix() + "/" + file)) << file;
 
     // The install put the image into the boot volume and registered its signature.
@@ -38,9 +38,13 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
     const std::string registry = Contents(boot + "/system/settings/applications");
     EXPECT_NE(registry.find("application/x-vnd.orvel-Lumitick"), std::string::npos);
     EXPECT_NE(registry.find("/boot/system/add-ons/Lumitick.so"), std::string::npos);
+    // So did the Time preferences, which the clock's "Change Time..." launches.
+    EXPECT_NE(registry.find("application/x-vnd.Be-TIME"), std::string::npos);
+    EXPECT_TRUE(Contents(boot + "/system/add-ons/Time.so") ==
+                Contents(prefix() + "/lib/lumitick/Time.so"));
 
     // The installed programs alone, with nothing from the build tree, show the clock once.
-    desktopCommand = {prefix() + "/bin/desktop", "--boot", boot};
+    desktopCommand = {prefix() + "/bin/desktop", "--boot", boot, "--presenter", "headless"};
     ASSERT_TRUE(StartDesktop()) << desktopErrors;
     EXPECT_EQ(ItemCount(), 0);
     for (int run = 0; run < 2; run++)

@@ -77,7 +77,9 @@ void Session::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     boot = dir + "/boot";
-    desktopCommand = {DESKTOP_PROGRAM, "--boot", boot, "--install", CLOCK_IMAGE};
+    // Shown nowhere, wherever the tests run (a later --presenter in the flags wins).
+    desktopCommand = {DESKTOP_PROGRAM, "--boot",      boot,      "--install",
+                      CLOCK_IMAGE,     "--presenter", "headless"};
 }
 
 void Session::TearDown()

@@ -2,7 +2,10 @@
 //
 // Applications are known from the platform's registry of signatures (filled by the desktop, or
 // by a test) and from those installed on the boot volume (an image and, optionally, a command to
-// start): an unknown signature fails with B_LAUNCH_FAILED_APP_NOT_FOUND and nothing happens.
+// start): an unknown signature fails with B_LAUNCH_FAILED_APP_NOT_FOUND and nothing happens. An
+// installed image without a command that exports
+//   extern "C" status_t launch_desktop_app(const BMessage* initialMessage);
+// runs inside the launching process (on the desktop, its windows are the desktop's).
 #pragma once
 
 #include <OS.h>

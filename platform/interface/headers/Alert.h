@@ -20,8 +20,8 @@ enum alert_type {
     B_STOP_ALERT = 4,
 };
 
+class BButton;
 namespace platform {
-class AlertButton;
 struct AlertOutcome;
 } // namespace platform
 
@@ -41,8 +41,8 @@ public:
     const char* Text() const;
     alert_type Type() const;
     int32 CountButtons() const;
-    // The button's view (a control whose label is the button's text), or NULL.
-    BView* ButtonAt(int32 index) const;
+    // The button (its label is the button's text), or NULL.
+    BButton* ButtonAt(int32 index) const;
 
     virtual void MessageReceived(BMessage* message);
     virtual void DispatchMessage(BMessage* message, BHandler* handler);
@@ -52,7 +52,7 @@ private:
 
     BString fText;
     BView* fPanel;
-    platform::AlertButton* fButtons[3];
+    BButton* fButtons[3];
     int32 fButtonCount;
     alert_type fType;
     BInvoker* fInvoker;

@@ -3,7 +3,7 @@
 // caret; Backspace, Delete, the arrows, Home and End edit and move as usual. The text is
 // committed by Enter or by losing the focus (which a window that closes takes away first); a
 // commit after a change invokes the control (SetText sets a new unchanged state and invokes
-// nothing).
+// nothing). With a modification message, every change the user makes sends it too, at once.
 #pragma once
 
 #include <string>
@@ -26,6 +26,10 @@ public:
     // The caret as a byte offset into the text.
     int32 CaretOffset() const;
 
+    // Takes over the message (deleting the one before); NULL sends none.
+    virtual void SetModificationMessage(BMessage* message);
+    BMessage* ModificationMessage() const;
+
     virtual void SetDivider(float position);
     float Divider() const;
     // The field's frame in the view's coordinates.
@@ -47,4 +51,5 @@ private:
     float fDivider;
     float fScroll; // how far the text is moved left to keep the caret in sight
     bool fChanged;
+    BMessage* fModificationMessage;
 };

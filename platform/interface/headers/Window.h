@@ -88,6 +88,9 @@ public:
     uint32 Workspaces() const;
     void SetWorkspaces(uint32 workspaces);
     bool IsActive() const;
+    // With true, brings the window to the front and makes it the active one; false is left to
+    // the user, who activates another window.
+    void Activate(bool active = true);
 
     // The views directly in the window.
     void AddChild(BView* child, BView* before = NULL);

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include <Entry.h>
+#include <Message.h>
 #include <Path.h>
 #include <Roster.h>
+#include <image.h>
 
 #include "../storage/AsPlainUser.h"
 #include "../storage/TempBootVolume.h"
@@ -88,6 +90,47 @@ TEST_F(InstalledAppsTest, LaunchedProgramsLeaveTheOtherChildrenToTheirOwnWaiters
     ASSERT_EQ(waitpid(own, &status, 0), own);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(InstalledAppsTest, AnImageWithoutACommandRunsInTheLaunchingProcess)
+{
+    std::filesystem::create_directories(Host("system/add-ons"));
+    std::filesystem::copy_file(APP_IMAGE_ADDON, Host("system/add-ons/App.so"));
+    std::filesystem::copy_file(TRAY_ITEM_ADDON, Host("system/add-ons/Item.so"));
+    ASSERT_EQ(platform::RecordInstalledApp(
+                  {"application/x-vnd.test-in-process", "/boot/system/add-ons/App.so", ""}),
+              B_OK);
+    ASSERT_EQ(platform::RecordInstalledApp(
+                  {"application/x-vnd.test-no-entry", "/boot/system/add-ons/Item.so", ""}),
+              B_OK);
+
+    BMessage open('open');
+    team_id team = -1;
+    ASSERT_EQ(be_roster->Launch("application/x-vnd.test-in-process", &open, &team), B_OK);
+    EXPECT_EQ(team, getpid());
+    // The image the roster loaded is the one a lookup by its path finds here.
+    const image_id image = load_add_on("/boot/system/add-ons/App.so");
+    ASSERT_GE(image, 0);
+    int* launches = nullptr;
+    uint32* message = nullptr;
+    ASSERT_EQ(get_image_symbol(image, "test_app_launches", B_SYMBOL_TYPE_DATA,
+                               reinterpret_cast<void**>(&launches)),
+              B_OK);
+    ASSERT_EQ(get_image_symbol(image, "test_app_message", B_SYMBOL_TYPE_DATA,
+                               reinterpret_cast<void**>(&message)),
+              B_OK);
+    EXPECT_EQ(*launches, 1);
+    EXPECT_EQ(*message, static_cast<uint32>('open'));
+    ASSERT_EQ(be_roster->Launch("application/x-vnd.test-in-process"), B_OK);
+    EXPECT_EQ(*launches, 2);
+    EXPECT_EQ(*message, 0u);
+    // What the entry says is what the launch says.
+    BMessage fail('fail');
+    EXPECT_EQ(be_roster->Launch("application/x-vnd.test-in-process", &fail), B_BUSY);
+    EXPECT_EQ(*launches, 2);
+    unload_add_on(image);
+
+    EXPECT_EQ(be_roster->Launch("application/x-vnd.test-no-entry"), B_LAUNCH_FAILED_EXECUTABLE);
 }
 
 TEST_F(InstalledAppsTest, AnUnknownSignatureFailsAndStartsNothing)

@@ -1,6 +1,7 @@
 // Controls driven through the display: check boxes, radio groups, text editing and commit, the
-// colour control; their messages, states and looks.
+// colour control, buttons; their messages, states and looks.
 #include <Box.h>
+#include <Button.h>
 #include <CheckBox.h>
 #include <ColorControl.h>
 #include <Message.h>
@@ -248,6 +249,51 @@ TEST_F(ControlsTest, AFieldEditedWhenItsWindowClosesReportsBeforeTheWindowGoes)
         EXPECT_EQ(std::vector<uint32>(codes.begin() + static_cast<long>(before), codes.end()),
                   c.codes);
     }
+}
+
+TEST_F(ControlsTest, EveryEditSendsTheModificationMessageAndTheCommitItsOwn)
+{
+    auto* field =
+        new BTextControl(BRect(10, 20, 280, 40), "find", "Find: ", NULL, new BMessage('done'));
+    field->SetModificationMessage(new BMessage('edit'));
+    PanelWindow* window = ShowPanel({field});
+    display.Click(Centre(Find("Find: ", "text field").frame));
+    display.TypeText("ab");
+    display.InjectKey("\x08");
+    display.InjectKey("\x1c"); // Left moves the caret and changes nothing
+    EXPECT_EQ(recorder->Codes(), (std::vector<uint32>{'edit', 'edit', 'edit'}));
+    display.InjectKey("\n");
+    EXPECT_EQ(recorder->Codes(), (std::vector<uint32>{'edit', 'edit', 'edit', 'done'}));
+    window->Lock();
+    field->SetText("set by the program");
+    field->SetModificationMessage(NULL);
+    window->Unlock();
+    display.TypeText("c");
+    EXPECT_EQ(recorder->Messages().size(), 4u) << "neither SetText nor edits without a message";
+}
+
+TEST_F(ControlsTest, AButtonInvokesOnAReleaseInsideItOrOnSpaceAndEnter)
+{
+    auto* set = new BButton(BRect(10, 20, 90, 44), "set", "Set", new BMessage('set!'));
+    auto* off = new BButton(BRect(100, 20, 180, 44), "off", "Off", new BMessage('off!'));
+    off->SetEnabled(false);
+    PanelWindow* window = ShowPanel({set, off});
+    const AccessibleEntry button = Find("Set", "button");
+    EXPECT_FALSE(Find("Off", "button").enabled);
+    display.Click(Centre(button.frame));
+    EXPECT_EQ(recorder->Codes(), std::vector<uint32>{'set!'});
+    // Pressed inside, released outside: no.
+    display.InjectMouse(Centre(button.frame), B_PRIMARY_MOUSE_BUTTON);
+    display.InjectMouse(BPoint(button.frame.right + 40, button.frame.bottom + 40), 0);
+    display.Click(Centre(Find("Off", "button").frame));
+    EXPECT_EQ(recorder->Messages().size(), 1u);
+    window->Lock();
+    set->MakeFocus(true);
+    window->Unlock();
+    display.InjectKey(" ");
+    display.InjectKey("\n");
+    display.InjectKey("x");
+    EXPECT_EQ(recorder->Codes(), (std::vector<uint32>{'set!', 'set!', 'set!'}));
 }
 
 TEST_F(ControlsTest, TheColourControlPacksItsValueAndReportsEveryPick)

@@ -146,6 +146,30 @@ TEST_F(DisplayTest, PressesReachTheViewUnderThePointerAndRaiseItsWindow)
     EXPECT_EQ(upperView->downs.size(), 1u);
 }
 
+TEST_F(DisplayTest, AnActivatedWindowComesToTheFrontAndTakesTheKeys)
+{
+    InputView* lowerView = new InputView(BRect(0, 0, 99, 99), "lower");
+    BWindow* lower = ShowWindow(BRect(100, 100, 199, 199), lowerView, "lower");
+    BWindow* upper = ShowWindow(BRect(150, 150, 249, 249), nullptr, "upper");
+    ASSERT_TRUE(upper->IsActive());
+    lower->Lock();
+    lowerView->MakeFocus(true);
+    lower->Unlock();
+    lower->Activate();
+    display.Settle();
+    EXPECT_EQ(Screen::Default().Windows().back(), lower);
+    EXPECT_TRUE(lower->IsActive());
+    EXPECT_FALSE(upper->IsActive());
+    display.InjectKey("k");
+    EXPECT_EQ(lowerView->keys, "k");
+    // A hidden window stays hidden.
+    upper->Hide();
+    upper->Activate();
+    display.Settle();
+    EXPECT_TRUE(upper->IsHidden());
+    EXPECT_TRUE(lower->IsActive());
+}
+
 TEST_F(DisplayTest, GetMouseTakesQueuedMovesIntoAccountOnlyWhenAsked)
 {
     InputView* view = new InputView(BRect(0, 0, 99, 99), "view");

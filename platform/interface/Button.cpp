@@ -1,26 +1,32 @@
-#include "interface/AlertButton.h"
+#include <Button.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "interface/Look.h"
 
-namespace platform {
-
-AlertButton::AlertButton(BRect frame, const char* name, const char* label, BMessage* message)
-    : BControl(frame, name, label, message, B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM,
-               B_WILL_DRAW | B_NAVIGABLE)
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fDefault(false)
 {
 }
 
-void AlertButton::SetDefault(bool isDefault)
+BButton::~BButton() = default;
+
+void BButton::MakeDefault(bool flag)
 {
-    fDefault = isDefault;
+    fDefault = flag;
     Invalidate();
 }
 
-void AlertButton::Draw(BRect)
+bool BButton::IsDefault() const
 {
+    return fDefault;
+}
+
+void BButton::Draw(BRect)
+{
+    namespace look = platform::look;
     const BRect bounds = Bounds();
     BRect face = bounds;
     if (fDefault) {
@@ -38,7 +44,7 @@ void AlertButton::Draw(BRect)
     look::DrawLabel(this, label, BPoint(x, look::CentredBaseline(this, bounds)), IsEnabled());
 }
 
-void AlertButton::MouseDown(BPoint)
+void BButton::MouseDown(BPoint)
 {
     if (!IsEnabled())
         return;
@@ -46,7 +52,7 @@ void AlertButton::MouseDown(BPoint)
     Invalidate();
 }
 
-void AlertButton::MouseUp(BPoint where)
+void BButton::MouseUp(BPoint where)
 {
     if (!IsTracking())
         return;
@@ -56,7 +62,7 @@ void AlertButton::MouseUp(BPoint where)
         Invoke();
 }
 
-void AlertButton::KeyDown(const char* bytes, int32 numBytes)
+void BButton::KeyDown(const char* bytes, int32 numBytes)
 {
     if (IsEnabled() && numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER)) {
         Invoke();
@@ -65,7 +71,7 @@ void AlertButton::KeyDown(const char* bytes, int32 numBytes)
     BControl::KeyDown(bytes, numBytes);
 }
 
-void AlertButton::GetPreferredSize(float* width, float* height)
+void BButton::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
@@ -74,5 +80,3 @@ void AlertButton::GetPreferredSize(float* width, float* height)
     if (height != nullptr)
         *height = std::ceil(fh.ascent + fh.descent + 10);
 }
-
-} // namespace platform
