@@ -11,7 +11,6 @@ public:
     AlertButton(BRect frame, const char* name, const char* label, BMessage* message);
 
     void SetDefault(bool isDefault);
-    bool IsDefault() const { return fDefault; }
 
     void Draw(BRect updateRect) override;
     void MouseDown(BPoint where) override;
