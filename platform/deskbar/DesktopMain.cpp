@@ -21,11 +21,13 @@
 #include "app/RunnerDispatcher.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
+#include "deskbar/ImageInstall.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "server/Screen.h"
+#include "server/ScreenSnapshot.h"
 #include "storage/BootVolume.h"
 
 namespace platform {
@@ -250,7 +252,7 @@ int DesktopMain(int argc, char** argv)
         installs.push_back(options.image);
     for (const std::string& image : installs) {
         std::string bootPath;
-        const status_t status = DeskbarHost::InstallImage(image.c_str(), std::string(), &bootPath);
+        const status_t status = InstallImage(image.c_str(), std::string(), &bootPath);
         if (status != B_OK) {
             fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(), strerror(status));
             return 1;

@@ -20,7 +20,7 @@
 
 #include "Session.h"
 #include "deskbar/ControlChannel.h"
-#include "deskbar/DeskbarHost.h"
+#include "deskbar/ControlRequests.h"
 
 namespace {
 
