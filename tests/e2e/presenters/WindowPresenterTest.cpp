@@ -8,29 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "XServer.h"
 
 namespace {
 
-class WindowPresenterTest : public ::testing::Test {
+class WindowPresenterTest : public ProcessTest {
 protected:
     void SetUp() override
     {
-        if (const char* missing = e2e::XServer::MissingTool())
-            GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
-        char pattern[] = "/tmp/window-presenter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ProcessTest::SetUp();
+        const char* missing = e2e::XServer::MissingTool();
+        REQUIRE_PREREQUISITE(missing == nullptr,
+                             missing << " is not installed (./dev test installs it)");
         xserver = std::make_unique<e2e::XServer>(1700, 1300);
         ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";
     }
 
     void TearDown() override
     {
-        demo.reset();
+        if (demo != nullptr)
+            demo->Stop();
+        demo = nullptr;
         xserver.reset();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
+        ProcessTest::TearDown();
     }
 
     // Asks the demo for its snapshot and state, and waits for them.
@@ -47,11 +49,12 @@ protected:
     {
         // The X and D-Bus libraries SDL loads keep some allocations until the process ends (some
         // in modules it has unloaded by then); the leak check stays on for everything else.
-        demo = std::make_unique<e2e::Child>(
-            std::vector<std::string>{PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
-                                     std::to_string(scale), "--dump", dir},
-            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}, -1, -1,
-            dir + "/stderr");
+        ChildOptions options;
+        options.environment = {xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"};
+        options.errorFile = dir + "/stderr";
+        demo = &Start({PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
+                       std::to_string(scale), "--dump", dir},
+                      options);
         // The window is the mapped one of the screen's size times the scale.
         std::string seen;
         ASSERT_TRUE(e2e::PollUntil([&] {
@@ -72,9 +75,8 @@ protected:
         return difference->empty();
     }
 
-    std::string dir;
     std::unique_ptr<e2e::XServer> xserver;
-    std::unique_ptr<e2e::Child> demo;
+    ChildProcess* demo = nullptr;
 };
 
 class WindowPresenterScaleTest : public WindowPresenterTest,
@@ -113,8 +115,8 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
 
 TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
 {
-    if (!e2e::HaveProgram("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    REQUIRE_PREREQUISITE(HaveProgram("python3"),
+                         "python3 is not installed (./dev test installs it)");
     std::string window;
     int left = -1, top = -1;
     ASSERT_NO_FATAL_FAILURE(StartDemo(1, &window, &left, &top));

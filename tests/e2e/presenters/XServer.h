@@ -1,7 +1,9 @@
 // A private X server (Xvfb on a display it picks itself) for end-to-end tests, with the X tools
-// run against it: xdotool for input and window lookup, xwd for the screen's pixels.
+// run against it: xdotool for input and window lookup, xwd for the screen's pixels. The server
+// ends with the object.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,14 +39,17 @@ public:
         // ends ("server already running") without a number: that one tries again.
         for (int attempt = 0; attempt < 5 && fDisplay.empty(); attempt++) {
             int fds[2];
-            if (pipe(fds) != 0)
+            if (pipe2(fds, O_CLOEXEC) != 0)
                 return;
-            fXvfb = std::make_unique<Child>(
+            ChildOptions options;
+            options.passFd = fds[1];
+            options.passFdAs = 3;
+            fXvfb = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
                                          std::to_string(width) + "x" + std::to_string(height) +
                                              "x24",
                                          "-nolisten", "tcp", "-noreset"},
-                std::vector<std::string>{}, fds[1], 3);
+                options);
             close(fds[1]);
             std::string number;
             char c;
@@ -101,7 +106,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Child> fXvfb;
+    std::unique_ptr<ChildProcess> fXvfb;
     std::string fDisplay;
 };
 
