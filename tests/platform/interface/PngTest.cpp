@@ -69,8 +69,8 @@ TEST(Png, AreasOutsideAndScalesBelowOneAreRefused)
     const struct {
         BRect area;
         int32 scale;
-    } cases[] = {{BRect(0, 0, 3, 1), 1},  {BRect(0, 0, 2, 2), 1}, {BRect(-1, 0, 1, 1), 1},
-                 {BRect(2, 0, 1, 1), 1},  {BRect(0, 0, 2, 1), 0}, {BRect(0, 0, 2, 1), -2}};
+    } cases[] = {{BRect(0, 0, 3, 1), 1}, {BRect(0, 0, 2, 2), 1}, {BRect(-1, 0, 1, 1), 1},
+                 {BRect(2, 0, 1, 1), 1}, {BRect(0, 0, 2, 1), 0}, {BRect(0, 0, 2, 1), -2}};
     for (const auto& c : cases) {
         std::vector<uint8> png = {1, 2, 3};
         EXPECT_EQ(platform::EncodePng(small.Surface(), c.area, c.scale, &png), B_BAD_VALUE)
