@@ -11,45 +11,41 @@ mkdir -p "$work/skips/Testing/Temporary" "$work/clean/Testing/Temporary"
 cp "$log" "$work/skips/Testing/Temporary/LastTest.log"
 grep -v 'Skip regular expression' "$log" >"$work/clean/Testing/Temporary/LastTest.log"
 failures=0
-expect() { # what, condition...
-    what=$1
-    shift
-    if ! "$@"; then
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
+fail() {
+    echo "FAILED: $1" >&2
+    failures=$((failures + 1))
 }
+# run CI BUILD_DIR: the script's output in $out, its status in $status.
+run() {
+    if [ -z "$1" ]; then
+        out=$(env -u CI sh "$script" "$2" 2>&1)
+    else
+        out=$(CI=$1 sh "$script" "$2" 2>&1)
+    fi
+    status=$?
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "$2: status $status, not $1; said: $out"; }
+expect_line() { printf '%s\n' "$out" | grep -qF -- "$1" || fail "$2: no line with '$1' in: $out"; }
 
-out=$(env -u CI sh "$script" "$work/skips" 2>&1)
-status=$?
-expect "outside CI skips pass (status $status)" [ "$status" -eq 0 ]
-expect "the count is told: $out" grep -q '^Skipped 2 test(s)' <<EOT
-$out
-EOT
-expect "the reason of a skip is listed: $out" grep -qF '  RealServer.ChronySetsTheClock: build/ntp-servers/chrony/usr/sbin/chronyd is missing' <<EOT
-$out
-EOT
-expect "a skip without a reason is listed: $out" grep -qF '  Quiet.SkipsWithoutAWord: (no reason given)' <<EOT
-$out
-EOT
-expect "a passed test is not listed: $out" test -z "$(printf '%s' "$out" | grep Host.Passes)"
+run "" "$work/skips"
+expect_status 0 "outside CI skips pass"
+expect_line "Skipped 2 test(s)" "the count is told"
+expect_line "  RealServer.ChronySetsTheClock: build/ntp-servers/chrony/usr/sbin/chronyd is missing" \
+    "the reason of a skip is listed"
+expect_line "  Quiet.SkipsWithoutAWord: (no reason given)" "a skip without a reason is listed"
+printf '%s\n' "$out" | grep -q Host.Passes && fail "a passed test is listed: $out"
 
-out=$(CI=true sh "$script" "$work/skips" 2>&1)
-status=$?
-expect "under CI skips fail (status $status)" [ "$status" -eq 1 ]
-expect "under CI the failure says why: $out" grep -q '^FAILED: 2 test(s) skipped under CI=true' <<EOT
-$out
-EOT
-expect "under CI the skips are listed too: $out" grep -qF '  RealServer.ChronySetsTheClock: ' <<EOT
-$out
-EOT
+run true "$work/skips"
+expect_status 1 "under CI skips fail"
+expect_line "FAILED: 2 test(s) skipped under CI=true" "under CI the failure says why"
+expect_line "  RealServer.ChronySetsTheClock: " "under CI the skips are listed too"
 
 for ci in true false; do
-    out=$(CI=$ci sh "$script" "$work/clean" 2>&1)
-    status=$?
-    expect "without skips CI=$ci passes quietly ($status: $out)" [ "$status" -eq 0 -a -z "$out" ]
+    run "$ci" "$work/clean"
+    expect_status 0 "without skips CI=$ci passes"
+    [ -z "$out" ] || fail "without skips CI=$ci says nothing: $out"
 done
 
-out=$(sh "$script" "$work/nowhere" 2>&1)
-expect "a missing log is an error, not a pass" [ $? -eq 2 ]
+run "" "$work/nowhere"
+expect_status 2 "a missing log is an error, not a pass"
 exit $failures
