@@ -175,10 +175,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
 ChildProcess::~ChildProcess()
 {
     CloseOutput();
-    if (fPid > 0 && !fEnded) {
-        kill(fPid, SIGKILL);
-        waitpid(fPid, nullptr, 0);
-    }
+    Stop(SIGTERM, 5);
 }
 
 bool ChildProcess::Running() const

@@ -29,7 +29,8 @@ struct ChildOptions {
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
-    // A child still running is killed (SIGKILL) and collected.
+    // A child still running is asked to end (SIGTERM, so that it writes its sanitizer reports)
+    // and killed (SIGKILL) when it has not within 5 seconds.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

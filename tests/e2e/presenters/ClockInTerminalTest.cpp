@@ -107,7 +107,7 @@ protected:
     // when there is one) shows it, once its picture holds still.
     void TakePicture(const std::string& path)
     {
-        if (!HaveProgram("xterm") || e2e::XServer::MissingTool() != nullptr) {
+        if (!e2e::HaveProgram("xterm") || e2e::XServer::MissingTool() != nullptr) {
             ADD_FAILURE() << "the picture wants xterm, Xvfb, xdotool and xwd (./dev installs them)";
             return;
         }
@@ -117,12 +117,10 @@ protected:
         // presenter's.
         terminal->Tmux("set -g terminal-overrides ',xterm*:Tc'");
         terminal->Tmux("set -g status off");
-        ChildOptions options;
-        options.environment = {x.Variable(), "TERM=xterm-256color"};
-        ChildProcess xterm({"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry",
-                            "120x40+0+0", "-bg", "black", "-fg", "grey80", "-e", "sh", "-c",
-                            terminal->AttachCommand()},
-                           options);
+        e2e::Child xterm({"xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry",
+                          "120x40+0+0", "-bg", "black", "-fg", "grey80", "-e", "sh", "-c",
+                          terminal->AttachCommand()},
+                         {x.Variable(), "TERM=xterm-256color"});
         std::string window;
         e2e::Picture last;
         ASSERT_TRUE(e2e::PollUntil([&] {

@@ -28,9 +28,7 @@ protected:
 
     void TearDown() override
     {
-        if (demo != nullptr)
-            demo->Stop();
-        demo = nullptr;
+        demo.reset();
         xserver.reset();
         ProcessTest::TearDown();
     }
@@ -49,12 +47,11 @@ protected:
     {
         // The X and D-Bus libraries SDL loads keep some allocations until the process ends (some
         // in modules it has unloaded by then); the leak check stays on for everything else.
-        ChildOptions options;
-        options.environment = {xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"};
-        options.errorFile = dir + "/stderr";
-        demo = &Start({PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
-                       std::to_string(scale), "--dump", dir},
-                      options);
+        demo = std::make_unique<e2e::Child>(
+            std::vector<std::string>{PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
+                                     std::to_string(scale), "--dump", dir},
+            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}, -1, -1,
+            dir + "/stderr");
         // The window is the mapped one of the screen's size times the scale.
         std::string seen;
         ASSERT_TRUE(e2e::PollUntil([&] {
@@ -76,7 +73,7 @@ protected:
     }
 
     std::unique_ptr<e2e::XServer> xserver;
-    ChildProcess* demo = nullptr;
+    std::unique_ptr<e2e::Child> demo;
 };
 
 class WindowPresenterScaleTest : public WindowPresenterTest,
@@ -115,7 +112,7 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
 
 TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
 {
-    REQUIRE_PREREQUISITE(HaveProgram("python3"),
+    REQUIRE_PREREQUISITE(e2e::HaveProgram("python3"),
                          "python3 is not installed (./dev test installs it)");
     std::string window;
     int left = -1, top = -1;

@@ -41,15 +41,12 @@ public:
             int fds[2];
             if (pipe2(fds, O_CLOEXEC) != 0)
                 return;
-            ChildOptions options;
-            options.passFd = fds[1];
-            options.passFdAs = 3;
-            fXvfb = std::make_unique<ChildProcess>(
+            fXvfb = std::make_unique<Child>(
                 std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
                                          std::to_string(width) + "x" + std::to_string(height) +
                                              "x24",
                                          "-nolisten", "tcp", "-noreset"},
-                options);
+                std::vector<std::string>{}, fds[1], 3);
             close(fds[1]);
             std::string number;
             char c;
@@ -106,7 +103,7 @@ public:
     }
 
 private:
-    std::unique_ptr<ChildProcess> fXvfb;
+    std::unique_ptr<Child> fXvfb;
     std::string fDisplay;
 };
 
