@@ -14,11 +14,17 @@ function(lumitick_set_options target)
   endif()
 endfunction()
 
+# A sanitizer's report in a test's output fails it, also one from a program the test started
+# that writes to the test's standard error (tests/support/SanitizerLogs.h collects the rest).
+set(LUMITICK_SANITIZER_REPORT
+    "runtime error: |ERROR: AddressSanitizer|ERROR: LeakSanitizer|ThreadSanitizer: data race")
+
 # A GoogleTest executable registered with CTest, with the project's options.
 function(lumitick_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   lumitick_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${LUMITICK_SANITIZER_REPORT}")
 endfunction()

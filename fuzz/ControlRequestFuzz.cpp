@@ -11,6 +11,7 @@
 
 #include "FuzzBootVolume.h"
 #include "deskbar/ControlChannel.h"
+#include "deskbar/ControlRequests.h"
 #include "deskbar/DeskbarHost.h"
 
 namespace {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         frame,
         [&handled](const BMessage& request, BMessage* answer) {
             handled = true;
-            gHost->HandleRequest(request, answer);
+            platform::HandleControlRequest(*gHost, request, answer);
         },
         &reply);
     BMessage request;

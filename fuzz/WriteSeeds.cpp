@@ -16,7 +16,7 @@
 #include <Rect.h>
 
 #include "deskbar/ControlChannel.h"
-#include "deskbar/DeskbarHost.h"
+#include "deskbar/ControlRequests.h"
 
 namespace {
 

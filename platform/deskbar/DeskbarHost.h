@@ -45,12 +45,6 @@ public:
     // this boot volume).
     status_t Start(bool controlSocket = true);
 
-    // Copies the image at a host path into the boot volume's add-ons folder and registers it
-    // under the signature its resources carry, with `command` (may be empty) as its launcher.
-    // The image's boot path goes to `bootPath`.
-    static status_t InstallImage(const char* hostPath, const std::string& command,
-                                 std::string* bootPath);
-
     // Adds the item of the add-on image at `path` (a boot or host path); its name goes to
     // `name`. What BDeskbar::AddItem does, in any thread that holds no window lock.
     status_t AddItem(const char* path, std::string* name);
@@ -60,9 +54,6 @@ public:
     bool ItemFrame(const char* name, BRect* frame);
     // Writes the tray's archives now. Takes the window's lock.
     status_t SaveTray();
-
-    // The control socket's requests (Deskbar and automation), answered in its thread.
-    void HandleRequest(const BMessage& request, BMessage* reply);
 
     // Set by a quit request on the socket; the host program's loop ends then.
     bool QuitRequested() const { return fQuit.load(); }
@@ -100,7 +91,6 @@ private:
     void Attach(BView* item);
     void DestroyItem(const char* name);
     status_t SaveTrayLocked();
-    void HandleAutomation(const BMessage& request, BMessage* reply);
 
     TrayWindow* fWindow = nullptr;
     TrayView* fTray = nullptr;
@@ -113,27 +103,5 @@ private:
     std::function<void()> fOnQuit;
     bool fStarted = false;
 };
-
-// Automation requests on the control socket (see lumictl): kSnapshot with optionally "window" (a
-// title) or "view" (a view's name) and "scale" (1 to kMaxSnapshotScale), answered with "png"
-// (B_RAW_TYPE, the picture's file) and "frame" (the screen area shown); the client writes the
-// file, so that the desktop writes nowhere a request names;
-// kClick with "where" (a screen point), "label" (an accessibility label, optionally "role"),
-// "window" (a title) or "view" (a name; both clicked in the middle), and "buttons"; kType with
-// "text" (at most 4096 bytes); kKey with "bytes", "key" and "modifiers"; kTree, answered with
-// "tree"; kQuit.
-inline constexpr uint32 kSnapshot = 'ASsn';
-inline constexpr uint32 kClick = 'AScl';
-inline constexpr uint32 kType = 'AStx';
-inline constexpr uint32 kKey = 'ASky';
-inline constexpr uint32 kTree = 'ASax';
-inline constexpr uint32 kQuit = 'ASqt';
-
-inline constexpr int32 kMaxSnapshotScale = 4;
-
-// `area` of the screen (cut to it) as a PNG, each pixel `scale` (1 to 16) times, into memory or
-// at a host path.
-status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png);
-status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath);
 
 } // namespace platform

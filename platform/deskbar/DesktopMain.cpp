@@ -22,12 +22,14 @@
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/DesktopOptions.h"
+#include "deskbar/ImageInstall.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "server/Screen.h"
+#include "server/ScreenSnapshot.h"
 #include "storage/BootVolume.h"
 #include "support/ErrorTexts.h"
 
@@ -158,7 +160,7 @@ bool InstallImages(const DesktopOptions& options, std::string* imageBootPath)
         installs.push_back(options.image);
     for (const std::string& image : installs) {
         std::string bootPath;
-        const status_t status = DeskbarHost::InstallImage(image.c_str(), std::string(), &bootPath);
+        const status_t status = InstallImage(image.c_str(), std::string(), &bootPath);
         if (status != B_OK) {
             fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(),
                     DescribeStatus(status).c_str());

@@ -40,14 +40,6 @@ int32 TrayRegistry::Note(const std::string& name)
     return id;
 }
 
-void TrayRegistry::Forget(int32 id)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    fItems.erase(std::remove_if(fItems.begin(), fItems.end(),
-                                [id](const Item& item) { return item.id == id; }),
-                 fItems.end());
-}
-
 bool TrayRegistry::Has(const char* name)
 {
     if (name == nullptr)

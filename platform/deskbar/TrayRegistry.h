@@ -34,7 +34,6 @@ public:
 
     // Desktop side: an item that is in the tray already. Returns its id.
     int32 Note(const std::string& name);
-    void Forget(int32 id);
 
     // BDeskbar's side.
     bool Has(const char* name);

@@ -19,7 +19,7 @@
 #include <Message.h>
 
 #include "deskbar/ControlChannel.h"
-#include "deskbar/DeskbarHost.h"
+#include "deskbar/ControlRequests.h"
 #include "storage/BootVolume.h"
 
 namespace {

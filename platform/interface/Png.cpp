@@ -1,5 +1,7 @@
 #include "interface/Png.h"
 
+#include <cstring>
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -50,6 +52,37 @@ status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<u
         },
         png, width, height, 3, rgb, width * 3);
     return ok ? B_OK : B_NO_MEMORY;
+}
+
+status_t EncodePng(const Surface& surface, BRect area, int32 scale, std::vector<uint8>* png)
+{
+    if (png == nullptr || surface.bits == nullptr || scale < 1 || !area.IsValid() ||
+        area.left < 0 || area.top < 0 || area.right >= surface.width ||
+        area.bottom >= surface.height)
+        return B_BAD_VALUE;
+
+    // Each row widened once, then repeated: the picture is built row by row, not pixel by
+    // pixel, which keeps the largest snapshot quick.
+    const int32 width = area.IntegerWidth() + 1;
+    const int32 height = area.IntegerHeight() + 1;
+    const size_t outRow = static_cast<size_t>(width) * scale * 3;
+    std::vector<uint8> rgb(outRow * height * scale);
+    for (int32 y = 0; y < height; y++) {
+        const uint8* in = surface.bits + (static_cast<size_t>(area.top) + y) * surface.bytesPerRow +
+                          static_cast<size_t>(area.left) * 4;
+        uint8* row = rgb.data() + outRow * y * scale;
+        uint8* out = row;
+        for (int32 x = 0; x < width; x++, in += 4) {
+            for (int32 copy = 0; copy < scale; copy++, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+        for (int32 copy = 1; copy < scale; copy++)
+            std::memcpy(row + outRow * copy, row, outRow);
+    }
+    return EncodeRgbPng(rgb.data(), width * scale, height * scale, png);
 }
 
 status_t ReadImage(const char* hostPath, DecodedImage* image)

@@ -1,4 +1,4 @@
-// Colours computed when the image is loaded.
+// The clock's colours computed when the image is loaded (constants of RenderDefs.h, no class).
 #include "render/RenderDefs.h"
 
 #include <InterfaceDefs.h>

@@ -1,4 +1,5 @@
-// Seven-segment figures: patterns from characters, drawing a pattern, stepping between cells.
+// Seven-segment figures, members of LumitickReplicant (declared in replicant/LumitickReplicant.h):
+// patterns from characters, drawing a pattern, stepping between cells.
 #include "replicant/LumitickReplicant.h"
 
 Digit LumitickReplicant::GetDigit(char c)

@@ -1,6 +1,7 @@
-// The frame renderer: every frame is composed in the offscreen bitmap and copied to the view in
-// one step. In polygon mode the background is laid over the last frame at half opacity, so that
-// segments that went dark fade out over the next frames.
+// The frame renderer, members of LumitickReplicant (declared in replicant/LumitickReplicant.h):
+// every frame is composed in the offscreen bitmap and copied to the view in one step. In polygon
+// mode the background is laid over the last frame at half opacity, so that segments that went
+// dark fade out over the next frames.
 #include "replicant/LumitickReplicant.h"
 
 #include <algorithm>
@@ -15,6 +16,35 @@ constexpr uint8 kFadeAlpha = 128; // how much of the background each frame lays 
 const BRect kCellBox(0, 0, 7, 14);
 const BRect kFirstSeparatorBox(18, 0, 25, 14);
 const BRect kSecondSeparatorBox(45, 0, 52, 14);
+
+// Where the figures of each field start in `digits` and `skinIndices`.
+constexpr int kHourSlots = 0;
+constexpr int kMinuteSlots = 2;
+constexpr int kSecondSlots = 4;
+constexpr int kDateFirstSlots = 6; // the day, or the month in American order
+constexpr int kDateSecondSlots = 8;
+constexpr int kYearSlots = 10;
+
+// What DrawSkinnedDigit draws for the separators.
+constexpr int32 kTimeSeparatorGlyph = -1; // "TimeSep"
+constexpr int32 kDateSeparatorGlyph = -2; // "DateSep"
+
+// The colon's two dots, where they are.
+void FillColon(BView* view, const BPolygon& dotTop, const BPolygon& dotBottom)
+{
+    view->FillPolygon(&dotTop, B_SOLID_HIGH);
+    view->FillPolygon(&dotBottom, B_SOLID_HIGH);
+}
+
+// A slash of three one-pixel lines in a separator box.
+void StrokeSlash(BView* view, BRect box)
+{
+    const float left = box.left;
+    const float right = box.right;
+    view->StrokeLine(BPoint(left + 1, 14), BPoint(right - 1, 0), B_SOLID_HIGH);
+    view->StrokeLine(BPoint(left + 1, 13), BPoint(right - 2, 0), B_SOLID_HIGH);
+    view->StrokeLine(BPoint(left + 2, 14), BPoint(right - 1, 1), B_SOLID_HIGH);
+}
 
 } // namespace
 
@@ -36,14 +66,6 @@ void LumitickReplicant::SetUpOffscreen()
         else
             ResizeBy(-kSecondsWidthPolygon, 0);
     }
-}
-
-// Draws a slash of three one-pixel lines in the separator box between left and right.
-static void StrokeSlash(BView* view, float left, float right)
-{
-    view->StrokeLine(BPoint(left + 1, 14), BPoint(right - 1, 0), B_SOLID_HIGH);
-    view->StrokeLine(BPoint(left + 1, 13), BPoint(right - 2, 0), B_SOLID_HIGH);
-    view->StrokeLine(BPoint(left + 2, 14), BPoint(right - 1, 1), B_SOLID_HIGH);
 }
 
 FrameInputs LumitickReplicant::CurrentFrameInputs() const
@@ -84,88 +106,104 @@ void LumitickReplicant::Render()
     offscreenBitmap->Unlock();
 }
 
+// Compose reads like the frame it draws; its layouts and their steps are inline members, folded
+// into it, so that a changing tick pays for no calls between them (the image is built position
+// independent, where the compiler would otherwise keep each a call).
 void LumitickReplicant::Compose()
 {
-    if (!skinned) {
-        offscreenView->SetDrawingMode(B_OP_ALPHA);
-        options.bgColor.alpha = kFadeAlpha;
-        offscreenView->SetHighColor(options.bgColor);
-        offscreenView->FillRect(Bounds(), B_SOLID_HIGH);
-        offscreenView->SetHighColor(options.fgColor);
-        options.bgColor.alpha = 255;
-        offscreenView->SetDrawingMode(B_OP_COPY);
-    }
-
     offscreenView->MovePenTo(0, 0);
-
     if (skinned) {
-        offscreenView->SetDrawingMode(B_OP_COPY);
-        offscreenView->SetHighColor(options.bgColor);
-        offscreenView->FillRect(Bounds(), B_SOLID_HIGH);
-        offscreenView->SetDrawingMode(B_OP_ALPHA);
-
-        const int32* first = dateShown ? &skinIndices[6] : &skinIndices[0];
-        const int32 separator = dateShown ? -2 : -1;
-        const int32 glyphs[8] = {first[0], first[1],  separator, first[2],
-                                 first[3], separator, first[4],  first[5]};
-        for (int place = 0; place < 8; place++) {
-            if (place > 0)
-                offscreenView->MovePenBy(kSkinGlyphPitch, 0);
-            DrawSkinnedDigit(glyphs[place]);
-        }
-    } else if (!dateShown) {
-        BPolygon dotTop(DTop, 4);
-        BPolygon dotBottom(DBottom, 4);
-        dotTop.MapTo(kCellBox, kFirstSeparatorBox);
-        dotBottom.MapTo(kCellBox, kFirstSeparatorBox);
-
-        DrawDigit(digits[0]);
-        ShiftPoly(false);
-        DrawDigit(digits[1]);
-        ShiftPoly(false);
-        ShiftPoly(false);
-
-        offscreenView->FillPolygon(&dotTop, B_SOLID_HIGH);
-        offscreenView->FillPolygon(&dotBottom, B_SOLID_HIGH);
-
-        DrawDigit(digits[2]);
-        ShiftPoly(false);
-        DrawDigit(digits[3]);
-        ShiftPoly(false);
-        ShiftPoly(false);
-
-        dotTop.MapTo(kFirstSeparatorBox, kSecondSeparatorBox);
-        dotBottom.MapTo(kFirstSeparatorBox, kSecondSeparatorBox);
-        offscreenView->FillPolygon(&dotTop, B_SOLID_HIGH);
-        offscreenView->FillPolygon(&dotBottom, B_SOLID_HIGH);
-
-        DrawDigit(digits[4]);
-        ShiftPoly(false);
-        DrawDigit(digits[5]);
+        ClearBackground();
+        if (dateShown)
+            ComposeSkinned(&skinIndices[kDateFirstSlots], kDateSeparatorGlyph);
+        else
+            ComposeSkinned(&skinIndices[kHourSlots], kTimeSeparatorGlyph);
     } else {
-        DrawDigit(digits[6]);
-        ShiftPoly(false);
-        DrawDigit(digits[7]);
-
-        StrokeSlash(offscreenView, kFirstSeparatorBox.left, kFirstSeparatorBox.right);
-
-        ShiftPoly(false);
-        ShiftPoly(false);
-        DrawDigit(digits[8]);
-        ShiftPoly(false);
-        DrawDigit(digits[9]);
-        ShiftPoly(false);
-        ShiftPoly(false);
-
-        StrokeSlash(offscreenView, kSecondSeparatorBox.left, kSecondSeparatorBox.right);
-
-        DrawDigit(digits[10]);
-        ShiftPoly(false);
-        DrawDigit(digits[11]);
-    }
-
-    if (!skinned)
+        FadeBackground();
+        if (dateShown)
+            ComposeDate();
+        else
+            ComposeTime();
         ShiftPoly(true);
-
+    }
     offscreenView->Sync();
+}
+
+void LumitickReplicant::FadeBackground()
+{
+    offscreenView->SetDrawingMode(B_OP_ALPHA);
+    options.bgColor.alpha = kFadeAlpha;
+    offscreenView->SetHighColor(options.bgColor);
+    offscreenView->FillRect(Bounds(), B_SOLID_HIGH);
+    // The figures go over it opaque, in the foreground colour; the stored background is opaque.
+    offscreenView->SetHighColor(options.fgColor);
+    options.bgColor.alpha = 255;
+    offscreenView->SetDrawingMode(B_OP_COPY);
+}
+
+void LumitickReplicant::ClearBackground()
+{
+    offscreenView->SetDrawingMode(B_OP_COPY);
+    offscreenView->SetHighColor(options.bgColor);
+    offscreenView->FillRect(Bounds(), B_SOLID_HIGH);
+    // The glyphs are blended over it by their own alpha (clear where the skin is magenta).
+    offscreenView->SetDrawingMode(B_OP_ALPHA);
+}
+
+// hh:mm:ss. The colon's dots are made for the first cell and moved into each separator box.
+[[gnu::always_inline]] void LumitickReplicant::ComposeTime()
+{
+    BPolygon dotTop(DTop, 4);
+    BPolygon dotBottom(DBottom, 4);
+    dotTop.MapTo(kCellBox, kFirstSeparatorBox);
+    dotBottom.MapTo(kCellBox, kFirstSeparatorBox);
+    DrawFigurePair(kHourSlots);
+    StepOverSeparator();
+    FillColon(offscreenView, dotTop, dotBottom);
+    DrawFigurePair(kMinuteSlots);
+    StepOverSeparator();
+    dotTop.MapTo(kFirstSeparatorBox, kSecondSeparatorBox);
+    dotBottom.MapTo(kFirstSeparatorBox, kSecondSeparatorBox);
+    FillColon(offscreenView, dotTop, dotBottom);
+    DrawFigurePair(kSecondSlots);
+}
+
+// dd/mm/yy (or mm/dd/yy)
+[[gnu::always_inline]] void LumitickReplicant::ComposeDate()
+{
+    DrawFigurePair(kDateFirstSlots);
+    StrokeSlash(offscreenView, kFirstSeparatorBox);
+    StepOverSeparator();
+    DrawFigurePair(kDateSecondSlots);
+    StrokeSlash(offscreenView, kSecondSeparatorBox);
+    StepOverSeparator();
+    DrawFigurePair(kYearSlots);
+}
+
+// The figures of slots `first` and `first + 1` side by side, from the segments' cell on; the
+// segments end in the second one's cell.
+void LumitickReplicant::DrawFigurePair(int first)
+{
+    DrawDigit(digits[first]);
+    ShiftPoly(false);
+    DrawDigit(digits[first + 1]);
+}
+
+// From the cell of a pair's second figure past the separator's cell that follows it.
+void LumitickReplicant::StepOverSeparator()
+{
+    ShiftPoly(false);
+    ShiftPoly(false);
+}
+
+// Three pairs of glyphs, `first` holding the six slots, with `separator` between the pairs.
+[[gnu::always_inline]] void LumitickReplicant::ComposeSkinned(const int32* first, int32 separator)
+{
+    const int32 glyphs[8] = {first[0], first[1],  separator, first[2],
+                             first[3], separator, first[4],  first[5]};
+    for (int place = 0; place < 8; place++) {
+        if (place > 0)
+            offscreenView->MovePenBy(kSkinGlyphPitch, 0);
+        DrawSkinnedDigit(glyphs[place]);
+    }
 }

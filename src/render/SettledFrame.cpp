@@ -1,3 +1,4 @@
+// SettledFrame: remembering the frame last composed and whether composing changed it.
 #include "render/SettledFrame.h"
 
 #include <cstring>

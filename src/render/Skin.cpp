@@ -1,4 +1,6 @@
-// Bitmap skins: twelve pictures that replace the polygon figures, with a magenta colour key.
+// Bitmap skins, members of LumitickReplicant (declared in replicant/LumitickReplicant.h) and the
+// free function ChurnBitmap: twelve pictures that replace the polygon figures, with a magenta
+// colour key.
 #include "replicant/LumitickReplicant.h"
 
 #include <Bitmap.h>

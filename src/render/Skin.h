@@ -1,4 +1,5 @@
-// The colour-key pass of skin pictures.
+// The colour-key pass of skin pictures: ChurnBitmap, a free function beside LumitickReplicant's
+// skin members (Skin.cpp).
 #pragma once
 
 #include <cstddef>

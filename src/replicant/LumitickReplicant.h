@@ -71,8 +71,16 @@ private:
     void ShiftPoly(bool reset);
     void SetUpOffscreen();
     void Render();
-    // Draws the next frame into the offscreen bitmap.
+    // Draws the next frame into the offscreen bitmap: the background, then one layout.
     void Compose();
+    // Compose's steps, used by it alone (src/render/FrameRenderer.cpp).
+    inline void FadeBackground();
+    inline void ClearBackground();
+    inline void ComposeTime();
+    inline void ComposeDate();
+    inline void ComposeSkinned(const int32* first, int32 separator);
+    inline void DrawFigurePair(int first);
+    inline void StepOverSeparator();
     FrameInputs CurrentFrameInputs() const;
 
     // Skins.

@@ -17,11 +17,6 @@ using platform::FindAccessible;
 
 const BRect kFrame(100, 100, 451, 170);
 
-bool SameColour(rgb_color a, rgb_color b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-
 class ColourWindow : public platform::test::DisplayFixture {
 protected:
     // A shown colour window that reports to the recorder.
@@ -69,9 +64,8 @@ TEST_F(ColourWindow, OpensWithTheColourInControlAndSwatch)
     rgb_color swatch = {};
     State(window, &value, &swatch);
     EXPECT_EQ(static_cast<uint32>(value), 0xC8643200u);
-    EXPECT_TRUE(SameColour(swatch, start));
-    EXPECT_TRUE(
-        SameColour(ScreenPixel(SwatchCentre().x, SwatchCentre().y), make_color(200, 100, 50, 255)));
+    EXPECT_EQ(swatch, start);
+    EXPECT_EQ(ScreenPixel(SwatchCentre().x, SwatchCentre().y), make_color(200, 100, 50, 255));
     EXPECT_EQ(Find("ctrlbox", "colour picker").value, "#c86432");
     const AccessibleEntry entry = Find("Foreground Colour", "window");
     EXPECT_EQ(entry.frame, kFrame) << "the content frame";
@@ -117,9 +111,9 @@ TEST_F(ColourWindow, APickSendsOneReportWithTheControlsColour)
         EXPECT_EQ(reported.red, cellColour.red);
         EXPECT_EQ(reported.green, cellColour.green);
         EXPECT_EQ(reported.blue, cellColour.blue);
-        EXPECT_TRUE(SameColour(swatch, reported));
+        EXPECT_EQ(swatch, reported);
         const rgb_color shown = ScreenPixel(SwatchCentre().x, SwatchCentre().y);
-        EXPECT_TRUE(SameColour(shown, make_color(reported.red, reported.green, reported.blue)));
+        EXPECT_EQ(shown, make_color(reported.red, reported.green, reported.blue));
         window->Lock();
         window->Quit();
         display.Settle();
@@ -144,7 +138,7 @@ TEST_F(ColourWindow, ADroppedColourIsShownAndReportedAlphaIncluded)
         rgb_color swatch = {};
         State(window, &value, &swatch);
         EXPECT_EQ(value, ColourPrefs::ControlValue(start));
-        EXPECT_TRUE(SameColour(swatch, start));
+        EXPECT_EQ(swatch, start);
     }
     EXPECT_TRUE(recorder->Messages().empty());
 
@@ -155,11 +149,11 @@ TEST_F(ColourWindow, ADroppedColourIsShownAndReportedAlphaIncluded)
     rgb_color swatch = {};
     State(window, &value, &swatch);
     EXPECT_EQ(static_cast<uint32>(value), 0x0A141E00u);
-    EXPECT_TRUE(SameColour(swatch, dropped));
+    EXPECT_EQ(swatch, dropped);
     const std::vector<BMessage> sent = recorder->Messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].what, static_cast<uint32>('CPCB'));
-    EXPECT_TRUE(SameColour(Reported(sent[0], "bgcolor"), dropped));
+    EXPECT_EQ(Reported(sent[0], "bgcolor"), dropped);
 }
 
 TEST_F(ColourWindow, ClosingSendsNothing)

@@ -2,48 +2,83 @@
 // start with its settings, and gone for good after Quit from its menu.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-
-#include "Session.h"
+#include "presenters/ClockSession.h"
 
 namespace {
 
-class DesktopSession : public Session {
+// The host's time of day as the clock shows it by default (12 hours, with seconds) at each
+// second from `from` to `to`, in `zone` (nullptr: the zone the test runs in, the host's).
+std::set<std::string> HostTimes(const char* zone, time_t from, time_t to)
+{
+    const char* own = getenv("TZ");
+    const std::string saved = own != nullptr ? own : "";
+    if (zone != nullptr) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    std::set<std::string> times;
+    for (time_t at = from; at <= to; at++) {
+        struct tm local = {};
+        localtime_r(&at, &local);
+        const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+        char text[16];
+        snprintf(text, sizeof text, "%02d:%02d:%02d", hour, local.tm_min, local.tm_sec);
+        times.insert(text);
+    }
+    if (zone != nullptr) {
+        if (own != nullptr)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    return times;
+}
+
+time_t HostNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+class DesktopSession : public e2e::ClockSession {
 protected:
     std::string SettingsFile() const { return boot + "/home/config/settings/Lumitick"; }
 
-    // The colours of a snapshot taken through lumictl (of the clock's view by default).
-    std::set<uint32_t> ClockColours(int* width, int* height,
-                                    std::vector<std::string> what = {"--view", "LtReplicant"})
+    // A snapshot taken through lumictl (of the clock's view by default).
+    e2e::Picture Snapshot(std::vector<std::string> what = {"--view", "LtReplicant"})
     {
-        const std::string picture = dir + "/clock.png";
+        const std::string picture = dir + "/snapshot.png";
         std::filesystem::remove(picture);
         std::vector<std::string> args = {"snapshot", picture};
         args.insert(args.end(), what.begin(), what.end());
         EXPECT_EQ(Lumictl(args).status, 0);
-        int channels = 0;
-        unsigned char* pixels = stbi_load(picture.c_str(), width, height, &channels, 3);
-        std::set<uint32_t> colours;
-        if (pixels == nullptr) {
-            ADD_FAILURE() << "no snapshot of the clock";
-            return colours;
-        }
-        for (int i = 0; i < *width * *height; i++)
-            colours.insert(uint32_t(pixels[3 * i]) << 16 | uint32_t(pixels[3 * i + 1]) << 8 |
-                           pixels[3 * i + 2]);
-        stbi_image_free(pixels);
-        return colours;
+        return e2e::LoadPng(picture);
     }
 
-    // Opens the clock's menu with the secondary button and chooses the item.
-    void Choose(const char* label)
+    // The clock, running on the host's clock, shows the host's time in `zone` (nullptr: the
+    // host's own zone), read from its figures.
+    void ExpectShowsTheHostsTime(const char* zone)
     {
-        ASSERT_EQ(Lumictl({"click-view", "LtReplicant", "--button", "2"}).status, 0);
-        ASSERT_EQ(Lumictl({"click-label", label, "--role", "menu item"}).status, 0) << label;
+        const time_t before = HostNow();
+        const e2e::Picture clock = Snapshot();
+        const time_t after = HostNow();
+        ASSERT_EQ(clock.height, 16);
+        ASSERT_EQ(clock.width, 71) << "with seconds, as it starts";
+        const std::string shown = e2e::ReadClock(clock, 0, 0, clock.width);
+        // The figures a tick may lag behind the second that began just before the snapshot.
+        const std::set<std::string> host = HostTimes(zone, before - 1, after);
+        EXPECT_EQ(host.count(shown), 1u) << "shows " << shown << ", the host's time is "
+                                         << *host.begin() << " to " << *host.rbegin();
     }
 
     // Whether the menu shows the item marked; the menu is closed again afterwards.
@@ -64,11 +99,7 @@ TEST_F(DesktopSession, TheClockIsInstalledOnceRestoredWithItsSettingsAndGoneAfte
 
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
     EXPECT_EQ(Lumictl({"has-item", "LtReplicant"}).status, 0);
-    int width = 0, height = 0;
-    // A clock draws figures in at least two colours over its own 16-pixel strip.
-    EXPECT_GE(ClockColours(&width, &height).size(), 2u);
-    EXPECT_EQ(height, 16);
-    EXPECT_GE(width, 49);
+    ExpectShowsTheHostsTime(nullptr);
 
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
     EXPECT_EQ(ItemCount(), 1) << "a second run adds nothing";
@@ -111,12 +142,11 @@ TEST_F(DesktopSession, LumictlSeesTheScreenAndTypesIntoTheClocksWindows)
 {
     ASSERT_TRUE(StartDesktop());
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
-    int width = 0, height = 0;
-    ClockColours(&width, &height, {});
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
-    ClockColours(&width, &height, {"--window", "Deskbar", "--scale", "2"});
-    EXPECT_EQ(height, 2 * 22) << "the tray, twice as large";
+    const e2e::Picture screen = Snapshot({});
+    EXPECT_EQ(screen.width, 800);
+    EXPECT_EQ(screen.height, 600);
+    EXPECT_EQ(Snapshot({"--window", "Deskbar", "--scale", "2"}).height, 2 * 22)
+        << "the tray, twice as large";
     EXPECT_EQ(Lumictl({"snapshot", dir + "/none.png", "--window", "Nowhere"}).status, 1);
 
     Choose("RoviDuridid Prefs...");
@@ -142,6 +172,20 @@ TEST_F(DesktopSession, TheSessionRunsLumitickOnceReadyAndAgainFindsItsClock)
         EXPECT_NE(desktopErrors.find("desktop: cannot start " + dir + "/no-such-program"),
                   std::string::npos)
             << desktopErrors;
+    }
+}
+
+TEST_F(DesktopSession, OnTheHostsClockItShowsTheHostsTimeInTheZoneAsked)
+{
+    // Zones a quarter and half an hour off the whole hours, so that a wrong zone shows.
+    for (const char* zone : {"Asia/Kathmandu", "America/St_Johns"}) {
+        SCOPED_TRACE(zone);
+        ASSERT_TRUE(StartDesktop({"--tz", zone}));
+        if (ItemCount() == 0) {
+            ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
+        }
+        ExpectShowsTheHostsTime(zone);
+        EXPECT_EQ(StopDesktop(), 0);
     }
 }
 

@@ -1,15 +1,14 @@
 // A desktop session on a fresh boot volume, driven from outside as a user would: the desktop as
-// a child process, and `lumitick` and `lumictl` run against it.
+// a child process, and `lumitick` and `lumictl` run against it. Their sanitizer reports fail the
+// test (ProcessTest).
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "ProcessTest.h"
 
-class Session : public ::testing::Test {
+class Session : public ProcessTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -24,10 +23,7 @@ protected:
     // Stops it with SIGTERM instead and returns its exit status.
     int Terminate();
 
-    struct Result {
-        int status = -1; // exit status, -1 when it did not exit normally
-        std::string out;
-    };
+    using Result = RunResult;
     // Whether a desktop answers on this session's volume within the bound: for one that was
     // started elsewhere (in a terminal).
     bool DesktopAnswers(double seconds = 60);
@@ -40,12 +36,14 @@ protected:
     // The files the running desktop has mapped (its /proc maps), "" when none runs.
     std::string DesktopMaps() const;
 
-    std::string dir;           // the test's folder
-    std::string boot;          // the boot volume inside it
+    std::string boot;          // the boot volume inside `dir`
     std::string desktopErrors; // the desktop's standard error so far (after StopDesktop)
     // How StartDesktop starts it: the build's desktop with the build's clock image by default.
     std::vector<std::string> desktopCommand;
 
 private:
-    pid_t fDesktop = -1;
+    // The desktop's end: its exit status, its standard error read.
+    int Ended(int waitStatus);
+
+    ChildProcess* fDesktop = nullptr;
 };

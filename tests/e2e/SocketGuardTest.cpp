@@ -18,9 +18,10 @@
 
 #include <Message.h>
 
+#include "Prerequisite.h"
 #include "Session.h"
 #include "deskbar/ControlChannel.h"
-#include "deskbar/DeskbarHost.h"
+#include "deskbar/ControlRequests.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST_F(ControlSocket, OnlyItsUserMayReachIt)
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(socketInfo.st_mode & 0777, 0600u);
 
-    if (geteuid() != 0)
-        GTEST_SKIP() << "running a client as another user needs root";
+    REQUIRE_PREREQUISITE(geteuid() == 0,
+                         "running a client as another user needs root (run the tests as root)");
     // A client as another user. Exit 0: it could not connect; 10: it connected and was
     // refused by the server; 1: it was served.
     auto asStranger = [this] {

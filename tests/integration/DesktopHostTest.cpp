@@ -1,10 +1,6 @@
 // The desktop host run as a user runs it: a process with flags, leaving PNG snapshots behind.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,28 +8,22 @@
 #include <stb/stb_image.h>
 
 #include "FramePictures.h"
+#include "ProcessTest.h"
 #include "render/RenderDefs.h"
 
 namespace {
 
-class DesktopHost : public ::testing::Test {
+class DesktopHost : public ProcessTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lumitick-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     // Runs the host on a fresh boot volume; its exit status.
-    int Run(const std::string& flags)
+    int RunHost(const std::vector<std::string>& flags)
     {
-        const std::string command = std::string(DESKTOP_PROGRAM) + " --boot " + dir + "/boot" +
-                                    " --image " + CLOCK_IMAGE + " " + flags + " 2>" + dir +
-                                    "/stderr";
-        const int status = system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> argv = {DESKTOP_PROGRAM, "--boot", dir + "/boot", "--image",
+                                         CLOCK_IMAGE};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        ChildOptions options;
+        options.errorFile = dir + "/stderr";
+        return Run(argv, options).status;
     }
 
     struct Image {
@@ -58,15 +48,14 @@ protected:
         }
         return image;
     }
-
-    std::string dir;
 };
 
 TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
 {
-    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --ticks 12 --snapshot-view " + dir +
-                  "/clock.png --snapshot-screen " + dir + "/screen.png"),
-              0);
+    ASSERT_EQ(
+        RunHost({"--at", "2009-03-05 12:34:56", "--tz", "UTC", "--ticks", "12", "--snapshot-view",
+                 dir + "/clock.png", "--snapshot-screen", dir + "/screen.png"}),
+        0);
 
     const Image clock = Load(dir + "/clock.png");
     ASSERT_EQ(clock.width, 71);
@@ -93,8 +82,8 @@ TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
 
 TEST_F(DesktopHost, ClickShowsTheDate)
 {
-    ASSERT_EQ(Run("--at '2009-03-05 12:34:56' --tz UTC --click --ticks 12 --snapshot-view " + dir +
-                  "/date.png"),
+    ASSERT_EQ(RunHost({"--at", "2009-03-05 12:34:56", "--tz", "UTC", "--click", "--ticks", "12",
+                       "--snapshot-view", dir + "/date.png"}),
               0);
     const Image date = Load(dir + "/date.png");
     ASSERT_EQ(date.width, 71);
@@ -105,9 +94,9 @@ TEST_F(DesktopHost, ClickShowsTheDate)
 
 TEST_F(DesktopHost, BadFlagsAreRefusedWithUsage)
 {
-    EXPECT_EQ(Run("--ticks many"), 2);
-    EXPECT_EQ(Run("--at yesterday --ticks 1"), 2);
-    EXPECT_EQ(Run("--frobnicate"), 2);
+    EXPECT_EQ(RunHost({"--ticks", "many"}), 2);
+    EXPECT_EQ(RunHost({"--at", "yesterday", "--ticks", "1"}), 2);
+    EXPECT_EQ(RunHost({"--frobnicate"}), 2);
 }
 
 } // namespace

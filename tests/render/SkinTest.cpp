@@ -116,16 +116,7 @@ TEST_F(Skins, CompleteSkinWidensTheLayout)
     ASSERT_TRUE(access.Skinned());
     EXPECT_EQ(replicant->Frame(), BRect(0, 0, 79, 15));
     EXPECT_EQ(access.OffscreenBitmap()->Bounds(), BRect(0, 0, 79, 15));
-
-    BMessage settings(static_cast<uint32>(0));
-    settings.AddBool("seconds", false);
-    WriteDisplaySettings(settings);
-    TrayHost host;
-    EXPECT_EQ(host.Width(), 50);
-    host.Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host.Width(), 80) << "the date widens by 30";
-    host.Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host.Width(), 50);
+    // The widths with and without seconds and the date: ViewWidth.ByModeSecondsAndDate.
 }
 
 TEST_F(Skins, PicturesOfAnyFormatMakeASkinAndTallOnesStayOpaqueBelowTheKeyedRows)

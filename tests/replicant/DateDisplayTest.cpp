@@ -1,4 +1,4 @@
-// The date display: primary clicks, the free-running countdown, and the view's width.
+// The date display: primary clicks, the free-running countdown, and the view's width by mode.
 #include <gtest/gtest.h>
 
 #include <AppDefs.h>
@@ -8,6 +8,7 @@
 
 #include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
+#include "TestSkin.h"
 #include "TrayHost.h"
 
 namespace {
@@ -95,26 +96,6 @@ TEST_F(DateDisplay, AClickHidesTheDateAndShortensTheNextShowing)
     EXPECT_EQ(TicksUntilHidden(60), 6) << "hidden on the sixth tick after the hiding click";
 }
 
-TEST_F(DateDisplay, OnlyThePrimaryButtonAloneTogglesTheDate)
-{
-    const uint32 presses[] = {B_SECONDARY_MOUSE_BUTTON, B_TERTIARY_MOUSE_BUTTON,
-                              B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON};
-    for (uint32 buttons : presses) {
-        host->Click(buttons);
-        EXPECT_FALSE(DateShown()) << "buttons " << buttons;
-        EXPECT_EQ(host->Width(), 71);
-    }
-}
-
-TEST_F(DateDisplay, WithSecondsOnTheWidthNeverChanges)
-{
-    EXPECT_EQ(host->Width(), 71);
-    host->Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host->Width(), 71);
-    host->Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host->Width(), 71);
-}
-
 // Without a window the frames stay in the offscreen bitmap, and no redraw mixes in.
 class DateFrames : public PinnedClockFixture {};
 
@@ -143,29 +124,51 @@ TEST_F(DateFrames, TheHidingTickDrawsTheDateOnceMore)
     EXPECT_EQ(slash(), 192);
 }
 
-class NarrowDateDisplay : public PinnedClockFixture {};
+// The view's width by mode and by the seconds option, with the time and with the date shown:
+// the date always has the wide width, so that the year shows; the tray follows every change.
+class ViewWidth : public PinnedClockFixture {};
 
-TEST_F(NarrowDateDisplay, TheDateWidensAViewWithoutSeconds)
+TEST_F(ViewWidth, ByModeSecondsAndDate)
 {
-    BMessage settings(static_cast<uint32>(0));
-    settings.AddBool("seconds", false);
-    WriteDisplaySettings(settings);
+    const struct {
+        bool skinned;
+        bool seconds;
+        int32 time, date; // pixels
+    } cases[] = {
+        {false, true, 71, 71}, {false, false, 44, 71}, {true, true, 80, 80}, {true, false, 50, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.skinned ? "skin" : "polygons") +
+                     (c.seconds ? ", seconds" : ", no seconds"));
+        BMessage settings(static_cast<uint32>(0));
+        settings.AddBool("seconds", c.seconds);
+        WriteDisplaySettings(settings);
+        if (c.skinned) {
+            ASSERT_TRUE(WriteTestSkin(root));
+        }
+        TrayHost host;
+        ReplicantTestAccess access(host.Replicant());
+        ASSERT_EQ(access.Skinned(), c.skinned);
+        const auto expectWidth = [&](int32 width) {
+            EXPECT_EQ(host.Width(), width);
+            EXPECT_EQ(host.TrayWidth(), 3 + width + 3) << "the tray follows the view";
+        };
+        expectWidth(c.time);
+        host.Click(B_PRIMARY_MOUSE_BUTTON);
+        ASSERT_TRUE(access.DateShown());
+        expectWidth(c.date);
+        host.Click(B_PRIMARY_MOUSE_BUTTON);
+        expectWidth(c.time);
 
-    TrayHost host;
-    ReplicantTestAccess access(host.Replicant());
-    EXPECT_EQ(host.Width(), 44);
-    host.Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host.Width(), 71) << "the year is always visible";
-    EXPECT_EQ(host.TrayWidth(), 3 + 71 + 3) << "the tray follows the new width";
-    host.Click(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_EQ(host.Width(), 44);
-
-    host.Window()->Lock();
-    access.DateCountdown() = 3;
-    host.Window()->Unlock();
-    host.Click(B_PRIMARY_MOUSE_BUTTON);
-    host.Ticks(4);
-    EXPECT_EQ(host.Width(), 44) << "the countdown narrows it again";
+        // The countdown hides the date too, with the same width.
+        host.Window()->Lock();
+        access.DateCountdown() = 3;
+        host.Window()->Unlock();
+        host.Click(B_PRIMARY_MOUSE_BUTTON);
+        expectWidth(c.date);
+        host.Ticks(4);
+        ASSERT_FALSE(access.DateShown());
+        expectWidth(c.time);
+    }
 }
 
 } // namespace

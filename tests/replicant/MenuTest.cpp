@@ -18,6 +18,7 @@
 
 #include "ClockOnScreen.h"
 #include "ReplicantTestAccess.h"
+#include "TestSkin.h"
 #include "app/AppRegistry.h"
 #include "interface/Png.h"
 #include "render/RenderDefs.h"
@@ -30,15 +31,11 @@ using platform::AccessibleEntry;
 using platform::AppRegistry;
 using platform::FindAccessible;
 
-// Picks carry the colour control's colour, whose alpha the control does not hold.
-bool SameColour(rgb_color a, rgb_color b)
+// Picks carry the colour control's colour, whose alpha the control does not hold: red, green
+// and blue are compared, alpha is not.
+bool SameRgb(rgb_color a, rgb_color b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-bool SameColourAndAlpha(rgb_color a, rgb_color b)
-{
-    return SameColour(a, b) && a.alpha == b.alpha;
 }
 
 class Menu : public ClockOnScreen {
@@ -64,29 +61,34 @@ protected:
     }
 };
 
-TEST_F(Menu, NonPrimaryClicksOpenTheMenuAtTheClickPoint)
+TEST_F(Menu, ThePrimaryButtonAloneShowsTheDateAndAnyOtherClickOpensTheMenuWhereItIs)
 {
     Start();
+    const int32 width = host->Width();
     const struct {
         uint32 buttons;
         const char* what;
-    } opening[] = {{B_SECONDARY_MOUSE_BUTTON, "secondary"},
-                   {B_TERTIARY_MOUSE_BUTTON, "tertiary"},
-                   {B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON, "primary and secondary"}};
+        bool opensMenu; // else it shows the date
+    } clicks[] = {
+        {B_SECONDARY_MOUSE_BUTTON, "secondary", true},
+        {B_TERTIARY_MOUSE_BUTTON, "tertiary", true},
+        {B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON, "primary and secondary", true},
+        {B_PRIMARY_MOUSE_BUTTON, "primary alone", false}};
     float x = 3;
-    for (const auto& c : opening) {
+    for (const auto& c : clicks) {
         SCOPED_TRACE(c.what);
         const BPoint where = ClickClock(c.buttons, BPoint(x, 4));
-        ASSERT_TRUE(MenuOpen());
-        EXPECT_EQ(Find("LVPopUp", "menu").frame.LeftTop(), where) << "at the click point on screen";
-        EXPECT_FALSE(ReplicantTestAccess(host->Replicant()).DateShown());
-        CloseMenu();
-        EXPECT_FALSE(MenuOpen());
+        ASSERT_EQ(MenuOpen(), c.opensMenu);
+        EXPECT_EQ(ReplicantTestAccess(host->Replicant()).DateShown(), !c.opensMenu);
+        EXPECT_EQ(host->Width(), width) << "the view with seconds is as wide as the date";
+        if (c.opensMenu) {
+            EXPECT_EQ(Find("LVPopUp", "menu").frame.LeftTop(), where)
+                << "at the click point on screen";
+            CloseMenu();
+            EXPECT_FALSE(MenuOpen());
+        }
         x += 7;
     }
-    ClickClock(B_PRIMARY_MOUSE_BUTTON);
-    EXPECT_FALSE(MenuOpen());
-    EXPECT_TRUE(ReplicantTestAccess(host->Replicant()).DateShown());
 }
 
 TEST_F(Menu, ItemsComeInOrderMarkedFromTheSettings)
@@ -165,13 +167,21 @@ TEST_F(Menu, EachOptionTogglesFlagMarkAndFileAndTwiceRestores)
     EXPECT_TRUE(StoredFlag("seconds")) << "the other options are left alone";
 }
 
-TEST_F(Menu, ShowSecondsResizesOnlyWhileTheTimeIsShown)
+// Show Seconds in polygon mode (false) and in skin mode (true).
+class ShowSeconds : public Menu, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShowSeconds, ResizesByItsModesStepOnlyWhileTheTimeIsShown)
 {
+    const bool skinned = GetParam();
+    if (skinned) {
+        ASSERT_TRUE(WriteTestSkin(root));
+    }
     Start();
+    ASSERT_EQ(ReplicantTestAccess(host->Replicant()).Skinned(), skinned);
     const int32 wide = host->Width();
     const int32 wideTray = host->TrayWidth();
-    const int32 step = static_cast<int32>(kSecondsWidthPolygon);
-    ASSERT_EQ(step, 27);
+    const int32 step = skinned ? 30 : 27;
+    ASSERT_EQ(step, static_cast<int32>(skinned ? kSecondsWidthSkin : kSecondsWidthPolygon));
 
     Choose("Show Seconds");
     EXPECT_EQ(host->Width(), wide - step);
@@ -198,39 +208,10 @@ TEST_F(Menu, ShowSecondsResizesOnlyWhileTheTimeIsShown)
     }
 }
 
-TEST_F(Menu, ShowSecondsInSkinModeResizesBy30)
-{
-    // A complete skin: twelve 10 by 16 pictures whose first column is the key colour.
-    const std::string folder = root + "/home/config/settings/Lumitick_skins/bitmaps/";
-    std::filesystem::create_directories(folder);
-    for (const char* name :
-         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "TimeSep", "DateSep"}) {
-        BBitmap glyph(BRect(0, 0, 9, 15), B_RGB32);
-        uint8* bits = static_cast<uint8*>(glyph.Bits());
-        for (int32 y = 0; y < 16; y++) {
-            for (int32 x = 0; x < 10; x++) {
-                uint8* p = bits + y * glyph.BytesPerRow() + x * 4;
-                const bool key = x == 0;
-                p[0] = key ? 255 : 200; // blue, green, red, alpha
-                p[1] = key ? 0 : 100;
-                p[2] = key ? 255 : 20;
-                p[3] = 255;
-            }
-        }
-        ASSERT_EQ(platform::WritePng(glyph, (folder + name).c_str()), B_OK);
-    }
-    Start();
-    ASSERT_TRUE(ReplicantTestAccess(host->Replicant()).Skinned());
-    const int32 wide = host->Width();
-    const int32 step = static_cast<int32>(kSecondsWidthSkin);
-    ASSERT_EQ(step, 30);
-    Choose("Show Seconds");
-    EXPECT_EQ(host->Width(), wide - step);
-    EXPECT_FALSE(StoredFlag("seconds"));
-    Choose("Show Seconds");
-    EXPECT_EQ(host->Width(), wide);
-    EXPECT_TRUE(StoredFlag("seconds"));
-}
+INSTANTIATE_TEST_SUITE_P(Modes, ShowSeconds, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "Skin" : "Polygons";
+                         });
 
 TEST_F(Menu, ColourWindowsOpenAtTheirFramesAndTheLastPickWins)
 {
@@ -250,12 +231,12 @@ TEST_F(Menu, ColourWindowsOpenAtTheirFramesAndTheLastPickWins)
     EXPECT_FALSE(HostFileExists(SettingsPath("Lumitick"))) << "opening reports nothing";
 
     const rgb_color back = PickFirstCell("Background Colour");
-    EXPECT_TRUE(SameColour(Options().bgColor, back));
-    EXPECT_TRUE(SameColour(StoredColour("bgcolor"), back));
+    EXPECT_TRUE(SameRgb(Options().bgColor, back));
+    EXPECT_TRUE(SameRgb(StoredColour("bgcolor"), back));
 
     // Each foreground window reports on its own; the one picked last wins.
     const rgb_color first = PickFirstCell("Foreground Colour");
-    EXPECT_TRUE(SameColour(Options().fgColor, first));
+    EXPECT_TRUE(SameRgb(Options().fgColor, first));
     ClickOn("Foreground Colour", "close box");
     display.Settle();
     ASSERT_TRUE(FindAccessible("Foreground Colour", nullptr, "window")) << "one is left";
@@ -264,8 +245,8 @@ TEST_F(Menu, ColourWindowsOpenAtTheirFramesAndTheLastPickWins)
     display.Settle();
     host->Sync();
     const rgb_color second = Options().fgColor;
-    EXPECT_FALSE(SameColour(second, first));
-    EXPECT_TRUE(SameColour(StoredColour("fgcolor"), second));
+    EXPECT_FALSE(SameRgb(second, first));
+    EXPECT_TRUE(SameRgb(StoredColour("fgcolor"), second));
     EXPECT_EQ(Find("ctrlbox", "colour picker", "Foreground Colour").value.substr(1), [&] {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02x%02x%02x", second.red, second.green, second.blue);
@@ -302,9 +283,8 @@ TEST_F(Menu, AReportWithoutItsColourSetsTheFallback)
         BMessenger(&host->Replicant()).SendMessage(&report);
         host->Sync();
         const DisplayOptions& options = Options();
-        EXPECT_TRUE(
-            SameColourAndAlpha(c.code == 'CPCF' ? options.fgColor : options.bgColor, c.fallback));
-        EXPECT_TRUE(SameColourAndAlpha(StoredColour(c.key), c.fallback));
+        EXPECT_EQ(c.code == 'CPCF' ? options.fgColor : options.bgColor, c.fallback);
+        EXPECT_EQ(StoredColour(c.key), c.fallback);
     }
 }
 
@@ -392,8 +372,31 @@ TEST_F(Menu, QuitSavesThenLeavesTheTrayWhileItsWindowsLiveOn)
         << "the closed window's 'ssss' is lost";
 }
 
-// Pictures of the menu and the windows it opens, each cut from the screen at twice the size.
-// LUMITICK_DOC_PICTURES names a folder to keep them in (the README's come from docs/).
+// Where two decoded pictures first differ, "" when they are alike.
+std::string FirstDifference(const platform::DecodedImage& shown,
+                            const platform::DecodedImage& expected)
+{
+    if (shown.width != expected.width || shown.height != expected.height)
+        return "the size " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+               " instead of " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    for (size_t i = 0; i < shown.pixels.size(); i += 4) {
+        if (std::memcmp(&shown.pixels[i], &expected.pixels[i], 3) != 0) {
+            const size_t pixel = i / 4;
+            char text[96];
+            std::snprintf(text, sizeof text, "(%zu, %zu): #%02x%02x%02x instead of #%02x%02x%02x",
+                          pixel % shown.width, pixel / shown.width, shown.pixels[i + 2],
+                          shown.pixels[i + 1], shown.pixels[i], expected.pixels[i + 2],
+                          expected.pixels[i + 1], expected.pixels[i]);
+            return text;
+        }
+    }
+    return "";
+}
+
+// Pictures of the menu and the windows it opens, each cut from the screen at twice the size,
+// look as the README shows them (docs/). LUMITICK_DOC_PICTURES names a folder to write them to
+// instead, for a new look: then nothing is compared.
 TEST_F(Menu, PicturesOfTheMenuAndItsWindows)
 {
     const char* keep = std::getenv("LUMITICK_DOC_PICTURES");
@@ -432,6 +435,19 @@ TEST_F(Menu, PicturesOfTheMenuAndItsWindows)
         const BRect cut = area & platform::Screen::Default().Frame();
         EXPECT_EQ(image.width, 2 * (cut.IntegerWidth() + 1));
         EXPECT_EQ(image.height, 2 * (cut.IntegerHeight() + 1));
+        if (keep == nullptr) {
+            platform::DecodedImage expected;
+            const std::string docs = std::string(DOCS_DIR) + "/" + p.file;
+            ASSERT_EQ(platform::ReadImage(docs.c_str(), &expected), B_OK) << docs;
+            const std::string difference = FirstDifference(image, expected);
+            if (!difference.empty()) {
+                const std::string shown = ::testing::TempDir() + p.file;
+                std::filesystem::copy_file(path, shown,
+                                           std::filesystem::copy_options::overwrite_existing);
+                ADD_FAILURE() << "unlike " << docs << " at " << difference
+                              << "; the picture shown is " << shown;
+            }
+        }
         if (p.item == nullptr)
             CloseMenu();
         else

@@ -8,8 +8,8 @@
 #include <Messenger.h>
 #include <View.h>
 
-#include "interface/Png.h"
 #include "server/Screen.h"
+#include "server/ScreenSnapshot.h"
 
 void ClockOnScreen::SetUp()
 {
@@ -124,25 +124,5 @@ rgb_color ClockOnScreen::StoredColour(const char* key)
 status_t ClockOnScreen::SnapshotArea(BRect area, int32 scale, const char* hostPath)
 {
     display.Settle();
-    platform::Screen& screen = platform::Screen::Default();
-    area = area & screen.Frame();
-    if (!area.IsValid() || scale < 1)
-        return B_BAD_VALUE;
-    BBitmap composite(screen.Frame(), B_RGB32);
-    const status_t status = screen.Composite(composite);
-    if (status != B_OK)
-        return status;
-    const int32 width = area.IntegerWidth() + 1, height = area.IntegerHeight() + 1;
-    BBitmap out(BRect(0, 0, width * scale - 1, height * scale - 1), B_RGB32);
-    const uint8* from = static_cast<const uint8*>(composite.Bits());
-    uint8* to = static_cast<uint8*>(out.Bits());
-    for (int32 y = 0; y < height * scale; y++) {
-        for (int32 x = 0; x < width * scale; x++) {
-            const int32 sx = static_cast<int32>(area.left) + x / scale;
-            const int32 sy = static_cast<int32>(area.top) + y / scale;
-            std::memcpy(to + y * out.BytesPerRow() + x * 4,
-                        from + sy * composite.BytesPerRow() + sx * 4, 4);
-        }
-    }
-    return platform::WritePng(out, hostPath);
+    return platform::WriteScreenArea(area, scale, hostPath);
 }

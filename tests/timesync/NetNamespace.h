@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Prerequisite.h"
+
 // True inside the namespace, with loopback up.
 bool InNetworkNamespace();
 // Why the tests run outside one (empty inside).
 const std::string& NetworkNamespaceRefusal();
 
-// Skips the current test, saying why, when there is no namespace.
+// Skips the current test (fails it under CI), saying why, when there is no namespace.
 #define REQUIRE_NETWORK_NAMESPACE()                                                                \
-    do {                                                                                           \
-        if (!InNetworkNamespace())                                                                 \
-            GTEST_SKIP() << "needs a user and network namespace: " << NetworkNamespaceRefusal();   \
-    } while (false)
+    REQUIRE_PREREQUISITE(InNetworkNamespace(),                                                     \
+                         "needs a user and network namespace: "                                    \
+                             << NetworkNamespaceRefusal()                                          \
+                             << " (install util-linux and allow user namespaces: sysctl "          \
+                                "user.max_user_namespaces, kernel.unprivileged_userns_clone)")

@@ -1,23 +1,21 @@
 // The main of the tests that need their own network: re-runs the program under
 // `unshare --user --map-root-user --net` and brings loopback up there. Where namespaces are
-// refused, the tests run outside and those that need one skip with the reason.
+// refused, the tests run outside and those that need one skip with the reason (under CI=true
+// they fail).
 #include "NetNamespace.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "ChildProcess.h"
 
 namespace {
 
@@ -46,19 +44,12 @@ std::string ProbeNamespaces()
 {
     std::vector<std::string> command = UnshareCommand();
     command.push_back("true");
-    std::vector<char*> argv = Pointers(command);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    const int error = posix_spawnp(&child, "unshare", &actions, NULL, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return std::string("cannot run unshare (util-linux): ") + strerror(error);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    ChildOptions quiet;
+    quiet.outputFile = "/dev/null";
+    const RunResult result = RunProgram(command, quiet);
+    if (result.status == 127)
+        return "cannot run unshare (util-linux)";
+    if (result.status != 0)
         return "unshare --user --map-root-user --net is refused here";
     return "";
 }

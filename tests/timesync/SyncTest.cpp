@@ -14,6 +14,7 @@
 
 #include "BootVolumeFixture.h"
 #include "ClockPin.h"
+#include "FramePictures.h"
 #include "NetNamespace.h"
 #include "ReplicantTestAccess.h"
 #include "ScriptedPeer.h"
@@ -262,6 +263,48 @@ TEST_F(Sync, TwoSyncsAtOnceEachUseTheirOwnSocket)
     EXPECT_EQ(count("Progress 100%"), 2u) << text;
     EXPECT_EQ(count("Done"), 2u) << text;
     EXPECT_EQ(real_time_clock(), 1234567890u);
+}
+
+TEST_F(Sync, ThePeriodicRunnerSyncsEveryIntervalAndTheClockShowsTheServersTime)
+{
+    REQUIRE_NETWORK_NAMESPACE();
+    UTSettings record;
+    SetDefaultUTSettings(record);
+    record.enabled = 1;
+    record.updateEvery = 1;
+    record.intervalMinutes = 1;
+    strncpy(record.serverName, "127.0.0.1", sizeof(record.serverName) - 1);
+    SaveUTSettings(record);
+    // 12:34:56 UTC, to the whole second: the frame the clock then shows is kTimeFrame.
+    ScriptedPeer peer(
+        ScriptedPeer::Script()
+            .At(NtpSecondsOf(static_cast<uint32>(ClockPin::SecondsOf("2009-03-05 12:34:56"))))
+            .Edited([](SntpPacket& reply) { std::memset(reply.transmitTime + 4, 0, 4); }));
+    ASSERT_EQ(peer.InitCheck(), B_OK);
+
+    StdoutCapture out;
+    TrayHost host; // attached: the tick runner and the sync runner start
+    ASSERT_NE(ReplicantTestAccess(host.Replicant()).SyncRunner(), nullptr);
+    constexpr int kTicksPerMinute = 60 * 20;
+    host.Ticks(kTicksPerMinute - 20);
+    WaitForSyncs();
+    EXPECT_TRUE(peer.Requests().empty()) << "nothing before the first minute is up";
+
+    host.Ticks(20);
+    ASSERT_TRUE(peer.WaitForRequests(1)) << "the runner fired after a minute";
+    WaitForSyncs();
+    EXPECT_EQ(real_time_clock(), ClockPin::SecondsOf("2009-03-05 12:34:56"));
+    // The next ticks show the new time, once the old figures have faded.
+    host.Ticks(12);
+    EXPECT_EQ(host.Picture(make_color(0, 0, 0), DBBackground), kTimeFrame);
+
+    // And again a minute later, from the clock as the sync left it.
+    host.Ticks(kTicksPerMinute - 12);
+    ASSERT_TRUE(peer.WaitForRequests(2)) << "the runner fires every minute";
+    WaitForSyncs();
+    EXPECT_EQ(peer.Requests().size(), 2u);
+    const std::string text = out.Finish();
+    EXPECT_NE(text.find("Done"), std::string::npos) << text;
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "DateTimeText.h"
 #include "ReplicantTestAccess.h"
 #include "TimeWindow.h"
-#include "deskbar/DeskbarHost.h"
+#include "deskbar/ImageInstall.h"
 #include "interface/Png.h"
 #include "kernel/PlatformClock.h"
 #include "server/Screen.h"
@@ -93,7 +93,7 @@ TEST_F(TimePreferences, ChangeTimeOpensItThroughTheRosterAndAgainBringsItToTheFr
 {
     // Installed as the desktop installs it: by the signature its image carries.
     std::string bootPath;
-    ASSERT_EQ(platform::DeskbarHost::InstallImage(TIME_IMAGE, std::string(), &bootPath), B_OK);
+    ASSERT_EQ(platform::InstallImage(TIME_IMAGE, std::string(), &bootPath), B_OK);
     Start();
     Choose("Change Time...");
     ASSERT_EQ(CountWindows("Time"), 1) << platform::DescribeAccessibilityTree();

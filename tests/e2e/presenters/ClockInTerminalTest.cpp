@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ClockSession.h"
+#include "Prerequisite.h"
 #include "TmuxTerminal.h"
 #include "XServer.h"
 
@@ -20,9 +21,9 @@ class ClockInTerminal : public e2e::ClockSession {
 protected:
     void SetUp() override
     {
-        if (!e2e::TmuxTerminal::Available())
-            GTEST_SKIP() << "tmux is not installed (./dev test installs it)";
         ClockSession::SetUp();
+        REQUIRE_PREREQUISITE(e2e::TmuxTerminal::Available(),
+                             "tmux is not installed (./dev test installs it)");
         terminal = std::make_unique<e2e::TmuxTerminal>(dir, "clock-terminal-test");
     }
 
@@ -36,12 +37,12 @@ protected:
     void StartClock()
     {
         std::ostringstream script;
-        script << "env COLORTERM=truecolor LUMITICK_BOOT='" << boot << "' '" << DESKTOP_PROGRAM
-               << "' --boot '" << boot << "' --install '" << CLOCK_IMAGE
+        script << "env COLORTERM=truecolor " << SanitizerAssignments() << "LUMITICK_BOOT='" << boot
+               << "' '" << DESKTOP_PROGRAM << "' --boot '" << boot << "' --install '" << CLOCK_IMAGE
                << "' --presenter terminal";
         for (const std::string& flag : PinnedTime())
             script << " '" << flag << "'";
-        script << " 2>'" << dir << "/desktop.err'\necho \"ended $?\"\nexec sleep 600\n";
+        script << " 2>'" << ErrorFile("desktop.err") << "'\necho \"ended $?\"\nexec sleep 600\n";
         ASSERT_TRUE(terminal->Start(script.str(), 120, 40));
         ASSERT_TRUE(DesktopAnswers()) << e2e::ReadFile(dir + "/desktop.err");
         ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();

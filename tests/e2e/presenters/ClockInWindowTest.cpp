@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClockSession.h"
+#include "Prerequisite.h"
 #include "XServer.h"
 
 namespace {
@@ -18,9 +19,10 @@ class ClockInWindow : public e2e::ClockSession, public ::testing::WithParamInter
 protected:
     void SetUp() override
     {
-        if (const char* missing = e2e::XServer::MissingTool())
-            GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
         ClockSession::SetUp();
+        const char* missing = e2e::XServer::MissingTool();
+        REQUIRE_PREREQUISITE(missing == nullptr,
+                             missing << " is not installed (./dev test installs it)");
         scale = GetParam();
         xserver = std::make_unique<e2e::XServer>(1700, 1300);
         ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";

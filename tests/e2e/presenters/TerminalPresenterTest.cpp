@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "TmuxTerminal.h"
 
 namespace {
@@ -19,23 +21,20 @@ constexpr const char kRed[] = "220;40;40";
 constexpr const char kBlue[] = "40;160;240";
 constexpr const char kStripGrey[] = "48;48;56";
 
-class TerminalPresenterTest : public ::testing::Test {
+class TerminalPresenterTest : public ProcessTest {
 protected:
     void SetUp() override
     {
-        if (!e2e::TmuxTerminal::Available())
-            GTEST_SKIP() << "tmux is not installed (./dev test installs it)";
-        char pattern[] = "/tmp/terminal-presenter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ProcessTest::SetUp();
+        REQUIRE_PREREQUISITE(e2e::TmuxTerminal::Available(),
+                             "tmux is not installed (./dev test installs it)");
         terminal = std::make_unique<e2e::TmuxTerminal>(dir, "presenter-test");
     }
 
     void TearDown() override
     {
         terminal.reset();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
+        ProcessTest::TearDown();
     }
 
     // Starts the demo in a terminal of that size; `colourTerm` empty: COLORTERM unset.
@@ -45,8 +44,9 @@ protected:
             colourTerm.empty() ? "env -u COLORTERM" : "env COLORTERM=" + colourTerm;
         // The shell outlives the demo, so that the terminal's modes after it can be read.
         std::ostringstream script;
-        script << environment << " " << PRESENTER_DEMO << " --presenter terminal --still --dump "
-               << dir << " 2>" << dir << "/stderr\necho \"ended $?\"\nexec sleep 600\n";
+        script << environment << " " << SanitizerAssignments() << PRESENTER_DEMO
+               << " --presenter terminal --still --dump " << dir << " 2>" << ErrorFile("stderr")
+               << "\necho \"ended $?\"\nexec sleep 600\n";
         ASSERT_TRUE(terminal->Start(script.str(), columns, rows));
     }
 
@@ -57,7 +57,6 @@ protected:
     bool Shows(const std::string& text) { return terminal->Shows(text); }
     void Click(int column, int row, int button = 0) { terminal->Click(column, row, button); }
 
-    std::string dir;
     std::unique_ptr<e2e::TmuxTerminal> terminal;
 };
 

@@ -3,6 +3,7 @@
 // a terminal would.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,16 +87,21 @@ public:
 
     static bool Available() { return HaveProgram("tmux"); }
 
-    // Ends the terminal and whatever still runs in it.
+    // Ends the program (SIGTERM, so that it writes what it writes at its end, sanitizer
+    // reports too; SIGKILL when it still runs 10 s later), then the terminal and whatever else
+    // runs in it.
     void Stop()
     {
-        Tmux("kill-server");
         // Through its pidfd: the program is not our child, so by now its number may belong to
         // some other process.
         if (fPidFd >= 0) {
-            syscall(SYS_pidfd_send_signal, fPidFd, SIGKILL, nullptr, 0);
+            syscall(SYS_pidfd_send_signal, fPidFd, SIGTERM, nullptr, 0);
+            pollfd ended = {fPidFd, POLLIN, 0};
+            if (poll(&ended, 1, 10000) != 1)
+                syscall(SYS_pidfd_send_signal, fPidFd, SIGKILL, nullptr, 0);
             close(fPidFd);
         }
+        Tmux("kill-server");
         fPidFd = -1;
         fPid = 0;
         fSocket = NewSocket();

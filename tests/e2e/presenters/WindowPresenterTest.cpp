@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "XServer.h"
 
 namespace {
 
-class WindowPresenterTest : public ::testing::Test {
+class WindowPresenterTest : public ProcessTest {
 protected:
     void SetUp() override
     {
-        if (const char* missing = e2e::XServer::MissingTool())
-            GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
-        char pattern[] = "/tmp/window-presenter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ProcessTest::SetUp();
+        const char* missing = e2e::XServer::MissingTool();
+        REQUIRE_PREREQUISITE(missing == nullptr,
+                             missing << " is not installed (./dev test installs it)");
         xserver = std::make_unique<e2e::XServer>(1700, 1300);
         ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";
     }
@@ -29,8 +30,7 @@ protected:
     {
         demo.reset();
         xserver.reset();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
+        ProcessTest::TearDown();
     }
 
     // Asks the demo for its snapshot and state, and waits for them.
@@ -72,7 +72,6 @@ protected:
         return difference->empty();
     }
 
-    std::string dir;
     std::unique_ptr<e2e::XServer> xserver;
     std::unique_ptr<e2e::Child> demo;
 };
@@ -113,8 +112,8 @@ TEST_P(WindowPresenterScaleTest, XInputReachesTheWindowAndTheXScreenShowsTheSnap
 
 TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
 {
-    if (!e2e::HaveProgram("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    REQUIRE_PREREQUISITE(e2e::HaveProgram("python3"),
+                         "python3 is not installed (./dev test installs it)");
     std::string window;
     int left = -1, top = -1;
     ASSERT_NO_FATAL_FAILURE(StartDemo(1, &window, &left, &top));

@@ -1,7 +1,9 @@
 // A private X server (Xvfb on a display it picks itself) for end-to-end tests, with the X tools
-// run against it: xdotool for input and window lookup, xwd for the screen's pixels.
+// run against it: xdotool for input and window lookup, xwd for the screen's pixels. The server
+// ends with the object.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,7 +39,7 @@ public:
         // ends ("server already running") without a number: that one tries again.
         for (int attempt = 0; attempt < 5 && fDisplay.empty(); attempt++) {
             int fds[2];
-            if (pipe(fds) != 0)
+            if (pipe2(fds, O_CLOEXEC) != 0)
                 return;
             fXvfb = std::make_unique<Child>(
                 std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",

@@ -32,6 +32,8 @@
 #include "BackgroundSync.h"
 #include "ClockPin.h"
 #include "NetNamespace.h"
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "StdoutCapture.h"
 #include "replicant/LumitickReplicant.h"
 #include "timesync/SntpPacket.h"
@@ -57,54 +59,6 @@ int64 HostMicroseconds()
     clock_gettime(CLOCK_REALTIME, &now);
     return int64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
-
-// A server program run as a child, its output in a log; it dies with the test.
-class ServerProcess {
-public:
-    ServerProcess(std::vector<std::string> command, const std::string& log) : pid(-1)
-    {
-        std::vector<char*> argv;
-        for (std::string& word : command)
-            argv.push_back(word.data());
-        argv.push_back(NULL);
-        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (output < 0)
-            return;
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            dup2(output, STDOUT_FILENO);
-            dup2(output, STDERR_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(output);
-    }
-
-    ~ServerProcess()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (waitpid(pid, NULL, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, NULL, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    bool Running() { return pid > 0 && waitpid(pid, NULL, WNOHANG) == 0; }
-
-private:
-    pid_t pid;
-};
 
 // One answer of the server to a request like the client's, if one came within 250 ms.
 bool Ask(SntpPacket& reply, SntpReplyCheck& check)
@@ -145,22 +99,12 @@ std::string Describe(const SntpPacket& reply)
     return text;
 }
 
-class RealServer : public ::testing::Test {
+class RealServer : public ProcessTest {
 protected:
     void SetUp() override
     {
+        ProcessTest::SetUp();
         REQUIRE_NETWORK_NAMESPACE();
-        char pattern[] = "/tmp/lumitick-ntp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        server.reset();
-        if (!dir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
     }
 
     std::string Program(const char* package, const char* name)
@@ -181,9 +125,11 @@ protected:
         return text.str();
     }
 
-    void Start(std::vector<std::string> command)
+    void StartServer(const std::vector<std::string>& command)
     {
-        server = std::make_unique<ServerProcess>(std::move(command), dir + "/server.log");
+        ChildOptions options;
+        options.outputFile = dir + "/server.log";
+        server = &Start(command, options);
     }
 
     // Asks until an answer passes the reply checks, within a bound, and tells what the server
@@ -236,15 +182,14 @@ protected:
         EXPECT_LE(transmitted, after);
     }
 
-    std::string dir;
-    std::unique_ptr<ServerProcess> server;
+    ChildProcess* server = nullptr;
 };
 
 TEST_F(RealServer, ChronySetsTheClock)
 {
     const std::string chronyd = Program("chrony", "chronyd");
-    if (access(chronyd.c_str(), X_OK) != 0)
-        GTEST_SKIP() << chronyd << " is missing: `./dev test` unpacks it (fetch_ntp_servers)";
+    REQUIRE_PREREQUISITE(access(chronyd.c_str(), X_OK) == 0,
+                         chronyd << " is missing: `./dev test` unpacks it (fetch_ntp_servers)");
     // A local reference at stratum 10 serves at once; no command socket, nothing outside `dir`.
     WriteFile("chrony.conf", "local stratum 10\n"
                              "allow 127.0.0.0/8\n"
@@ -253,7 +198,7 @@ TEST_F(RealServer, ChronySetsTheClock)
                              "cmdport 0\n"
                              "pidfile " +
                                  dir + "/chronyd.pid\n");
-    Start({chronyd, "-x", "-d", "-u", "root", "-f", dir + "/chrony.conf"});
+    StartServer({chronyd, "-x", "-d", "-u", "root", "-f", dir + "/chrony.conf"});
     WaitUntilServing("chrony");
     if (HasFatalFailure())
         return;
@@ -263,13 +208,13 @@ TEST_F(RealServer, ChronySetsTheClock)
 TEST_F(RealServer, NtpsecSetsTheClockOnceSynchronised)
 {
     const std::string ntpd = Program("ntpsec", "ntpd");
-    if (access(ntpd.c_str(), X_OK) != 0)
-        GTEST_SKIP() << ntpd << " is missing: `./dev test` unpacks it (fetch_ntp_servers)";
+    REQUIRE_PREREQUISITE(access(ntpd.c_str(), X_OK) == 0,
+                         ntpd << " is missing: `./dev test` unpacks it (fetch_ntp_servers)");
     // Orphan mode at stratum 10 makes the server its own reference after a second.
     WriteFile("ntp.conf", "tos orphan 10 orphanwait 1\n"
                           "restrict default\n"
                           "restrict 127.0.0.1\n");
-    Start({ntpd, "-n", "-c", dir + "/ntp.conf"});
+    StartServer({ntpd, "-n", "-c", dir + "/ntp.conf"});
     WaitUntilServing("ntpsec");
     if (HasFatalFailure())
         return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
 #include <string>
@@ -365,6 +366,5 @@ TEST(MessageFlattening, AShortFileClaimingAHugeSizeAllocatesOnlyWhatItHolds)
         EXPECT_TRUE(message.IsEmpty());
         EXPECT_LT(peak, size_t(64 * 1024));
     }
-    std::string command = std::string("rm -rf ") + folder;
-    EXPECT_EQ(system(command.c_str()), 0);
+    std::filesystem::remove_all(folder);
 }

@@ -1,0 +1,130 @@
+// Starting programs from tests: what the child gets (environment, descriptors, a bound on how
+// long the test waits) and what the test gets back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ChildProcess.h"
+#include "ProcessTest.h"
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ChildProcessTest : public ProcessTest {};
+
+TEST_F(ChildProcessTest, TheEnvironmentIsTheTestsWithEntriesReplacedAndSanitizerOptionsJoined)
+{
+    const char* inherited = getenv("TSAN_OPTIONS");
+    const std::string before = inherited != nullptr ? inherited : "";
+    ASSERT_EQ(setenv("LT_PROBE_KEPT", "kept", 1), 0);
+    ASSERT_EQ(setenv("LT_PROBE_REPLACED", "old", 1), 0);
+    ASSERT_EQ(setenv("TSAN_OPTIONS", "halt_on_error=0", 1), 0);
+    ChildOptions options;
+    options.environment = {"LT_PROBE_REPLACED=new", "LT_PROBE_ADDED=added",
+                           "TSAN_OPTIONS=history_size=3"};
+    const RunResult result =
+        Run({"sh", "-c",
+             "echo \"$LT_PROBE_KEPT $LT_PROBE_REPLACED $LT_PROBE_ADDED\"; echo \"$TSAN_OPTIONS\""},
+            options);
+    unsetenv("LT_PROBE_KEPT");
+    unsetenv("LT_PROBE_REPLACED");
+    if (inherited != nullptr)
+        setenv("TSAN_OPTIONS", before.c_str(), 1);
+    else
+        unsetenv("TSAN_OPTIONS");
+    EXPECT_EQ(result.status, 0);
+    // The inherited options first, the test's after them (later ones win), the log folder's last.
+    EXPECT_EQ(result.out, "kept new added\nhalt_on_error=0:log_path=" + dir +
+                              "/sanitizer/tsan:history_size=3\n");
+}
+
+TEST_F(ChildProcessTest, OutputGoesWhereTheTestSaysAndInputIsEmpty)
+{
+    const struct {
+        const char* name;
+        bool capture;
+        bool outputFile;
+        bool errorFile;
+        const char *captured, *inOutput, *inErrors;
+    } cases[] = {
+        {"captured, errors to a file", true, false, true, "out\n", "", "err\n"},
+        {"both into one file", false, true, false, "", "out\nerr\n", ""},
+        {"apart into two files", false, true, true, "", "out\n", "err\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir + "/out-" + c.name;
+        const std::string errors = dir + "/err-" + c.name;
+        ChildOptions options;
+        options.captureOutput = c.capture;
+        options.outputFile = c.outputFile ? output : "";
+        options.errorFile = c.errorFile ? errors : "";
+        ChildProcess& child =
+            Start({"sh", "-c", "cat; echo out; echo err >&2"}, options); // cat: stdin is empty
+        EXPECT_EQ(c.capture ? child.ReadAll() : "", c.captured);
+        EXPECT_EQ(ExitCode(child.Wait()), 0);
+        EXPECT_EQ(ReadText(output), c.inOutput);
+        EXPECT_EQ(ReadText(errors), c.inErrors);
+    }
+}
+
+TEST_F(ChildProcessTest, ADescriptorIsPassedUnderTheNumberAsked)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ChildOptions options;
+    options.passFd = fds[1];
+    options.passFdAs = 5;
+    ChildProcess& child = Start({"sh", "-c", "echo through >&5"}, options);
+    close(fds[1]);
+    char text[16] = {};
+    EXPECT_EQ(read(fds[0], text, sizeof text - 1), 8);
+    close(fds[0]);
+    EXPECT_STREQ(text, "through\n");
+    EXPECT_EQ(ExitCode(child.Wait()), 0);
+}
+
+TEST_F(ChildProcessTest, WaitingIsBoundedAndStopEndsWhatDoesNotListen)
+{
+    ChildProcess& child =
+        Start({"sh", "-c", "trap '' TERM; exec sleep 30"}); // SIGTERM stays ignored
+    ASSERT_TRUE(child.Started());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.Wait(0.2), -1);
+    EXPECT_TRUE(child.Running());
+    // It ignores SIGTERM: Stop kills it after the grace.
+    EXPECT_EQ(child.Stop(SIGTERM, 0.3), -1);
+    EXPECT_FALSE(child.Running());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+}
+
+TEST_F(ChildProcessTest, StatusesAndProgramsOffThePath)
+{
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {{{"true"}, 0},
+                 {{"sh", "-c", "exit 7"}, 7},
+                 {{"sh", "-c", "kill -KILL $$"}, -1},
+                 {{"no-such-program-anywhere"}, 127},
+                 {{dir + "/not-there"}, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv[0]);
+        EXPECT_EQ(Run(c.argv).status, c.status);
+    }
+    EXPECT_TRUE(HaveProgram("sh"));
+    EXPECT_FALSE(HaveProgram("no-such-program-anywhere"));
+}
+
+} // namespace
