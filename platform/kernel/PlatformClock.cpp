@@ -5,13 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <set>
-#include <string>
 
 #include <OS.h>
+
+#include "kernel/TimeZone.h"
 
 namespace {
 
@@ -36,10 +35,6 @@ TimeLine& Line()
     static TimeLine* line = new TimeLine;
     return *line;
 }
-
-std::mutex sZoneLock;
-bool sZoneSaved = false;
-std::optional<std::string> sOriginalZone;
 
 bigtime_t HostClock(clockid_t clock)
 {
@@ -142,6 +137,8 @@ status_t set_real_time_clock(uint32 secondsSince1970)
 extern "C" time_t time(time_t* result) noexcept
 {
     time_t now = static_cast<time_t>(FloorDivide(real_time_clock_usecs(), 1000000));
+    // Whoever reads the time next breaks it down in the zone the host has now.
+    platform::FollowTimeZone(now);
     if (result != NULL)
         *result = now;
     return now;
@@ -167,24 +164,6 @@ void PinWallClock(bigtime_t usecsSince1970)
 {
     sBackend.store(static_cast<int>(ClockBackend::kVirtual));
     sVirtualOffset.store(usecsSince1970 - system_time());
-}
-
-void PinTimeZone(const char* zone)
-{
-    std::lock_guard<std::mutex> lock(sZoneLock);
-    if (!sZoneSaved) {
-        const char* original = getenv("TZ");
-        if (original != NULL)
-            sOriginalZone = original;
-        sZoneSaved = true;
-    }
-    if (zone != NULL)
-        setenv("TZ", zone, 1);
-    else if (sOriginalZone)
-        setenv("TZ", sOriginalZone->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 void SetManualTime(bool manual)

@@ -13,6 +13,10 @@
 // virtual wall clock moves with it. Waiters on the time line (WaitUntil) wake both when real time
 // reaches their deadline and when AdvanceTime() passes it.
 //
+// Zone. time() also follows the host's time zone: at most once a second of the wall clock it
+// looks (without blocking) for a change of the zone's file, and has the C library load the zone
+// again when there was one (kernel/TimeZone.h).
+//
 // Tests: ResetClock() in the fixture's set-up and tear-down, PinWallClock() and PinTimeZone() to
 // fix the instant and the zone, SetManualTime(true) for a time line that only moves on request.
 #pragma once
@@ -31,8 +35,9 @@ ClockBackend CurrentClockBackend();
 
 // Selects the virtual backend, showing usecsSince1970 now.
 void PinWallClock(bigtime_t usecsSince1970);
-// Sets TZ (an Olson name such as "Europe/Berlin", or "UTC") and calls tzset(). NULL restores the
-// zone the process started with.
+// Sets TZ (an Olson name such as "Europe/Berlin", "UTC", or the absolute path of a zone file) and
+// has the C library load it; every reading of the local time from then on uses it. NULL restores
+// the zone the process started with. Safe to call while other threads read the clock.
 void PinTimeZone(const char* zone);
 
 // Manual mode on: the time line stops where it is and moves only by AdvanceTime() (and snooze()).
