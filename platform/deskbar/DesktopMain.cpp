@@ -239,7 +239,8 @@ int DesktopMain(int argc, char** argv)
         }
         PinWallClock(start * 1000000LL);
     } else if (simulated) {
-        PinWallClock(real_time_clock_usecs());
+        // From the runners' grid point before now, so that every simulated step brings a tick.
+        PinWallClock(real_time_clock_usecs() / kRunnerGranularity * kRunnerGranularity);
     }
 
     // Images go into the boot volume first, so that the tray's archives find them.
