@@ -155,8 +155,10 @@ public:
             if (runner.looper != looperToken)
                 continue;
             DeliverIfDue(runner, wallNow);
-            if (runner.active)
-                next = std::min(next, SaturatingSubtract(GridPointFrom(runner.nextWall), fOffset));
+            const bigtime_t due = GridPointFrom(runner.nextWall);
+            // A schedule beyond all time never wakes the looper.
+            if (runner.active && due != B_INFINITE_TIMEOUT)
+                next = std::min(next, SaturatingSubtract(due, fOffset));
         }
         return next;
     }
