@@ -1,12 +1,19 @@
-// Runs a command and reports what it cost the machine, from the kernel's accounting of the
-// finished process (all its threads):
-//   measure [--for SECONDS] COMMAND [ARGS...]
-// With --for, a command that runs until stopped gets SIGTERM after that many seconds.
-// prints, after the command's own output, one line
+// Runs a command and reports what it cost the machine.
+//   measure [--for SECONDS [--warm SECONDS]] [--with PID]... [--report FILE] COMMAND [ARGS...]
+// With --for, a command that runs until stopped gets SIGTERM after that many seconds (after the
+// warm-up and that many, with --warm). It prints, after the command's own output (or appends to
+// FILE), the kernel's accounting of the finished process (all its threads):
 //   measure: wall S s, cpu S s (user S, system S), cpu/wall R, voluntary switches N (N/s),
 //            involuntary switches N, peak rss N KiB, status N
-// Voluntary context switches are the times a thread went to sleep and was woken again: the
-// program's wakeups.
+// and with --warm also what its threads cost over the --for seconds after the warm-up alone, so
+// that its start is left out, alone and together with the --with processes (an X server, a
+// terminal multiplexer: the share of the machine that drawing the command's picture costs):
+//   measure: steady S s: cpu S s, cpu/wall R, voluntary switches N (N/s); together with K
+//            more: cpu S s, cpu/wall R, voluntary switches N (N/s)
+// Steady figures come from /proc (each thread's time on a processor in nanoseconds and its
+// voluntary switches), so threads that end during the measurement are not in them. Voluntary
+// context switches are the times a thread went to sleep and was woken again: the wakeups.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,24 +44,91 @@ double Seconds(const timeval& t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
+// What the living threads of some processes have cost so far.
+struct Cost {
+    long long nanoseconds = 0; // on a processor
+    long long wakeups = 0;     // voluntary context switches
+};
+
+void AddThreadsOf(pid_t process, Cost* cost)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (folder == NULL)
+        return;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        long long ran = 0;
+        if (std::ifstream(task + "/schedstat") >> ran)
+            cost->nanoseconds += ran;
+        std::ifstream status(task + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                cost->wakeups += std::atoll(line.c_str() + line.find(':') + 1);
+        }
+    }
+    closedir(folder);
+}
+
+long ParseSeconds(const char* text, const char* flag)
+{
+    char* end = nullptr;
+    const long value = strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 86400) {
+        fprintf(stderr, "measure: %s wants whole seconds from 1 to 86400\n", flag);
+        exit(2);
+    }
+    return value;
+}
+
+// Sleeps until `until`; false if the child ended first (it is then reaped into *status).
+bool SleepWhileRunning(pid_t child, std::chrono::steady_clock::time_point until, int* status,
+                       rusage* usage)
+{
+    while (std::chrono::steady_clock::now() < until) {
+        if (wait4(child, status, WNOHANG, usage) == child)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void PrintCost(FILE* out, const Cost& cost, double wall)
+{
+    fprintf(out, "cpu %.6f s, cpu/wall %.6f, voluntary switches %lld (%.2f/s)",
+            static_cast<double>(cost.nanoseconds) / 1e9,
+            static_cast<double>(cost.nanoseconds) / 1e9 / wall, cost.wakeups,
+            static_cast<double>(cost.wakeups) / wall);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int first = 1;
-    unsigned seconds = 0;
-    if (argc > 2 && strcmp(argv[1], "--for") == 0) {
-        char* end = nullptr;
-        const long value = strtol(argv[2], &end, 10);
-        if (*end != '\0' || value < 1 || value > 86400) {
-            fprintf(stderr, "measure: --for wants whole seconds from 1 to 86400\n");
-            return 2;
-        }
-        seconds = static_cast<unsigned>(value);
-        first = 3;
+    long seconds = 0, warm = 0;
+    std::vector<pid_t> others;
+    const char* report = nullptr;
+    while (first + 1 < argc && strncmp(argv[first], "--", 2) == 0) {
+        const std::string flag = argv[first];
+        if (flag == "--for")
+            seconds = ParseSeconds(argv[first + 1], "--for");
+        else if (flag == "--warm")
+            warm = ParseSeconds(argv[first + 1], "--warm");
+        else if (flag == "--with")
+            others.push_back(static_cast<pid_t>(atol(argv[first + 1])));
+        else if (flag == "--report")
+            report = argv[first + 1];
+        else
+            break;
+        first += 2;
     }
-    if (argc <= first) {
-        fprintf(stderr, "usage: measure [--for SECONDS] COMMAND [ARGS...]\n");
+    if (argc <= first || (warm > 0 && seconds == 0)) {
+        fprintf(stderr, "usage: measure [--for SECONDS [--warm SECONDS]] [--with PID]... "
+                        "[--report FILE] COMMAND [ARGS...]\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -64,18 +142,42 @@ int main(int argc, char** argv)
         perror("measure: exec");
         _exit(127);
     }
-    if (seconds > 0) {
+
+    int status = 0;
+    rusage usage = {};
+    bool reaped = false;
+    Cost ownBefore, ownAfter, allBefore, allAfter;
+    double steadyWall = 0;
+    if (warm > 0) {
+        // The samples come from this thread, so the end is sent from here too.
+        const auto sampled = start + std::chrono::seconds(warm);
+        reaped = !SleepWhileRunning(child, sampled, &status, &usage);
+        const auto from = std::chrono::steady_clock::now();
+        AddThreadsOf(child, &ownBefore);
+        allBefore = ownBefore;
+        for (pid_t other : others)
+            AddThreadsOf(other, &allBefore);
+        if (!reaped)
+            reaped =
+                !SleepWhileRunning(child, sampled + std::chrono::seconds(seconds), &status, &usage);
+        const auto to = std::chrono::steady_clock::now();
+        AddThreadsOf(child, &ownAfter);
+        allAfter = ownAfter;
+        for (pid_t other : others)
+            AddThreadsOf(other, &allAfter);
+        steadyWall = std::chrono::duration<double>(to - from).count();
+        if (!reaped)
+            kill(child, SIGTERM);
+    } else if (seconds > 0) {
         sChild = child;
         struct sigaction action = {};
         action.sa_handler = OnAlarm;
         sigemptyset(&action.sa_mask);
         sigaction(SIGALRM, &action, nullptr);
-        alarm(seconds);
+        alarm(static_cast<unsigned>(seconds));
     }
-    int status = 0;
-    rusage usage = {};
-    pid_t waited;
-    while ((waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
+    pid_t waited = reaped ? child : -1;
+    while (!reaped && (waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
     if (waited != child) {
         perror("measure: wait4");
@@ -87,10 +189,31 @@ int main(int argc, char** argv)
     const double system = Seconds(usage.ru_stime);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     fflush(stdout);
-    printf("measure: wall %.2f s, cpu %.3f s (user %.3f, system %.3f), cpu/wall %.4f, "
-           "voluntary switches %ld (%.1f/s), involuntary switches %ld, peak rss %ld KiB, "
-           "status %d\n",
-           wall, user + system, user, system, (user + system) / wall, usage.ru_nvcsw,
-           static_cast<double>(usage.ru_nvcsw) / wall, usage.ru_nivcsw, usage.ru_maxrss, code);
+    FILE* out = report != nullptr ? fopen(report, "a") : stdout;
+    if (out == nullptr) {
+        perror("measure: report");
+        return 1;
+    }
+    fprintf(out,
+            "measure: wall %.2f s, cpu %.3f s (user %.3f, system %.3f), cpu/wall %.4f, "
+            "voluntary switches %ld (%.1f/s), involuntary switches %ld, peak rss %ld KiB, "
+            "status %d\n",
+            wall, user + system, user, system, (user + system) / wall, usage.ru_nvcsw,
+            static_cast<double>(usage.ru_nvcsw) / wall, usage.ru_nivcsw, usage.ru_maxrss, code);
+    if (warm > 0 && ownAfter.nanoseconds > 0) {
+        Cost own{ownAfter.nanoseconds - ownBefore.nanoseconds,
+                 ownAfter.wakeups - ownBefore.wakeups};
+        Cost all{allAfter.nanoseconds - allBefore.nanoseconds,
+                 allAfter.wakeups - allBefore.wakeups};
+        fprintf(out, "measure: steady %.2f s: ", steadyWall);
+        PrintCost(out, own, steadyWall);
+        fprintf(out, "; together with %zu more: ", others.size());
+        PrintCost(out, all, steadyWall);
+        fprintf(out, "\n");
+    } else if (warm > 0) {
+        fprintf(out, "measure: steady: the command ended before the measurement\n");
+    }
+    if (out != stdout)
+        fclose(out);
     return code;
 }

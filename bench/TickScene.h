@@ -32,8 +32,8 @@ public:
     // One 'Keep' handled by the replicant, as the window's thread does it (under the window's
     // lock when attached). The layout stays as chosen.
     void Tick();
-    // One tick the whole way: the runner's period passes, the dispatcher posts the tick and the
-    // window's thread handles it. Attached only.
+    // One tick the whole way: the runner's period passes, the tick is posted into the window's
+    // queue and the window's thread handles it. Attached only.
     void DeliveredTick();
     // A message to the window and its reply, no tick: the waiting part of DeliveredTick().
     void RoundTrip();

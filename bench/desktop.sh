@@ -1,142 +1,229 @@
 #!/usr/bin/env bash
-# What the whole desktop with one clock costs while it idles, per presenter, beside dclock (the
-# seven-segment clock of X11, with seconds and fading) under the same Xvfb: CPU seconds per wall
-# second, wakeups per second (voluntary context switches), the clock's messages per second (the
-# desktop's --stats) and peak RSS, each measured by bench/measure over a fixed time, with each of
-# ours as a multiple of dclock. Each runs twice, for SECONDS and for three times as long: what the
-# longer run costs beyond the shorter one is the steady state, without the start-up, and what
-# is left of the shorter run is the start-up.
-#   bench/desktop.sh BUILD_DIR [SECONDS]        (default: $LUMITICK_BENCH_SECONDS, else 10)
+# The whole desktop with one clock beside the lightest clocks of X11 and of the terminal, side by
+# side in one run, as ratios.
+#
+# Cost: everything runs at the same time, each for WARM + SECONDS, and bench/measure takes what
+# the last SECONDS cost (CPU seconds per wall second, wakeups per second = voluntary context
+# switches of all threads), so start-up is left out and all see the same load:
+#   - the headless desktop against dclock -seconds -fade (dclock's own process);
+#   - each X presenter (window; native where the desktop has it) with its own Xvfb against dclock
+#     with its own Xvfb (the X server's work of drawing the clock counted on each side);
+#   - the terminal presenter with its own tmux server against tty-clock -s -c with its own;
+#   - the headless desktop with sixteen clocks in its tray (wakeups);
+#   - a program that only wakes 20 times a second (bench/wake_only): the floor under any clock
+#     that ticks at the rate this one does.
+# Lag: then, one after the other, each X presenter, xclock -digital -update 1 and dclock, each
+# under a fresh Xvfb, while bench/xlag reads the clock's pixels at 2 kHz for LAG seconds and
+# notes how long after each whole second of the wall clock the picture first changed.
+#
+#   bench/desktop.sh BUILD_DIR [--seconds S] [--warm W] [--lag L] [--presenter P]...
+# Defaults: S from $LUMITICK_BENCH_SECONDS, else 30; W 5; L as S; the presenters headless,
+# window, terminal, and native when the desktop knows it.
 set -euo pipefail
-build=${1:?usage: bench/desktop.sh BUILD_DIR [SECONDS]}
-seconds=${2:-${LUMITICK_BENCH_SECONDS:-10}}
+build=${1:?usage: bench/desktop.sh BUILD_DIR [--seconds S] [--warm W] [--lag L] [--presenter P]...}
+shift
+seconds=${LUMITICK_BENCH_SECONDS:-30}
+warm=5
+lag=
+presenters=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --seconds) seconds=$2 ;;
+    --warm) warm=$2 ;;
+    --lag) lag=$2 ;;
+    --presenter) presenters+=("$2") ;;
+    *) echo "bench/desktop.sh: unknown flag $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+lag=${lag:-$seconds}
 build=$(cd "$build" && pwd)
 desktop=$build/platform/deskbar/desktop
 image=$build/src/Lumitick.so
 measure=$build/bench/measure
+xlag=$build/bench/xlag
+fill_tray=$build/bench/fill_tray
+if [ ${#presenters[@]} -eq 0 ]; then
+    presenters=(headless window terminal)
+    "$desktop" --frobnicate 2>&1 | grep -qw native && presenters+=(native)
+fi
 work=$(mktemp -d /tmp/lumitick-bench-desktop-XXXXXX)
-socket=lumitick-bench-$$
-xvfb=
+pids=()
+sockets=()
 cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    for socket in "${sockets[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "bench/desktop.sh: Xvfb did not start" >&2; exit 1; }
-display=:$(head -1 "$work/display")
-
-# The desktop's output and measure's line for one presenter and duration, into
-# $work/<presenter>-<seconds>.out.
-run_desktop() {
-    local presenter=$1 seconds=$2 boot=$work/boot-$1-$2 out=$work/$1-$2.out
-    mkdir -p "$boot"
-    local command=("$measure" "$desktop" --boot "$boot" --image "$image" --seconds "$seconds"
-        --stats --presenter "$presenter")
-    case $presenter in
-    headless) "${command[@]}" >"$out" 2>&1 || true ;;
-    window) DISPLAY=$display "${command[@]}" >"$out" 2>&1 || true ;;
-    terminal)
-        # The terminal presenter needs a terminal: a private tmux server's pane, read back once
-        # the desktop has given the terminal back.
-        tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 40 \
-            "env COLORTERM=truecolor $(printf '%q ' "${command[@]}"); tmux -L $socket wait-for -S done; sleep 600"
-        tmux -L "$socket" wait-for "done"
-        tmux -L "$socket" capture-pane -p -J -S - >"$out"
-        tmux -L "$socket" kill-server 2>/dev/null || true
-        ;;
-    esac
+# A fresh Xvfb; sets x_display and x_pid.
+start_xvfb() {
+    local file=$work/display-$1
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    x_pid=$!
+    pids+=("$x_pid")
+    for _ in $(seq 400); do [ -s "$file" ] && break; sleep 0.05; done
+    [ -s "$file" ] || { echo "bench/desktop.sh: Xvfb did not start" >&2; exit 1; }
+    x_display=:$(head -1 "$file")
 }
 
-# dclock runs until stopped: measure ends it with SIGTERM after the same time.
-run_dclock() {
-    local seconds=$1
-    DISPLAY=$display "$measure" --for "$seconds" dclock -seconds -fade >"$work/dclock-$seconds.out" 2>&1 ||
-        true
+# Runs NAME's command under measure in a pane of a private tmux server (120x40, true colour),
+# counting the server in; `tmux -L bench-NAME-$$ wait-for done` waits for its end.
+start_in_tmux() {
+    local name=$1 socket=bench-$1-$$
+    shift
+    sockets+=("$socket")
+    tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 40 "sleep 100000"
+    local server
+    server=$(tmux -L "$socket" display -p '#{pid}')
+    # The command draws on the pane; what it prints is read back from the pane at its end.
+    tmux -L "$socket" respawn-pane -k -t 0 \
+        "env COLORTERM=truecolor $(printf '%q ' "$measure" --report "$work/$name.out" \
+            --warm "$warm" --for "$seconds" --with "$server" "$@"); \
+         tmux -L $socket wait-for -S done; sleep 100000"
 }
 
-# "wall cpu cpu/wall switches wakeups/s ticks/s rss" from one output, "-" for what it lacks.
+# Waits for the end of NAME's command in its tmux server and keeps the pane's text.
+wait_in_tmux() {
+    tmux -L "bench-$1-$$" wait-for "done"
+    tmux -L "bench-$1-$$" capture-pane -p -J -S - >"$work/$1.log"
+}
+
+# Runs NAME's command under measure in the background.
+start_measured() {
+    local name=$1
+    shift
+    "$measure" --report "$work/$name.out" --warm "$warm" --for "$seconds" "$@" \
+        >"$work/$name.log" 2>&1 &
+    pids+=($!)
+    measured+=($!)
+}
+
+# "own-cpu own-wakeups all-cpu all-wakeups rss-KiB" from a report ("-" for what it lacks).
 figures() {
     awk '
-        /^measure:/ {
-            for (i = 1; i <= NF; i++) {
-                if ($i == "wall") wall = $(i + 1)
-                if ($i == "cpu" && $(i + 2) ~ /^s/) cpu = $(i + 1)
-                if ($i == "cpu/wall") ratio = $(i + 1)
-                if ($i == "switches" && $(i - 1) == "voluntary") {
-                    n = $(i + 1); w = $(i + 2); gsub(/[(\/s),]/, "", w)
-                }
-                if ($i == "rss") rss = $(i + 1)
-            }
-            sub(/,$/, "", ratio)
+        /^measure: wall/ { for (i = 1; i <= NF; i++) if ($i == "rss") rss = $(i + 1) }
+        /^measure: steady [0-9]/ {
+            split($0, halves, "; together")
+            own = halves[1]; all = halves[2]
+            match(own, /cpu\/wall [0-9.]+/); oc = substr(own, RSTART + 9, RLENGTH - 9)
+            match(own, /\([0-9.]+\/s\)/); ow = substr(own, RSTART + 1, RLENGTH - 4)
+            match(all, /cpu\/wall [0-9.]+/); ac = substr(all, RSTART + 9, RLENGTH - 9)
+            match(all, /\([0-9.]+\/s\)/); aw = substr(all, RSTART + 1, RLENGTH - 4)
         }
-        /^desktop: tray items handled/ { t = $(NF - 2); gsub(/\(/, "", t) }
-        END {
-            printf "%s %s %s %s %s %s %s\n", wall ? wall : "-", cpu ? cpu : "-", ratio ? ratio : "-",
-                n ? n : "-", w ? w : "-", t ? t : "-", rss ? rss : "-"
-        }
-    ' "$1"
+        END { printf "%s %s %s %s %s\n", oc ? oc : "-", ow ? ow : "-", ac ? ac : "-", aw ? aw : "-", rss ? rss : "-" }
+    ' "$1" 2>/dev/null || echo "- - - - -"
 }
 
-long=$((3 * seconds))
-for run in "$seconds" "$long"; do
-    for presenter in headless window terminal; do
-        run_desktop "$presenter" "$run"
-    done
-    run_dclock "$run"
-done
-
-for who in headless window terminal dclock; do
-    for run in "$seconds" "$long"; do
-        read -r wall _ < <(figures "$work/$who-$run.out")
-        if [ "$wall" = "-" ]; then
-            echo "$who: no measurement; its output was:" >&2
-            cat "$work/$who-$run.out" >&2
-            exit 1
-        fi
-    done
-done
-
-# a / b, "-" where that means nothing (a steady-state difference lost in the noise is not above 0).
+# a / b, "-" where that means nothing.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 <= 0) print "-"; else printf "%.2f", a / b }'; }
-# "cpu/wall wakeups/s start-cpu-ms start-wakeups" of what the long run costs beyond the short
-# one, and of what that leaves of the short run.
-steady() {
-    local wall1 cpu1 switches1 wall3 cpu3 switches3
-    read -r wall1 cpu1 _ switches1 _ < <(figures "$work/$1-$seconds.out")
-    read -r wall3 cpu3 _ switches3 _ < <(figures "$work/$1-$long.out")
-    awk -v w1="$wall1" -v c1="$cpu1" -v s1="$switches1" -v w3="$wall3" -v c3="$cpu3" -v s3="$switches3" 'BEGIN {
-        span = w3 - w1
-        if (span <= 0) { print "- - - -"; exit }
-        cpu = (c3 - c1) / span; wake = (s3 - s1) / span
-        printf "%.4f %.1f %.1f %.0f\n", cpu, wake, (c1 - cpu * w1) * 1000, s1 - wake * w1
-    }'
+
+echo "Cost: all side by side, ${seconds} s after a ${warm} s warm-up (presenters: ${presenters[*]})"
+measured=()
+common=(--image "$image" --stats)
+has() { local p; for p in "${presenters[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
+if has headless; then
+    start_measured headless "$desktop" --boot "$work/boot-headless" "${common[@]}"
+    start_measured sixteen env LUMITICK_TRAY_CLOCKS=16 "$desktop" --boot "$work/boot-sixteen" \
+        "${common[@]}" --start "$fill_tray"
+fi
+xpresenters=()
+for presenter in window native; do
+    has "$presenter" || continue
+    xpresenters+=("$presenter")
+    start_xvfb "$presenter"
+    start_measured "$presenter" --with "$x_pid" env DISPLAY="$x_display" "$desktop" \
+        --boot "$work/boot-$presenter" "${common[@]}" --presenter "$presenter"
+done
+start_measured floor "$build/bench/wake_only"
+start_xvfb dclock
+start_measured dclock --with "$x_pid" env DISPLAY="$x_display" dclock -seconds -fade
+if has terminal; then
+    start_in_tmux terminal "$desktop" --boot "$work/boot-terminal" "${common[@]}" \
+        --presenter terminal
+    start_in_tmux tty-clock tty-clock -s -c
+fi
+for pid in "${measured[@]}"; do wait "$pid" || true; done
+if has terminal; then
+    wait_in_tmux terminal
+    wait_in_tmux tty-clock
+fi
+
+read -r dclock_own dclock_wake dclock_all dclock_all_wake _ < <(figures "$work/dclock.out")
+read -r _ _ tty_all tty_all_wake _ < <(figures "$work/tty-clock.out" 2>/dev/null)
+printf '%-26s %10s %9s %8s   %-22s %10s %9s   %s\n' "ours" "cpu/wall" "wakeups/s" "rss KiB" \
+    "peer" "cpu/wall" "wakeups/s" "x peer: cpu, wakeups"
+row() {
+    printf '%-26s %10s %9s %8s   %-22s %10s %9s   %s, %s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
+        "$(ratio "$2" "$6")" "$(ratio "$3" "$7")"
+}
+for who in floor headless sixteen "${xpresenters[@]}" terminal; do
+    [ -s "$work/$who.out" ] || continue
+    if ! grep -q '^measure: steady [0-9]' "$work/$who.out"; then
+        echo "$who: no measurement; its output was:" >&2
+        cat "$work/$who.out" "$work/$who.log" >&2
+        exit 1
+    fi
+    read -r own wake all all_wake rss < <(figures "$work/$who.out")
+    case $who in
+    floor) row "(waking 20/s, no work)" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
+    headless) row "headless" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
+    sixteen) row "headless, 16 clocks" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
+    terminal) row "terminal + its tmux" "$all" "$all_wake" "$rss" "tty-clock + its tmux" "$tty_all" \
+        "$tty_all_wake" ;;
+    *) row "$who + its Xvfb" "$all" "$all_wake" "$rss" "dclock + its Xvfb" "$dclock_all" \
+        "$dclock_all_wake" ;;
+    esac
+done
+grep -h '^desktop: tray items handled' "$work"/*.log | sed 's/^/  /' || true
+
+# The lag of one X client's seconds figure: NAME COMMAND..., with `find` (xdotool search's
+# arguments for its window) and `area` (xlag's, or empty for the whole window) set by the caller.
+measure_lag() {
+    local name=$1
+    shift
+    start_xvfb "lag-$name"
+    DISPLAY=$x_display "$@" >"$work/lag-$name.log" 2>&1 &
+    local client=$!
+    pids+=("$client")
+    local window
+    window=$(DISPLAY=$x_display timeout 30 xdotool search --sync "${find[@]}" 2>/dev/null |
+        head -1) || true
+    if [ -z "$window" ]; then
+        printf '%-26s %s\n' "$name" "no window found"
+    else
+        # The picture settles (a presenter's first frames, a fade) before the reading starts.
+        sleep 2
+        local line
+        line=$(DISPLAY=$x_display "$xlag" "$window" "$lag" ${area:+--area "$area"} | tail -1)
+        awk -v who="$name" '{
+            for (i = 1; i <= NF; i++) {
+                if ($i == "median") m = $(i + 1); if ($i == "p99") p = $(i + 1)
+                if ($i == "max") x = $(i + 1); if ($i == "reads") { r = $(i + 1); sub(/\/s,?/, "", r) }
+                if ($i == "missed") s = $(i + 1)
+            }
+            printf "%-26s %9s %9s %9s %9s %8s %7s\n", who, m, p, x, $2, r, s
+        }' <<<"$line"
+    fi
+    kill "$client" "$x_pid" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
 }
 
-read -r _ _ dcpu _ dwake _ drss < <(figures "$work/dclock-$seconds.out")
-echo "The desktop with one clock for $seconds s, beside dclock -seconds -fade (same Xvfb):"
-printf '%-9s %9s %10s %8s %9s   %s\n' presenter cpu/wall wakeups/s ticks/s "rss KiB" \
-    "x dclock: cpu, wakeups, rss"
-for who in headless window terminal dclock; do
-    read -r _ _ cpu _ wake ticks rss < <(figures "$work/$who-$seconds.out")
-    versus=
-    [ "$who" != dclock ] && versus="$(ratio "$cpu" "$dcpu"), $(ratio "$wake" "$dwake"), $(ratio "$rss" "$drss")"
-    printf '%-9s %9s %10s %8s %9s   %s\n' "$who" "$cpu" "$wake" "$ticks" "$rss" "$versus"
-done
-
-read -r dcpu dwake _ < <(steady dclock)
 echo
-echo "Steady state (the $long s run less the $seconds s run) and what start-up costs:"
-printf '%-9s %9s %10s   %-20s %14s %9s\n' presenter cpu/wall wakeups/s "x dclock: cpu, wakeups" \
-    "start cpu ms" "wakeups"
-for who in headless window terminal dclock; do
-    read -r cpu wake startCpu startWake < <(steady "$who")
-    versus=
-    [ "$who" != dclock ] && versus="$(ratio "$cpu" "$dcpu"), $(ratio "$wake" "$dwake")"
-    printf '%-9s %9s %10s   %-20s %14s %9s\n' "$who" "$cpu" "$wake" "$versus" "$startCpu" "$startWake"
+echo "Lag of the seconds figure on the X screen after the true second, ms (${lag} s each):"
+printf '%-26s %9s %9s %9s %9s %8s %7s\n' "clock" "median" "p99" "max" "seconds" "reads/s" "missed"
+for presenter in "${xpresenters[@]}"; do
+    boot=$work/boot-lag-$presenter
+    if [ "$presenter" = window ]; then
+        # The tray sits at the top right of the virtual screen the window shows.
+        find=(--name '^Lumitick$') area=-200,0,200,40
+    else
+        find=(--name '^Deskbar$') area=
+    fi
+    measure_lag "$presenter" "$desktop" --boot "$boot" --image "$image" --presenter "$presenter"
 done
+find=(--class XClock) area=
+measure_lag xclock xclock -digital -update 1
+find=(--class DClock) area=
+measure_lag dclock dclock -seconds -fade

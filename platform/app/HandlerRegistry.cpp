@@ -19,7 +19,7 @@ struct LooperEntry {
     std::shared_ptr<platform::LooperCore> core;
 };
 
-// Never destroyed: loopers and the runner dispatcher may still use it while the process exits.
+// Never destroyed: loopers and the runner table may still use it while the process exits.
 struct Registry {
     std::mutex lock;
     std::unordered_map<int32, HandlerEntry> handlers;

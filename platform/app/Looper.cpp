@@ -14,6 +14,8 @@
 #include "app/LooperCore.h"
 #include "app/MessageData.h"
 #include "app/MessageQueueAccess.h"
+#include "app/RunnerDispatcher.h"
+#include "kernel/PlatformClock.h"
 
 using platform::HandlerRegistry;
 using platform::LooperCore;
@@ -37,6 +39,15 @@ status_t LooperCore::Post(BMessage* message, bool atFront)
     }
     wake.notify_all();
     return B_OK;
+}
+
+void LooperCore::NoteRunnersChanged()
+{
+    {
+        std::lock_guard<std::mutex> state(stateLock);
+        runnersChanged = true;
+    }
+    wake.notify_all();
 }
 
 namespace {
@@ -90,6 +101,7 @@ BLooper::~BLooper()
         delete message;
 
     HandlerRegistry::UnregisterLooper(fToken);
+    platform::RunnerDispatcher::LooperGone(fToken);
     for (BHandler* handler : fHandlers) {
         if (handler == this)
             continue;
@@ -156,14 +168,33 @@ int32 BLooper::ThreadEntry(void* data)
 void BLooper::Loop()
 {
     std::shared_ptr<LooperCore> core = fCore;
+    // When the next of this looper's runners is due; this thread posts their deliveries itself.
+    bigtime_t runnersDue = platform::RunnerDispatcher::ServeLooper(fToken);
     while (true) {
-        BMessage* message;
+        BMessage* message = NULL;
         {
             std::unique_lock<std::mutex> state(core->stateLock);
-            core->wake.wait(state, [&] { return core->quitting || !core->queue.IsEmpty(); });
+            // A wake without a message or a change of the runners is the time line reaching
+            // their moment, or a step of the wall clock, which moves that moment.
+            bool lookAtRunners = false;
+            while (!core->quitting && core->queue.IsEmpty() && !core->runnersChanged &&
+                   !lookAtRunners) {
+                lookAtRunners =
+                    platform::WaitUntil(state, core->wake, runnersDue) || core->queue.IsEmpty();
+            }
             if (core->quitting)
                 break;
-            message = core->queue.NextMessage();
+            // Due runners are posted behind the messages already queued, never ahead of them.
+            if (lookAtRunners || core->runnersChanged ||
+                (runnersDue != B_INFINITE_TIMEOUT && system_time() >= runnersDue)) {
+                core->runnersChanged = false;
+            } else {
+                message = core->queue.NextMessage();
+            }
+        }
+        if (message == NULL) {
+            runnersDue = platform::RunnerDispatcher::ServeLooper(fToken);
+            continue;
         }
         MessageAccess::LeftQueue(*message);
 

@@ -26,6 +26,9 @@ struct LooperCore {
     bool dead = false;     // the looper is gone; nothing may be queued
     bool quitting = false; // the loop is to end
     bool loopRunning = false;
+    // The looper's runners changed (one added, or its interval set): the loop works out again
+    // when the next of them is due.
+    bool runnersChanged = false;
     enum class Deleter { kNobody, kLoopThread, kOtherThread } deleter = Deleter::kNobody;
     bool deleteWhenLoopEnds = true; // false for the application, which its owner deletes
     thread_id thread = -1;
@@ -37,6 +40,8 @@ struct LooperCore {
 
     // Queues message (owned). B_BAD_PORT_ID, and the message deleted, once the looper is gone.
     status_t Post(BMessage* message, bool atFront = false);
+    // Sets runnersChanged and wakes the loop.
+    void NoteRunnersChanged();
     // True once the looper is gone or another thread's Quit() is taking it down: lockers that
     // get the lock then must give it back at once, or Quit() could never delete the looper.
     bool Closing();

@@ -1,31 +1,41 @@
-// The runner dispatcher: a table of runners and one thread that sleeps on the platform time line
-// until the earliest is due.
+// The runner table: schedules on the wall clock's grid, served by the target loopers' threads.
 #include "app/RunnerDispatcher.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
-#include <thread>
 
 #include <OS.h>
 
+#include "app/HandlerRegistry.h"
+#include "app/LooperCore.h"
 #include "app/MessageData.h"
 #include "app/MessengerAccess.h"
 #include "kernel/PlatformClock.h"
 
+using platform::kRunnerGranularity;
+
 namespace {
+
+// A change of the wall clock's offset from the time line beyond this, plus 0.1 % of the time
+// since the last look, is a step; anything less is the host slewing its clock, which the
+// schedules simply follow. Microseconds.
+constexpr bigtime_t kStepTolerance = 1000;
+constexpr bigtime_t kSlewPerMille = 1000; // the time line's microseconds per allowed microsecond
 
 struct Runner {
     BMessenger target;
+    int32 looper = 0; // the target's looper, whose thread serves the runner
+    std::shared_ptr<platform::LooperCore> core;
     BMessage message;
     BMessenger replyTo;
     bigtime_t interval = 0; // as asked
     int32 remaining = -1;   // deliveries still to come; negative: no limit
-    bigtime_t nextDue = 0;
+    // The wall-clock moment the next delivery is owed; it is made at the first grid point at
+    // or after it.
+    bigtime_t nextWall = 0;
     bool active = true;
     // True while the last delivery waits in the target's queue.
     std::shared_ptr<std::atomic<bool>> pending = std::make_shared<std::atomic<bool>>(false);
@@ -33,20 +43,39 @@ struct Runner {
 
 bigtime_t EffectiveInterval(bigtime_t interval)
 {
-    return std::max(interval, platform::kRunnerGranularity);
+    return std::max(interval, kRunnerGranularity);
 }
 
 bigtime_t SaturatingAdd(bigtime_t a, bigtime_t b)
 {
     bigtime_t sum;
-    return __builtin_add_overflow(a, b, &sum) ? B_INFINITE_TIMEOUT : sum;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? B_INFINITE_TIMEOUT : -B_INFINITE_TIMEOUT;
+}
+
+bigtime_t SaturatingSubtract(bigtime_t a, bigtime_t b)
+{
+    bigtime_t difference;
+    if (!__builtin_sub_overflow(a, b, &difference))
+        return difference;
+    return b < 0 ? B_INFINITE_TIMEOUT : -B_INFINITE_TIMEOUT;
+}
+
+// The first whole multiple of the granularity at or after a moment of the wall clock.
+bigtime_t GridPointFrom(bigtime_t wall)
+{
+    bigtime_t remainder = wall % kRunnerGranularity;
+    if (remainder < 0)
+        remainder += kRunnerGranularity;
+    return remainder == 0 ? wall : SaturatingAdd(wall, kRunnerGranularity - remainder);
 }
 
 class Dispatcher {
 public:
     static Dispatcher& Instance()
     {
-        // Never destroyed: its thread may still run while the process exits.
+        // Never destroyed: loopers may still serve their runners while the process exits.
         static Dispatcher* instance = new Dispatcher;
         return *instance;
     }
@@ -55,16 +84,19 @@ public:
               const BMessenger& replyTo)
     {
         std::lock_guard<std::mutex> lock(fLock);
-        StartThread();
+        const bigtime_t wallNow = WallNow();
         int32 token = fNextToken++;
         Runner& runner = fRunners[token];
         runner.target = target;
+        runner.looper = platform::MessengerAccess::LooperToken(target);
+        runner.core = platform::HandlerRegistry::CoreOf(runner.looper);
+        runner.active = runner.core != nullptr;
         runner.message = message;
         runner.replyTo = replyTo;
         runner.interval = interval;
         runner.remaining = count < 0 ? -1 : count;
-        runner.nextDue = SaturatingAdd(system_time(), EffectiveInterval(interval));
-        fChanged.notify_all();
+        runner.nextWall = GridPointFrom(SaturatingAdd(wallNow, interval));
+        Notify(runner);
         return token;
     }
 
@@ -73,7 +105,6 @@ public:
         // Deliveries happen under this lock, so once it is ours none of this runner is under way.
         std::lock_guard<std::mutex> lock(fLock);
         fRunners.erase(token);
-        fChanged.notify_all();
     }
 
     status_t SetInterval(int32 token, bigtime_t interval)
@@ -85,8 +116,8 @@ public:
         if (runner == NULL)
             return B_BAD_VALUE;
         runner->interval = interval;
-        runner->nextDue = SaturatingAdd(system_time(), EffectiveInterval(interval));
-        fChanged.notify_all();
+        runner->nextWall = GridPointFrom(SaturatingAdd(WallNow(), interval));
+        Notify(*runner);
         return B_OK;
     }
 
@@ -99,7 +130,6 @@ public:
         if (runner == NULL)
             return B_BAD_VALUE;
         runner->remaining = count < 0 ? -1 : count;
-        fChanged.notify_all();
         return B_OK;
     }
 
@@ -116,10 +146,40 @@ public:
         return B_OK;
     }
 
+    bigtime_t ServeLooper(int32 looperToken)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        const bigtime_t wallNow = WallNow();
+        bigtime_t next = B_INFINITE_TIMEOUT;
+        for (auto& [token, runner] : fRunners) {
+            if (runner.looper != looperToken)
+                continue;
+            DeliverIfDue(runner, wallNow);
+            const bigtime_t due = GridPointFrom(runner.nextWall);
+            // A schedule beyond all time never wakes the looper.
+            if (runner.active && due != B_INFINITE_TIMEOUT)
+                next = std::min(next, SaturatingSubtract(due, fOffset));
+        }
+        return next;
+    }
+
+    void LooperGone(int32 looperToken)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (auto& [token, runner] : fRunners) {
+            if (runner.looper == looperToken) {
+                runner.active = false;
+                runner.core.reset();
+            }
+        }
+    }
+
     void Flush()
     {
         std::lock_guard<std::mutex> lock(fLock);
-        DeliverDue(system_time());
+        const bigtime_t wallNow = WallNow();
+        for (auto& [token, runner] : fRunners)
+            DeliverIfDue(runner, wallNow);
     }
 
     int32 CountActive()
@@ -140,75 +200,80 @@ private:
         return found == fRunners.end() || !found->second.active ? NULL : &found->second;
     }
 
-    void StartThread()
+    // With fLock held: the target's thread works its moment out again.
+    static void Notify(Runner& runner)
     {
-        if (fThreadStarted)
-            return;
-        fThreadStarted = true;
-        // A plain host thread: the spawn_thread failure hook of tests must not stop runners.
-        std::thread([this] { Main(); }).detach();
+        if (runner.core != nullptr)
+            runner.core->NoteRunnersChanged();
     }
 
-    void Main()
+    // With fLock held: the wall clock now. A step of the wall clock since the last look moves
+    // every schedule by as much, so that each keeps what was left of its interval.
+    bigtime_t WallNow()
     {
-        pthread_setname_np(pthread_self(), "runner dispatch");
-        std::unique_lock<std::mutex> lock(fLock);
-        while (true) {
-            bigtime_t now = system_time();
-            DeliverDue(now);
-            platform::WaitUntil(lock, fChanged, NextDue());
-        }
-    }
-
-    bigtime_t NextDue() const
-    {
-        bigtime_t next = B_INFINITE_TIMEOUT;
-        for (const auto& entry : fRunners) {
-            if (entry.second.active)
-                next = std::min(next, entry.second.nextDue);
-        }
-        return next;
-    }
-
-    // With fLock held: posts every delivery due at now.
-    void DeliverDue(bigtime_t now)
-    {
-        for (auto& [token, runner] : fRunners) {
-            if (!runner.active || runner.nextDue > now)
-                continue;
-            bigtime_t interval = EffectiveInterval(runner.interval);
-            // Ticks missed since nextDue collapse into this one delivery; the schedule keeps
-            // its phase.
-            bigtime_t missed = (now - runner.nextDue) / interval;
-            bigtime_t step;
-            if (__builtin_mul_overflow(missed + 1, interval, &step))
-                step = B_INFINITE_TIMEOUT;
-            runner.nextDue = SaturatingAdd(runner.nextDue, step);
-
-            if (runner.pending->load())
-                continue; // the previous delivery still waits; skipped, not counted
-            BMessage* copy = new BMessage(runner.message);
-            platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*copy);
-            delivery.replyTo = runner.replyTo;
-            delivery.runnerPending = runner.pending;
-            runner.pending->store(true);
-            status_t status = platform::MessengerAccess::Deliver(runner.target, copy);
-            if (status != B_OK) {
-                // The target is gone for good: nothing can ever be delivered again.
-                runner.pending->store(false);
-                runner.active = false;
-                continue;
+        const bigtime_t now = system_time();
+        const bigtime_t offset = platform::WallClockOffset();
+        if (fOffsetKnown) {
+            const bigtime_t drift = offset - fOffset;
+            const bigtime_t allowed = kStepTolerance + (now - fOffsetSeen) / kSlewPerMille;
+            if (drift > allowed || drift < -allowed) {
+                for (auto& [token, runner] : fRunners) {
+                    if (runner.nextWall != B_INFINITE_TIMEOUT)
+                        runner.nextWall = SaturatingAdd(runner.nextWall, drift);
+                }
             }
-            if (runner.remaining > 0 && --runner.remaining == 0)
-                runner.active = false;
         }
+        fOffset = offset;
+        fOffsetSeen = now;
+        fOffsetKnown = true;
+        return now + offset;
+    }
+
+    // With fLock held: posts the runner's delivery if its grid point has come.
+    void DeliverIfDue(Runner& runner, bigtime_t wallNow)
+    {
+        if (!runner.active)
+            return;
+        const bigtime_t interval = EffectiveInterval(runner.interval);
+        // Only a step that the look missed can leave a schedule more than an interval ahead.
+        if (SaturatingSubtract(runner.nextWall, wallNow) > interval)
+            runner.nextWall = SaturatingAdd(wallNow, interval);
+        if (GridPointFrom(runner.nextWall) > wallNow)
+            return;
+        // Ticks missed since nextWall collapse into this one delivery; the schedule keeps its
+        // phase.
+        const bigtime_t missed = SaturatingSubtract(wallNow, runner.nextWall) / interval;
+        bigtime_t step;
+        if (__builtin_mul_overflow(missed + 1, interval, &step))
+            step = B_INFINITE_TIMEOUT;
+        runner.nextWall = SaturatingAdd(runner.nextWall, step);
+
+        if (runner.pending->load())
+            return; // the previous delivery still waits; skipped, not counted
+        BMessage* copy = new BMessage(runner.message);
+        platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*copy);
+        delivery.replyTo = runner.replyTo;
+        delivery.runnerPending = runner.pending;
+        runner.pending->store(true);
+        status_t status = platform::MessengerAccess::Deliver(runner.target, copy);
+        if (status != B_OK) {
+            // The target is gone for good: nothing can ever be delivered again.
+            runner.pending->store(false);
+            runner.active = false;
+            runner.core.reset();
+            return;
+        }
+        if (runner.remaining > 0 && --runner.remaining == 0)
+            runner.active = false;
     }
 
     std::mutex fLock;
-    std::condition_variable_any fChanged;
     std::map<int32, Runner> fRunners;
     int32 fNextToken = 1;
-    bool fThreadStarted = false;
+    // The wall clock's offset from the time line at the last look, and when that was.
+    bigtime_t fOffset = 0;
+    bigtime_t fOffsetSeen = 0;
+    bool fOffsetKnown = false;
 };
 
 } // namespace
@@ -239,6 +304,16 @@ status_t RunnerDispatcher::SetCount(int32 token, int32 count)
 status_t RunnerDispatcher::GetInfo(int32 token, bigtime_t* interval, int32* count)
 {
     return Dispatcher::Instance().GetInfo(token, interval, count);
+}
+
+bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken)
+{
+    return Dispatcher::Instance().ServeLooper(looperToken);
+}
+
+void RunnerDispatcher::LooperGone(int32 looperToken)
+{
+    Dispatcher::Instance().LooperGone(looperToken);
 }
 
 void RunnerDispatcher::Flush()

@@ -144,7 +144,8 @@ bool SetUpClock(const DesktopOptions& options)
         }
         PinWallClock(static_cast<bigtime_t>(start) * 1000000LL);
     } else if (options.ticks >= 0) {
-        PinWallClock(real_time_clock_usecs());
+        // From the runners' grid point before now, so that every simulated step brings a tick.
+        PinWallClock(real_time_clock_usecs() / kRunnerGranularity * kRunnerGranularity);
     }
     return true;
 }

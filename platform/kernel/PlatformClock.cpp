@@ -5,13 +5,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
+#include <pthread.h>
 #include <set>
-#include <string>
+#include <sys/timerfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include <OS.h>
+
+#include "kernel/TimeZone.h"
 
 namespace {
 
@@ -24,11 +28,19 @@ std::atomic<int> sBackend{static_cast<int>(platform::ClockBackend::kSystem)};
 // The virtual wall clock is the time line plus this offset, in microseconds.
 std::atomic<bigtime_t> sVirtualOffset{0};
 
+// The longest single wait on the host's clock, in microseconds; a farther deadline is waited for
+// in pieces (a wait of this length stays well inside the clock library's ranges).
+constexpr bigtime_t kLongestHostWait = 3600LL * 1000000;
+// How long WaitForSleepers() waits for a sleeper before it gives up, in real time.
+constexpr auto kSleeperPatience = std::chrono::seconds(10);
+
 // The time line's lock guards its changes and its waiters; it is taken after any lock of a
-// waiter. Never destroyed: threads that never end (the runner dispatcher) wait on it.
+// waiter. Never destroyed: threads that never end (the step watcher) may use it at exit.
 struct TimeLine {
     std::mutex lock;
     std::multiset<std::condition_variable_any*> waiters;
+    int32 sleepers = 0; // threads in snooze()
+    std::condition_variable sleepersChanged;
 };
 
 TimeLine& Line()
@@ -37,10 +49,6 @@ TimeLine& Line()
     return *line;
 }
 
-std::mutex sZoneLock;
-bool sZoneSaved = false;
-std::optional<std::string> sOriginalZone;
-
 bigtime_t HostClock(clockid_t clock)
 {
     timespec now;
@@ -48,10 +56,18 @@ bigtime_t HostClock(clockid_t clock)
     return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// With the time line's lock held.
 void WakeWaiters()
 {
     for (std::condition_variable_any* waiter : Line().waiters)
         waiter->notify_all();
+}
+
+// Every waiter works its deadline out again: the wall clock has stepped.
+void NoteWallClockStep()
+{
+    std::lock_guard<std::mutex> lock(Line().lock);
+    WakeWaiters();
 }
 
 // Holds a waiter's own lock and the time line's, in that order, as one lockable.
@@ -75,15 +91,72 @@ bigtime_t FloorDivide(bigtime_t value, bigtime_t divisor)
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-void SleepReal(bigtime_t microseconds)
+bool IsVirtual()
 {
-    if (microseconds <= 0)
-        return;
-    timespec remaining{static_cast<time_t>(microseconds / 1000000),
-                       static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    return sBackend.load() == static_cast<int>(platform::ClockBackend::kVirtual);
 }
+
+// Arms a timer on the host's wall clock that the kernel cancels whenever that clock is set
+// (by anybody, or on a resume from suspend). Its expiry lies ten years ahead.
+bool ArmStepTimer(int timer)
+{
+    itimerspec when = {};
+    when.it_value.tv_sec =
+        static_cast<time_t>(HostClock(CLOCK_REALTIME) / 1000000) + 10LL * 365 * 24 * 3600;
+    return timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, NULL) == 0;
+}
+
+// Sleeps on the step timer; each cancellation is a step of the host's clock.
+void StepWatcher(int timer)
+{
+    pthread_setname_np(pthread_self(), "clock steps");
+    while (ArmStepTimer(timer)) {
+        uint64 expirations;
+        const ssize_t got = read(timer, &expirations, sizeof(expirations));
+        if (got < 0 && errno == ECANCELED)
+            NoteWallClockStep();
+        else if (got < 0 && errno != EINTR)
+            break;
+    }
+    close(timer);
+}
+
+// Steps of the host's clock reach the time line's waiters through one thread that sleeps on such
+// a timer and wakes only when the clock is set. Without timers (a refused timerfd), a step is
+// still seen at the next wake of each waiter.
+void WatchHostClockSteps()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+        if (timer < 0)
+            return;
+        // A plain host thread: the spawn_thread failure hook of tests must not stop it.
+        try {
+            std::thread(StepWatcher, timer).detach();
+        } catch (const std::system_error&) {
+            close(timer);
+        }
+    });
+}
+
+// Counts a thread in snooze() while it sleeps.
+class Sleeper {
+public:
+    Sleeper()
+    {
+        std::lock_guard<std::mutex> lock(Line().lock);
+        Line().sleepers++;
+        Line().sleepersChanged.notify_all();
+    }
+    ~Sleeper()
+    {
+        std::lock_guard<std::mutex> lock(Line().lock);
+        Line().sleepers--;
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+};
 
 } // namespace
 
@@ -96,25 +169,31 @@ bigtime_t system_time()
 
 status_t snooze(bigtime_t microseconds)
 {
-    if (sManual.load()) {
-        platform::AdvanceTime(microseconds);
+    if (microseconds <= 0)
         return B_OK;
-    }
-    SleepReal(microseconds);
-    return B_OK;
+    bigtime_t when;
+    if (__builtin_add_overflow(system_time(), microseconds, &when))
+        when = B_INFINITE_TIMEOUT - 1;
+    return snooze_until(when);
 }
 
 status_t snooze_until(bigtime_t when, int)
 {
-    bigtime_t now = system_time();
-    if (when <= now)
+    if (when <= system_time())
         return B_OK;
-    return snooze(when - now);
+    // Waits like any other waiter: on a manual time line only AdvanceTime() ends the sleep.
+    Sleeper counted;
+    std::mutex lock;
+    std::condition_variable_any woken;
+    std::unique_lock<std::mutex> hold(lock);
+    while (!platform::WaitUntil(hold, woken, when)) {
+    }
+    return B_OK;
 }
 
 bigtime_t real_time_clock_usecs()
 {
-    if (sBackend.load() == static_cast<int>(platform::ClockBackend::kVirtual))
+    if (IsVirtual())
         return system_time() + sVirtualOffset.load();
     return HostClock(CLOCK_REALTIME);
 }
@@ -134,11 +213,13 @@ void set_real_time_clock(unsigned long secondsSince1970)
         return;
     }
     bigtime_t target = static_cast<bigtime_t>(secondsSince1970) * 1000000;
-    if (sBackend.load() == static_cast<int>(platform::ClockBackend::kVirtual)) {
+    if (IsVirtual()) {
         sVirtualOffset.store(target - system_time());
+        NoteWallClockStep();
         return;
     }
-    // A refusal leaves clock_settime's errno for the caller.
+    // A refusal leaves clock_settime's errno for the caller; the host's step reaches the
+    // waiters through the step watcher.
     timespec when{static_cast<time_t>(secondsSince1970), 0};
     clock_settime(CLOCK_REALTIME, &when);
 }
@@ -148,21 +229,14 @@ void set_real_time_clock(unsigned long secondsSince1970)
 extern "C" time_t time(time_t* result) noexcept
 {
     time_t now = static_cast<time_t>(FloorDivide(real_time_clock_usecs(), 1000000));
+    // Whoever reads the time next breaks it down in the zone the host has now.
+    platform::FollowTimeZone(now);
     if (result != NULL)
         *result = now;
     return now;
 }
 
 namespace platform {
-
-void SetClockBackend(ClockBackend backend)
-{
-    if (backend == ClockBackend::kVirtual && sBackend.load() != static_cast<int>(backend)) {
-        // Start where the host clock is, so switching alone changes nothing visible.
-        sVirtualOffset.store(HostClock(CLOCK_REALTIME) - system_time());
-    }
-    sBackend.store(static_cast<int>(backend));
-}
 
 ClockBackend CurrentClockBackend()
 {
@@ -171,26 +245,9 @@ ClockBackend CurrentClockBackend()
 
 void PinWallClock(bigtime_t usecsSince1970)
 {
-    sBackend.store(static_cast<int>(ClockBackend::kVirtual));
     sVirtualOffset.store(usecsSince1970 - system_time());
-}
-
-void PinTimeZone(const char* zone)
-{
-    std::lock_guard<std::mutex> lock(sZoneLock);
-    if (!sZoneSaved) {
-        const char* original = getenv("TZ");
-        if (original != NULL)
-            sOriginalZone = original;
-        sZoneSaved = true;
-    }
-    if (zone != NULL)
-        setenv("TZ", zone, 1);
-    else if (sOriginalZone)
-        setenv("TZ", sOriginalZone->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    sBackend.store(static_cast<int>(ClockBackend::kVirtual));
+    NoteWallClockStep();
 }
 
 void SetManualTime(bool manual)
@@ -201,6 +258,11 @@ void SetManualTime(bool manual)
     bigtime_t host = HostClock(CLOCK_MONOTONIC);
     if (manual) {
         sManualNow.store(host + sRealOffset.load());
+        // A host clock that runs on while the time line stands would make the two unrelated.
+        if (!IsVirtual()) {
+            sVirtualOffset.store(HostClock(CLOCK_REALTIME) - sManualNow.load());
+            sBackend.store(static_cast<int>(ClockBackend::kVirtual));
+        }
     } else {
         bigtime_t needed = sManualNow.load() - host;
         if (needed > sRealOffset.load())
@@ -208,11 +270,6 @@ void SetManualTime(bool manual)
     }
     sManual.store(manual, std::memory_order_release);
     WakeWaiters();
-}
-
-bool IsManualTime()
-{
-    return sManual.load();
 }
 
 void AdvanceTime(bigtime_t delta)
@@ -228,11 +285,20 @@ void AdvanceTime(bigtime_t delta)
     WakeWaiters();
 }
 
+bool WaitForSleepers(int32 count)
+{
+    std::unique_lock<std::mutex> lock(Line().lock);
+    return Line().sleepersChanged.wait_for(lock, kSleeperPatience,
+                                           [count] { return Line().sleepers >= count; });
+}
+
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
                bigtime_t deadline)
 {
+    if (deadline != B_INFINITE_TIMEOUT)
+        WatchHostClockSteps();
     // The time line's lock is held from the check until cv.wait() has released it, so an
-    // AdvanceTime() in between cannot be missed.
+    // AdvanceTime() or a step in between cannot be missed.
     Line().lock.lock();
     bigtime_t now = system_time();
     if (now >= deadline) {
@@ -244,9 +310,12 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& 
     if (sManual.load() || deadline == B_INFINITE_TIMEOUT) {
         cv.wait(both);
     } else {
-        // Sleep no longer than a second at a time, so a far deadline still follows the host.
-        bigtime_t wait = std::min<bigtime_t>(deadline - now, 1000000);
-        cv.wait_for(both, std::chrono::microseconds(wait));
+        // The real time line is the host's monotonic clock plus sRealOffset, which changes only
+        // on leaving manual mode (and that wakes every waiter).
+        bigtime_t host = deadline - now < kLongestHostWait
+                             ? deadline - sRealOffset.load()
+                             : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
+        cv.wait_until(both, std::chrono::steady_clock::time_point(std::chrono::microseconds(host)));
     }
     Line().waiters.erase(registered);
     bool reached = system_time() >= deadline;
@@ -254,11 +323,19 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& 
     return reached;
 }
 
+bigtime_t WallClockOffset()
+{
+    if (IsVirtual())
+        return sVirtualOffset.load();
+    return HostClock(CLOCK_REALTIME) - system_time();
+}
+
 void ResetClock()
 {
     SetManualTime(false);
     sBackend.store(static_cast<int>(ClockBackend::kSystem));
     sVirtualOffset.store(0);
+    NoteWallClockStep();
     PinTimeZone(NULL);
 }
 

@@ -9,9 +9,17 @@
 //             what time() and real_time_clock() answer and never touches the host.
 //
 // Time line. system_time() runs on the host's monotonic clock unless manual mode is on: then it
-// moves only through AdvanceTime(), snooze() jumps it forward instead of sleeping, and the
-// virtual wall clock moves with it. Waiters on the time line (WaitUntil) wake both when real time
-// reaches their deadline and when AdvanceTime() passes it.
+// moves only through AdvanceTime() and the wall clock is virtual. A sleeper in snooze() waits on
+// the time line like every other waiter, so in manual mode it wakes only once AdvanceTime() has
+// passed its deadline: a thread that sleeps never moves the time anybody else sees.
+// Waiters on the time line (WaitUntil) wake when real time reaches their deadline, when
+// AdvanceTime() passes it, and whenever the wall clock steps (a set of the virtual clock, the
+// host's clock set by anybody, a resume from suspend), so that schedules kept in wall-clock terms
+// can be worked out again at once.
+//
+// Zone. time() also follows the host's time zone: at most once a second of the wall clock it
+// looks (without blocking) for a change of the zone's file, and has the C library load the zone
+// again when there was one (kernel/TimeZone.h).
 //
 // Tests: ResetClock() in the fixture's set-up and tear-down, PinWallClock() and PinTimeZone() to
 // fix the instant and the zone, SetManualTime(true) for a time line that only moves on request.
@@ -26,28 +34,38 @@ namespace platform {
 
 enum class ClockBackend { kSystem, kVirtual };
 
-void SetClockBackend(ClockBackend backend);
 ClockBackend CurrentClockBackend();
 
-// Selects the virtual backend, showing usecsSince1970 now.
+// Selects the virtual backend, showing usecsSince1970 now. A step of the wall clock.
 void PinWallClock(bigtime_t usecsSince1970);
-// Sets TZ (an Olson name such as "Europe/Berlin", or "UTC") and calls tzset(). NULL restores the
-// zone the process started with.
+// Sets TZ (an Olson name such as "Europe/Berlin", "UTC", or the absolute path of a zone file) and
+// has the C library load it; every reading of the local time from then on uses it. NULL restores
+// the zone the process started with. Safe to call while other threads read the clock.
 void PinTimeZone(const char* zone);
 
-// Manual mode on: the time line stops where it is and moves only by AdvanceTime() (and snooze()).
-// Off: it follows the host's monotonic clock again, never going backwards.
+// Manual mode on: the time line stops where it is and moves only by AdvanceTime(); a wall clock
+// on the system backend turns virtual where the host's stood, so that it moves with the time line.
+// Off: the time line follows the host's monotonic clock again, never going backwards.
 void SetManualTime(bool manual);
-bool IsManualTime();
 // Moves the time line of manual mode forward by delta microseconds and wakes its waiters;
 // ignored in real mode.
 void AdvanceTime(bigtime_t delta);
+// Waits until at least count threads sleep in snooze() (true), for tests that then move a manual
+// time line past a sleeper's deadline. False if that has not happened within 10 s of real time,
+// which only a fault explains.
+bool WaitForSleepers(int32 count);
 
 // Waits on cv, with lock held on entry and on return, until it is notified or the time line
 // reaches deadline (B_INFINITE_TIMEOUT: no deadline). True when the deadline has been reached.
-// Wakes may be spurious: callers check their own condition again.
+// Wakes may be spurious (a step of the wall clock is one): callers check their own condition
+// again.
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
                bigtime_t deadline);
+
+// The wall clock less the time line, in microseconds, from one reading of both:
+// real_time_clock_usecs() == system_time() + WallClockOffset(). Constant on the virtual backend
+// between sets; on the system backend it also drifts a little as the host's clock is slewed.
+bigtime_t WallClockOffset();
 
 // The system backend, the real time line, the process's own time zone.
 void ResetClock();

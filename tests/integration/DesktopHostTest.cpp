@@ -1,6 +1,9 @@
 // The desktop host run as a user runs it: a process with flags, leaving PNG snapshots behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "FramePictures.h"
 #include "ProcessTest.h"
 #include "render/RenderDefs.h"
+#include "timesync/RoviDuridid.h"
 
 namespace {
 
@@ -48,6 +52,25 @@ protected:
         }
         return image;
     }
+
+    // The clock's frame as text: '#' for its black, '.' for its background, '?' for the rest.
+    static std::vector<std::string> Picture(const Image& clock)
+    {
+        std::vector<std::string> picture;
+        for (int y = 0; y < clock.height; y++) {
+            std::string row;
+            for (int x = 0; x < clock.width; x++) {
+                if (clock.Is(x, y, 0, 0, 0))
+                    row += '#';
+                else if (clock.Is(x, y, DBBackground.red, DBBackground.green, DBBackground.blue))
+                    row += '.';
+                else
+                    row += '?';
+            }
+            picture.push_back(row);
+        }
+        return picture;
+    }
 };
 
 TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
@@ -60,24 +83,30 @@ TEST_F(DesktopHost, SnapshotOfTheClockShowsThePinnedTime)
     const Image clock = Load(dir + "/clock.png");
     ASSERT_EQ(clock.width, 71);
     ASSERT_EQ(clock.height, 16);
-    std::vector<std::string> picture;
-    for (int y = 0; y < clock.height; y++) {
-        std::string row;
-        for (int x = 0; x < clock.width; x++) {
-            if (clock.Is(x, y, 0, 0, 0))
-                row += '#';
-            else if (clock.Is(x, y, DBBackground.red, DBBackground.green, DBBackground.blue))
-                row += '.';
-            else
-                row += '?';
-        }
-        picture.push_back(row);
-    }
-    EXPECT_EQ(picture, kTimeFrame);
+    EXPECT_EQ(Picture(clock), kTimeFrame);
 
     const Image screen = Load(dir + "/screen.png");
     EXPECT_EQ(screen.width, 800);
     EXPECT_EQ(screen.height, 600);
+}
+
+TEST_F(DesktopHost, ABootSyncAsleepDoesNotMoveTheSimulatedTime)
+{
+    // The updater on with "Update Time on Boot": its thread sleeps 30 s on the time line, which
+    // twelve ticks move by 0.6 s only, so the clock still shows 12:34:56 (not 12:35:26).
+    const std::filesystem::path settings = dir + "/boot/home/config/settings";
+    std::filesystem::create_directories(settings);
+    UTSettings record = {};
+    record.enabled = 1;
+    strcpy(record.serverName, "127.0.0.1");
+    record.updateOnBoot = 1;
+    record.intervalMinutes = 60;
+    std::ofstream(settings / kUTSettingsFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&record), sizeof(record));
+    ASSERT_EQ(RunHost({"--at", "2009-03-05 12:34:56", "--tz", "UTC", "--ticks", "12",
+                       "--snapshot-view", dir + "/clock.png"}),
+              0);
+    EXPECT_EQ(Picture(Load(dir + "/clock.png")), kTimeFrame);
 }
 
 TEST_F(DesktopHost, ClickShowsTheDate)

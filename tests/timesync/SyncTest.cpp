@@ -211,7 +211,11 @@ TEST_F(Sync, BootSyncWaits30SecondsInItsOwnNamedThread)
     StdoutCapture out;
     std::unique_ptr<LumitickReplicant> replicant(RestoreReplicant());
     ASSERT_NE(replicant, nullptr);
-    // The constructor is back while the exchange waits for the peer.
+    // The constructor is back while the sync thread sleeps; the time line takes it to the end
+    // of its 30 seconds, and then the exchange waits for the peer.
+    ASSERT_TRUE(platform::WaitForSleepers(1));
+    EXPECT_EQ(system_time(), start) << "the sleeper did not move the time";
+    platform::AdvanceTime(kBootDelay);
     ASSERT_TRUE(peer.WaitForRequests(1));
     const std::vector<ScriptedPeer::Request> requests = peer.Requests();
     EXPECT_GE(requests[0].arrival, start + kBootDelay) << "sent only after the 30 seconds";

@@ -263,11 +263,11 @@ TEST_F(Exchange, OnlyTheFirstUsableAnswerCounts)
 
 TEST_F(Exchange, AClockThatRefusesTheTimeIsReportedNotPassedOffAsSuccess)
 {
-    // The host's clock, which the namespace may not set; the time line stays still, so the
-    // server's whole second is due at once.
+    // The host's clock, which the namespace may not set, on the real time line (a manual one
+    // would make the clock virtual); the answer comes a millisecond before the server's next
+    // whole second, so the sync sets it without waiting long.
     platform::ResetClock();
-    platform::SetManualTime(true);
-    ScriptedPeer peer(ScriptedPeer::Script{});
+    ScriptedPeer peer(ScriptedPeer::Script{}.At(NtpSecondsOf(1234567890), 0xFFBE76C9u));
     ASSERT_EQ(peer.InitCheck(), B_OK);
     EXPECT_EQ(Run("127.0.0.1"), std::string(kUpToTheWait) +
                                     "Progress 75%\n"

@@ -67,8 +67,8 @@ status_t get_thread_info(thread_id thread, thread_info* info);
 
 enum { B_SYSTEM_TIMEBASE = 0 };
 
-// Sleeps on the platform time line. In manual time mode the time line jumps forward by the
-// duration instead and the call returns at once.
+// Sleeps on the platform time line. In manual time mode the sleeper waits until the time line
+// has been moved past its deadline; sleeping never moves it.
 status_t snooze(bigtime_t microseconds);
 status_t snooze_until(bigtime_t when, int timebase = B_SYSTEM_TIMEBASE);
 // Microseconds on the platform's monotonic time line.

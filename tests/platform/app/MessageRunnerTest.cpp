@@ -3,9 +3,15 @@
 #include <MessageRunner.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <Handler.h>
 #include <Looper.h>
@@ -19,20 +25,101 @@ namespace {
 
 enum { kTick = 'tick', kSync = 'sync' };
 
+// 2024-03-31 00:59:59 UTC, a whole second: the fixture's wall clock starts on the runners' grid.
+constexpr bigtime_t kStart = 1711846799LL * 1000000;
+constexpr bigtime_t kSecond = 1000000;
+
+// Counts ticks and notes, for each, the wall clock and the messages still queued behind it.
 class TickCounter : public BHandler {
 public:
     TickCounter() : BHandler("ticks") {}
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == kTick)
+        if (message->what == kTick) {
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                fWalls.push_back(real_time_clock_usecs());
+                fQueued.push_back(Looper()->MessageQueue()->CountMessages());
+                fThread = gettid();
+            }
             ticks++;
-        else if (message->what == kSync)
+            ticks.notify_all();
+        } else if (message->what == kSync) {
             message->SendReply('done');
-        else
+        } else {
             BHandler::MessageReceived(message);
+        }
+    }
+    // Waits, without a deadline, until `count` ticks have been handled.
+    void WaitForTicks(int count)
+    {
+        for (int seen = ticks.load(); seen < count; seen = ticks.load())
+            ticks.wait(seen);
+    }
+    std::vector<bigtime_t> Walls()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fWalls;
+    }
+    std::vector<int32> Queued()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fQueued;
+    }
+    pid_t Thread()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fThread;
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWalls.clear();
+        fQueued.clear();
     }
     std::atomic<int> ticks{0};
+
+private:
+    std::mutex fLock;
+    std::vector<bigtime_t> fWalls;
+    std::vector<int32> fQueued;
+    pid_t fThread = 0;
 };
+
+// The first whole multiple of the runners' granularity at or after a wall-clock moment.
+bigtime_t GridPointFrom(bigtime_t wall)
+{
+    const bigtime_t late = wall % platform::kRunnerGranularity;
+    return late == 0 ? wall : wall + platform::kRunnerGranularity - late;
+}
+
+// How often a thread of this process has gone to sleep and been woken.
+long VoluntarySwitches(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+std::string ThreadName(pid_t thread)
+{
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::vector<pid_t> ThreadsOfThisProcess()
+{
+    std::vector<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return threads;
+}
 
 class Runner : public testing::Test {
 protected:
@@ -40,6 +127,7 @@ protected:
     {
         platform::ResetClock();
         platform::SetManualTime(true);
+        platform::PinWallClock(kStart);
         looper = new BLooper("runner target");
         counter = new TickCounter;
         looper->AddHandler(counter);
@@ -195,9 +283,9 @@ TEST_F(Runner, InvalidArgumentsAreRefused)
     EXPECT_EQ(failed.SetInterval(1000), B_BAD_VALUE);
 }
 
-TEST_F(Runner, DestructionRacesWithTheDispatcherThreadSafely)
+TEST_F(Runner, DestructionRacesWithTheLoopersThreadSafely)
 {
-    // The dispatcher's own thread delivers while runners come and go in this one.
+    // The looper's own thread delivers while runners come and go in this one.
     std::atomic<bool> stop{false};
     std::thread clock([&] {
         while (!stop)
@@ -213,4 +301,111 @@ TEST_F(Runner, DestructionRacesWithTheDispatcherThreadSafely)
     int settled = counter->ticks;
     Step(platform::kRunnerGranularity, 5);
     EXPECT_EQ(counter->ticks, settled);
+}
+
+TEST_F(Runner, TicksFallOnTheWallClocksGridWhateverTheStart)
+{
+    // Whole milliseconds after a whole second, stepped through a millisecond at a time, so that
+    // every tick is handled at the very moment it falls due.
+    const bigtime_t phases[] = {0, 1000, 17000, 49000, 50000, 999000};
+    for (bigtime_t phase : phases) {
+        SCOPED_TRACE(phase);
+        platform::PinWallClock(kStart + phase);
+        counter->Forget();
+        BMessageRunner runner(target, &tick, 1000);
+        Step(1000, 1100);
+        const std::vector<bigtime_t> walls = counter->Walls();
+        ASSERT_GE(walls.size(), 21u);
+        // The first grid point at least the asked interval from the start, then every one.
+        EXPECT_EQ(walls[0], GridPointFrom(kStart + phase + 1000));
+        for (size_t i = 1; i < walls.size(); i++)
+            EXPECT_EQ(walls[i] - walls[i - 1], platform::kRunnerGranularity) << i;
+        const bigtime_t nextSecond = (kStart + phase) / kSecond * kSecond + kSecond;
+        EXPECT_NE(std::find(walls.begin(), walls.end(), nextSecond), walls.end())
+            << "a tick at the whole second";
+    }
+}
+
+TEST_F(Runner, AStepOfTheWallClockMovesTheGridAtOnce)
+{
+    // Started 17 ms after a whole second, ticks at .050, .100 and .150; 167 ms in, the wall
+    // clock is set. The 33 ms left until the next tick are kept, and that tick falls on the
+    // first grid point of the new wall clock after them.
+    const bigtime_t left = 33000;
+    const struct {
+        const char* how;
+        bigtime_t to;       // the wall clock right after the step
+        bool realTimeClock; // set through set_real_time_clock() (whole seconds), not pinned
+    } steps[] = {
+        {"forward into another phase", kStart + 10 * kSecond + 30000, false},
+        {"back an hour", kStart + 167000 - 3600 * kSecond - 3000, false},
+        {"a sync to a whole second", kStart + 86400 * kSecond, true},
+        {"back to the second before", kStart - kSecond, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        platform::PinWallClock(kStart + 17000);
+        counter->Forget();
+        BMessageRunner runner(target, &tick, 1000);
+        Step(1000, 150);
+        ASSERT_EQ(counter->Walls().size(), 3u);
+        counter->Forget();
+        if (step.realTimeClock)
+            set_real_time_clock(static_cast<unsigned long>(step.to / kSecond));
+        else
+            platform::PinWallClock(step.to);
+        const bigtime_t stepped = system_time();
+
+        Step(1000, 300);
+        const std::vector<bigtime_t> walls = counter->Walls();
+        ASSERT_GE(walls.size(), 5u) << "the ticks go on";
+        EXPECT_EQ(walls[0], GridPointFrom(step.to + left));
+        EXPECT_LE(walls[0] - step.to, left + platform::kRunnerGranularity);
+        for (size_t i = 1; i < walls.size(); i++)
+            EXPECT_EQ(walls[i] - walls[i - 1], platform::kRunnerGranularity) << i;
+        EXPECT_EQ(system_time() - stepped, 300000) << "the step did not move the time line";
+    }
+}
+
+TEST_F(Runner, OneWakeupOfTheTargetsThreadServesEveryRunnerDueTogether)
+{
+    // Sixteen runners of one looper, as sixteen clocks in one tray. The time line moves and
+    // nothing else: no Flush(), the looper's own thread posts the deliveries.
+    constexpr int kRunners = 16;
+    constexpr int kTicks = 20;
+    std::vector<std::unique_ptr<BMessageRunner>> runners;
+    for (int i = 0; i < kRunners; i++)
+        runners.push_back(std::make_unique<BMessageRunner>(target, &tick, 1000));
+    platform::AdvanceTime(platform::kRunnerGranularity);
+    counter->WaitForTicks(kRunners);
+
+    const pid_t self = gettid();
+    const pid_t served = counter->Thread();
+    std::vector<std::pair<pid_t, long>> before;
+    for (pid_t thread : ThreadsOfThisProcess())
+        before.emplace_back(thread, VoluntarySwitches(thread));
+    for (int round = 2; round <= kTicks + 1; round++) {
+        platform::AdvanceTime(platform::kRunnerGranularity);
+        counter->WaitForTicks(kRunners * round);
+    }
+
+    // All sixteen were queued before the first of them was handled: one serving posted them.
+    const std::vector<int32> queued = counter->Queued();
+    ASSERT_EQ(queued.size(), static_cast<size_t>(kRunners * (kTicks + 1)));
+    for (size_t i = 0; i < queued.size(); i += kRunners)
+        EXPECT_EQ(queued[i], kRunners - 1) << "tick " << i / kRunners;
+    for (const auto& [thread, switches] : before) {
+        // The step watcher sleeps until the host's clock is set (and may only now have gone to
+        // sleep for the first time).
+        if (thread == self || ThreadName(thread) == "clock steps")
+            continue;
+        const long woke = VoluntarySwitches(thread) - switches;
+        if (thread == served) {
+            // A wakeup a tick, not one a runner. The advancing thread holds the time line's
+            // lock while it wakes the looper, which may sleep once or twice more to get it.
+            EXPECT_LE(woke, 4 * kTicks) << "the looper's thread";
+        } else {
+            EXPECT_EQ(woke, 0) << "no other thread takes part: " << ThreadName(thread);
+        }
+    }
 }

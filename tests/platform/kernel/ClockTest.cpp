@@ -1,5 +1,6 @@
 #include <OS.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -129,27 +130,61 @@ TEST_F(Clock, TheSystemBackendReportsARefusedSet)
     EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kSystem);
 }
 
-TEST_F(Clock, ManualTimeJumpsOnSnoozeAndAdvance)
+TEST_F(Clock, ASleeperWaitsForTheManualTimeLineAndNeverMovesIt)
 {
     platform::SetManualTime(true);
     platform::PinWallClock(kBeforeSwitch * bigtime_t(1000000));
-    bigtime_t start = system_time();
+    const bigtime_t start = system_time();
     EXPECT_EQ(system_time(), start);
 
-    EXPECT_EQ(snooze(30000000), B_OK);
-    EXPECT_EQ(system_time(), start + 30000000);
+    // A background thread sleeping 30 s, as the boot sync does: what everybody else sees of the
+    // time stays where it is until the time line is moved for it.
+    std::atomic<bool> awake{false};
+    std::thread sleeper([&] {
+        EXPECT_EQ(snooze(30000000), B_OK);
+        awake = true;
+    });
+    ASSERT_TRUE(platform::WaitForSleepers(1));
+    EXPECT_EQ(system_time(), start);
+    EXPECT_EQ(time(NULL), kBeforeSwitch);
+    platform::AdvanceTime(29999999);
+    EXPECT_FALSE(awake) << "woke before its deadline";
+    platform::AdvanceTime(1);
+    sleeper.join();
+    EXPECT_TRUE(awake);
+    EXPECT_EQ(system_time(), start + 30000000) << "only the advances moved the time line";
     EXPECT_EQ(time(NULL), kBeforeSwitch + 30);
 
-    EXPECT_EQ(snooze_until(start + 31000000), B_OK);
-    EXPECT_EQ(system_time(), start + 31000000);
-    snooze_until(start); // in the past: no change
-    EXPECT_EQ(system_time(), start + 31000000);
+    // A deadline already passed, or no time at all, returns at once.
+    EXPECT_EQ(snooze_until(start), B_OK);
+    EXPECT_EQ(snooze(0), B_OK);
+    EXPECT_EQ(snooze(-5), B_OK);
+    EXPECT_EQ(system_time(), start + 30000000);
 
-    // Leaving manual mode never goes back in time.
+    // Leaving manual mode never goes back in time, and a sleeper left then wakes in real time.
+    std::thread late([] { EXPECT_EQ(snooze(1000), B_OK); });
+    ASSERT_TRUE(platform::WaitForSleepers(1));
     platform::AdvanceTime(3600000000LL);
+    late.join();
     bigtime_t manualEnd = system_time();
     platform::SetManualTime(false);
     EXPECT_GE(system_time(), manualEnd);
+}
+
+TEST_F(Clock, ManualTimeMakesTheWallClockMoveWithIt)
+{
+    // Pinned or not, a wall clock on a stopped time line stands too.
+    platform::SetManualTime(true);
+    EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kVirtual);
+    const bigtime_t wall = real_time_clock_usecs();
+    timespec host;
+    clock_gettime(CLOCK_REALTIME, &host);
+    EXPECT_NEAR(static_cast<double>(wall), host.tv_sec * 1e6 + host.tv_nsec / 1e3, 5e6)
+        << "it starts where the host's clock stood";
+    EXPECT_EQ(real_time_clock_usecs(), wall);
+    platform::AdvanceTime(1500000);
+    EXPECT_EQ(real_time_clock_usecs(), wall + 1500000);
+    EXPECT_EQ(platform::WallClockOffset(), real_time_clock_usecs() - system_time());
 }
 
 TEST_F(Clock, WaitersWakeWhenTheTimeLinePassesTheirDeadline)
