@@ -24,7 +24,7 @@
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "present/Presenter.h"
-#include "present/PresenterLoop.h"
+#include "present/StopRequest.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 

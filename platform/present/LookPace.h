@@ -1,13 +1,8 @@
-// What every presenter's loop shares: the stop request (a flag and a self-pipe, so that poll()
-// wakes for it and a signal handler may raise it), SIGINT/SIGTERM handling for the length of a
-// run, and the frame pace.
+// When a presenter looks at the screen: once the screen noted a change, at most once a frame,
+// and never while nothing changes; and when its run's time is up.
 #pragma once
 
-#include <csignal>
-
 #include <OS.h>
-
-#include "present/Presenter.h"
 
 namespace platform::present {
 
@@ -20,26 +15,6 @@ constexpr bigtime_t kIdlePeriod = 50000; // microseconds
 // Microseconds on the host's monotonic clock: presenters pace real frames even while the
 // desktop runs on a manual time line.
 bigtime_t RealTime();
-
-// Readable while a stop is pending.
-int StopFd();
-// True (and the reason) when a stop is pending; the request stays until ClearStop.
-bool StopPending(StopReason* reason);
-void RequestStop(StopReason reason);
-void ClearStop();
-
-// Routes SIGINT and SIGTERM to a kInterrupted stop while it lives; puts the old handlers back.
-class InterruptGuard {
-public:
-    InterruptGuard();
-    ~InterruptGuard();
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction fOldInt;
-    struct sigaction fOldTerm;
-};
 
 // When to look at the screen: once it noted a change (Screen::NoteChange) or the presenter asks,
 // but no sooner than a frame after the last look. Nothing wakes a presenter whose screen stays
@@ -64,6 +39,18 @@ private:
     int fFd;
     bool fDue = true;
     bigtime_t fLast = -kFramePeriod;
+};
+
+// The end of a run of `duration` microseconds from now (negative: none).
+class RunEnd {
+public:
+    explicit RunEnd(bigtime_t duration);
+    bool Passed(bigtime_t now) const { return fEnd >= 0 && now >= fEnd; }
+    // Milliseconds for poll() until the earlier of `next` and the end; -1 for no bound.
+    int Timeout(bigtime_t next) const;
+
+private:
+    bigtime_t fEnd;
 };
 
 } // namespace platform::present
