@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,13 @@ struct Options {
     double seconds = -1;
     bool click = false;
     long scale = 1;
+    bool scaleGiven = false;
+    TrayPlace trayAt;
     const char* viewSnapshot = NULL;
     const char* screenSnapshot = NULL;
     bool stats = false;
     bool installOnly = false;
-    const char* presenter = NULL; // "window", "terminal", "headless" or "auto"; NULL: headless
+    const char* presenter = NULL; // as ParsePresenterKind takes it; NULL: headless
 };
 
 void Usage(FILE* out)
@@ -56,7 +59,8 @@ void Usage(FILE* out)
                  "               [--start PROGRAM]... [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
                  "               [--tz ZONE] [--ticks N | --seconds S] [--click] [--stats]\n"
                  "               [--snapshot-view FILE] [--snapshot-screen FILE] [--scale N]\n"
-                 "               [--presenter window|terminal|headless|auto]\n");
+                 "               [--presenter native|window|terminal|headless|auto]\n"
+                 "               [--tray-at X,Y|top-left|top-right|bottom-left|bottom-right]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -105,9 +109,15 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (flag == "--presenter") {
             options->presenter = argv[++i];
             PresenterKind kind;
-            if (strcmp(options->presenter, "auto") != 0 &&
-                !ParsePresenterKind(options->presenter, &kind)) {
-                fprintf(stderr, "desktop: --presenter wants window, terminal, headless or auto\n");
+            if (!ParsePresenterKind(options->presenter, &kind)) {
+                fprintf(stderr,
+                        "desktop: --presenter wants native, window, terminal, headless or auto\n");
+                return false;
+            }
+        } else if (flag == "--tray-at") {
+            if (!ParseTrayPlace(argv[++i], &options->trayAt)) {
+                fprintf(stderr, "desktop: --tray-at wants X,Y (host pixels) or a corner: "
+                                "top-left, top-right, bottom-left, bottom-right\n");
                 return false;
             }
         } else if (flag == "--scale") {
@@ -117,6 +127,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
                 fprintf(stderr, "desktop: --scale wants a whole number from 1 to 16\n");
                 return false;
             }
+            options->scaleGiven = true;
         } else if (flag == "--snapshot-view") {
             options->viewSnapshot = argv[++i];
         } else if (flag == "--snapshot-screen") {
@@ -173,31 +184,28 @@ std::vector<std::string> PackagedImages()
     return images;
 }
 
-// Shows the desktop with the chosen presenter (headless when there is none, or when the chosen
-// one cannot start) until it stops, the host is asked to quit, a signal comes or the duration
-// passes. The presenter sleeps until one of these: nothing here wakes up to look.
-void Present(const Options& options, bigtime_t duration, DeskbarHost& host)
+// The presenter to show the desktop with (headless when none is asked for, or when the one
+// asked for cannot start). Opened before the Deskbar: the native one sizes the screen after the
+// host's, and the tray goes to the screen's top right.
+std::unique_ptr<Presenter> OpenPresenter(const Options& options, bigtime_t duration)
 {
     PresenterOptions presenter;
-    if (options.presenter == NULL)
-        presenter.kind = PresenterKind::kHeadless;
-    else if (strcmp(options.presenter, "auto") == 0)
-        presenter.kind = DefaultPresenterKind();
-    else
+    if (options.presenter != NULL)
         ParsePresenterKind(options.presenter, &presenter.kind);
-    presenter.scale = static_cast<int32>(std::min(options.scale, 4L));
+    // Without --scale the native presenter asks the host.
+    presenter.scale = options.scaleGiven ? static_cast<int32>(std::min(options.scale, 4L)) : 0;
+    presenter.trayAt = options.trayAt;
     presenter.duration = duration;
+    return platform::OpenPresenter(presenter);
+}
 
+// Shows the desktop until the presenter stops, the host is asked to quit, a signal comes or the
+// duration passes. The presenter sleeps until one of these: nothing here wakes up to look.
+void Present(Presenter& presenter, DeskbarHost& host)
+{
     // A quit asked through the control socket ends the presenter too.
     host.OnQuit([] { StopPresenter(); });
-    const bigtime_t start = system_time();
-    if (RunPresenter(presenter) != 0 && presenter.kind != PresenterKind::kHeadless) {
-        // The desktop goes on without being shown, for what is left of its time.
-        presenter.kind = PresenterKind::kHeadless;
-        if (duration >= 0)
-            presenter.duration = std::max<bigtime_t>(0, duration - (system_time() - start));
-        RunPresenter(presenter);
-    }
+    presenter.Run();
     host.OnQuit(nullptr);
 }
 
@@ -267,6 +275,12 @@ int DesktopMain(int argc, char** argv)
     signal(SIGTERM, OnSignal);
     signal(SIGPIPE, SIG_IGN);
 
+    const bigtime_t duration =
+        options.seconds >= 0 && !simulated ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
+    std::unique_ptr<Presenter> presenter;
+    if (!simulated)
+        presenter = OpenPresenter(options, duration);
+
     DeskbarHost host;
     status_t status = host.Start();
     if (status != B_OK) {
@@ -331,9 +345,7 @@ int DesktopMain(int argc, char** argv)
             WaitForWindow(deskbar);
         }
     } else {
-        const bigtime_t duration =
-            options.seconds >= 0 ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
-        Present(options, duration, host);
+        Present(*presenter, host);
         WaitForWindow(deskbar);
     }
 
