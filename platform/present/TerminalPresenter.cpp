@@ -19,8 +19,6 @@
 
 #include "interface/Accessibility.h"
 #include "interface/MenuWindow.h"
-#include "present/InterruptGuard.h"
-#include "present/LookPace.h"
 #include "present/ScreenChanges.h"
 #include "present/StopRequest.h"
 #include "present/TerminalCodes.h"
@@ -405,7 +403,7 @@ size_t TerminalPresenter::Sequence(const std::string& in, size_t i)
     return end + 1;
 }
 
-void TerminalPresenter::Input(const char* bytes, size_t length)
+void TerminalPresenter::Parse(const char* bytes, size_t length)
 {
     fPending.append(bytes, length);
     const std::string& in = fPending;
@@ -443,8 +441,9 @@ void TerminalPresenter::Input(const char* bytes, size_t length)
         fPending.clear();
 }
 
-void TerminalPresenter::Look(bool resized)
+void TerminalPresenter::Look()
 {
+    const bool resized = sResized.exchange(false);
     const bool scrolled = std::exchange(fScrolled, false);
     const PixelRect changed = fChanges.Take().area;
     if (changed.IsEmpty() && !resized && !scrolled)
@@ -456,14 +455,13 @@ void TerminalPresenter::Look(bool resized)
     Draw(resized);
 }
 
-void TerminalPresenter::Wait(int timeout, int changeFd, bool* changed)
+bool TerminalPresenter::LookWanted()
 {
-    // Input, a stop, a change on the screen (or, by EINTR, a resize) ends the wait.
-    pollfd fds[3] = {{fIn, POLLIN, 0}, {present::StopFd(), POLLIN, 0}, {changeFd, POLLIN, 0}};
-    const int ready = poll(fds, 3, timeout);
-    *changed = ready > 0 && (fds[2].revents & POLLIN);
-    if (ready <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-        return;
+    return sResized.load() || fScrolled;
+}
+
+void TerminalPresenter::Input()
+{
     char buffer[256];
     const ssize_t n = read(fIn, buffer, sizeof buffer);
     if (n <= 0) {
@@ -472,36 +470,15 @@ void TerminalPresenter::Wait(int timeout, int changeFd, bool* changed)
         return;
     }
     // What the input changes on the screen is noted when the windows draw it.
-    Input(buffer, static_cast<size_t>(n));
+    Parse(buffer, static_cast<size_t>(n));
 }
 
 StopReason TerminalPresenter::Run()
 {
-    if (fStatus != B_OK)
+    if (fStatus != B_OK || !present::TakeTerminal(fOut, OnResize))
         return StopReason::kClosed;
-    present::InterruptGuard guard;
-    if (!present::TakeTerminal(fOut, OnResize))
-        return StopReason::kClosed;
-    const present::RunEnd end(fOptions.duration);
-    present::LookPace pace;
     fChanges.Invalidate();
-    StopReason reason = StopReason::kRequested;
-    while (!present::StopPending(&reason)) {
-        const bigtime_t now = present::RealTime();
-        if (end.Passed(now)) {
-            reason = StopReason::kTimeUp;
-            break;
-        }
-        if (sResized.load() || fScrolled)
-            pace.Note();
-        if (pace.Due(now))
-            Look(sResized.exchange(false));
-        bool changed = false;
-        Wait(end.Timeout(pace.NextLook()), pace.WaitFd(), &changed);
-        if (changed)
-            pace.Note();
-    }
-    present::ClearStop();
+    const StopReason reason = RunLoop(fOptions.duration);
     present::GiveTerminalBack();
     return reason;
 }

@@ -29,12 +29,13 @@
 #include <Bitmap.h>
 
 #include "present/Presenter.h"
+#include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
 #include "present/TerminalText.h"
 
 namespace platform {
 
-class TerminalPresenter : public Presenter {
+class TerminalPresenter : public Presenter, private present::PresenterLoop {
 public:
     // Input from `in`, output to `out`; both must be the terminal.
     explicit TerminalPresenter(const PresenterOptions& options, int in = 0, int out = 1);
@@ -49,15 +50,17 @@ private:
     using Target = present::TextTarget;
 
     BRect Region() const;
-    void Look(bool resized);
-    void Wait(int timeout, int changeFd, bool* changed);
+    void Look() override;
+    bool LookWanted() override;
+    int InputFd() const override { return fIn; }
+    void Input() override;
     void Draw(bool all);
     void DrawTooSmall(int32 width, int32 height, bool all);
     void DrawCells(std::string* out);
     void DrawText(int32 firstRow, int32 rows, std::string* out);
     void DrawStatus(bool all, std::string* out);
     std::vector<std::string> StatusLines() const;
-    void Input(const char* bytes, size_t length);
+    void Parse(const char* bytes, size_t length);
     size_t Sequence(const std::string& in, size_t at);
     void Mouse(int32 code, int32 column, int32 row, bool press);
     void Key(const char* bytes, uint32 modifiers = 0);

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -175,38 +174,19 @@ StopReason WindowPresenter::Run()
 {
     if (fStatus != B_OK)
         return StopReason::kClosed;
-    present::InterruptGuard guard;
-    const present::RunEnd end(fOptions.duration);
-    present::LookPace pace;
     fChanges.Invalidate();
     SDL_StartTextInput();
-    StopReason reason = StopReason::kRequested;
-    while (!present::StopPending(&reason)) {
-        const bigtime_t now = present::RealTime();
-        if (end.Passed(now)) {
-            reason = StopReason::kTimeUp;
-            break;
-        }
-        if (pace.Due(now))
-            Look();
-        // What drawing read from the X connection meanwhile is taken before sleeping.
-        if (Pump(&pace))
-            continue;
-        bigtime_t next = pace.NextLook();
-        if (fEventFd < 0)
-            next = std::min(next, now + present::kIdlePeriod);
-        pollfd fds[3] = {
-            {fEventFd, POLLIN, 0}, {present::StopFd(), POLLIN, 0}, {pace.WaitFd(), POLLIN, 0}};
-        const int ready = poll(fds, 3, end.Timeout(next));
-        if (fEventFd < 0 || (ready > 0 && (fds[2].revents & POLLIN)))
-            pace.Note();
-    }
+    const StopReason reason = RunLoop(fOptions.duration);
     SDL_StopTextInput();
-    present::ClearStop();
     return reason;
 }
 
-bool WindowPresenter::Pump(present::LookPace* pace)
+bigtime_t WindowPresenter::NextLook(bigtime_t paced, bigtime_t now)
+{
+    return fEventFd < 0 ? std::min(paced, now + present::kIdlePeriod) : paced;
+}
+
+bool WindowPresenter::Pump()
 {
     SDL_PumpEvents();
     SDL_Event event;
@@ -226,14 +206,14 @@ bool WindowPresenter::Pump(present::LookPace* pace)
             Forward(&move);
             moved = false;
         }
-        Handle(event, pace);
+        Handle(event);
     }
     if (moved)
         Forward(&move);
     return any;
 }
 
-void WindowPresenter::Handle(const SDL_Event& event, present::LookPace* pace)
+void WindowPresenter::Handle(const SDL_Event& event)
 {
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -242,7 +222,7 @@ void WindowPresenter::Handle(const SDL_Event& event, present::LookPace* pace)
                (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
         fChanges.Invalidate();
-        pace->Note();
+        NoteLook();
     } else {
         // What the input changes is noted when the windows draw it.
         Forward(&event);

@@ -22,8 +22,8 @@
 
 #include <Bitmap.h>
 
-#include "present/LookPace.h"
 #include "present/Presenter.h"
+#include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
 
 struct SDL_Window;
@@ -32,7 +32,7 @@ union SDL_Event;
 
 namespace platform {
 
-class WindowPresenter : public Presenter {
+class WindowPresenter : public Presenter, private present::PresenterLoop {
 public:
     static constexpr int32 kMaxScale = 4;
 
@@ -46,10 +46,13 @@ public:
 
 private:
     // Handles every event SDL has; false when there were none.
-    bool Pump(present::LookPace* pace);
-    void Handle(const SDL_Event& event, present::LookPace* pace);
+    bool Pump() override;
+    int InputFd() const override { return fEventFd; }
+    bool LookWanted() override { return fEventFd < 0; }
+    bigtime_t NextLook(bigtime_t paced, bigtime_t now) override;
+    void Handle(const SDL_Event& event);
     // Composes what changed and copies it into the window.
-    void Look();
+    void Look() override;
     void Blit(SDL_Surface* surface, const PixelRect& area, int32 y);
     void Forward(const void* event);
 

@@ -1,6 +1,5 @@
 #include "present/native/NativePresenter.h"
 
-#include <poll.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -14,8 +13,6 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
-#include "present/InterruptGuard.h"
-#include "present/StopRequest.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
@@ -133,37 +130,20 @@ StopReason NativePresenter::Run()
 {
     if (fHost.InitCheck() != B_OK)
         return StopReason::kClosed;
-    present::InterruptGuard guard;
-    const present::RunEnd end(fOptions.duration);
-    present::LookPace pace;
     fChanges.Invalidate();
     PlaceTray();
-    StopReason reason = StopReason::kRequested;
-    while (!present::StopPending(&reason)) {
-        const bigtime_t now = present::RealTime();
-        if (end.Passed(now)) {
-            reason = StopReason::kTimeUp;
-            break;
-        }
-        if (pace.Due(now))
-            Look();
-        xcb_flush(fHost.Connection());
-        if (Pump(&pace))
-            continue;
-        if (fHost.Lost()) {
-            fprintf(stderr, "desktop: the X server went away; saving and quitting\n");
-            reason = StopReason::kClosed;
-            break;
-        }
-        pollfd fds[3] = {
-            {fHost.Fd(), POLLIN, 0}, {present::StopFd(), POLLIN, 0}, {pace.WaitFd(), POLLIN, 0}};
-        if (poll(fds, 3, end.Timeout(pace.NextLook())) > 0 && (fds[2].revents & POLLIN))
-            pace.Note();
-    }
-    present::ClearStop();
+    const StopReason reason = RunLoop(fOptions.duration);
     fShown.clear();
     xcb_flush(fHost.Connection());
     return reason;
+}
+
+bool NativePresenter::Lost()
+{
+    if (!fHost.Lost())
+        return false;
+    fprintf(stderr, "desktop: the X server went away; saving and quitting\n");
+    return true;
 }
 
 // Looking: our windows onto host windows.
@@ -271,7 +251,7 @@ NativePresenter::Shown* NativePresenter::Find(xcb_window_t id)
 
 // Events: the host's input onto our display.
 
-bool NativePresenter::Pump(present::LookPace* pace)
+bool NativePresenter::Pump()
 {
     bool any = false;
     // Of a run of pointer moves only the last one counts: each forwarded move waits until the
@@ -288,16 +268,18 @@ bool NativePresenter::Pump(present::LookPace* pace)
             if (moved)
                 Motion(&move);
             moved = false;
-            Handle(event, pace);
+            Handle(event);
         }
         free(event);
     }
     if (moved)
         Motion(&move);
+    // What looking and the input asked of the host goes out before the loop sleeps.
+    xcb_flush(fHost.Connection());
     return any;
 }
 
-void NativePresenter::Handle(const xcb_generic_event_t* event, present::LookPace* pace)
+void NativePresenter::Handle(const xcb_generic_event_t* event)
 {
     switch (event->response_type & 0x7f) {
     case XCB_EXPOSE: {
@@ -306,7 +288,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event, present::LookPace
             const PixelRect area{e->x / fScale, e->y / fScale, (e->x + e->width - 1) / fScale,
                                  (e->y + e->height - 1) / fScale};
             shown->exposed = shown->exposed.Union(area);
-            pace->Note();
+            NoteLook();
         }
         break;
     }

@@ -28,15 +28,15 @@
 #include <Point.h>
 #include <Rect.h>
 
-#include "present/LookPace.h"
 #include "present/Presenter.h"
+#include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
 #include "present/native/HostWindow.h"
 #include "present/native/XHost.h"
 
 namespace platform {
 
-class NativePresenter : public Presenter {
+class NativePresenter : public Presenter, private present::PresenterLoop {
 public:
     explicit NativePresenter(const PresenterOptions& options);
     ~NativePresenter() override;
@@ -51,7 +51,7 @@ private:
         std::unique_ptr<native::HostWindow> host;
         BRect frame;
         std::string title;
-        PixelRect exposed;     // window coordinates: to send again
+        PixelRect exposed; // window coordinates: to send again
         // Reparented into a window manager's frame, and whether where it put the content was
         // looked at since.
         bool framed = false;
@@ -65,15 +65,17 @@ private:
         BPoint local; // where on the tray it was pressed
     };
 
-    void Look();
+    void Look() override;
+    bool Pump() override;
+    int InputFd() const override { return fHost.Fd(); }
+    bool Lost() override;
     void Show(ShownWindow& window);
     void Sync(ShownWindow& window, Shown& shown);
     void Fit(ShownWindow& window);
     void Send(Shown& shown, const PixelRect& area);
     Shown* Find(xcb_window_t id);
 
-    bool Pump(present::LookPace* pace);
-    void Handle(const xcb_generic_event_t* event, present::LookPace* pace);
+    void Handle(const xcb_generic_event_t* event);
     void Button(const xcb_button_press_event_t* event, bool press);
     void Motion(const xcb_motion_notify_event_t* event);
     void Key(const xcb_key_press_event_t* event);
