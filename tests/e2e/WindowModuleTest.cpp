@@ -30,7 +30,9 @@ TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
         const char* library;                 // what comes with the module
     } cases[] = {{"headless", nullptr, nullptr},
                  {"window", &window, "libSDL2"},
-                 {"native", &native, "libxcb.so"}};
+                 {"native", &native, "libxcb.so"},
+                 // Where an X display answers, auto is native.
+                 {"auto", &native, "libxcb.so"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.presenter);
         // SDL's dummy video shows the window nowhere; the native windows go to the Xvfb. The
@@ -55,7 +57,7 @@ TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
         // No other module; a headless desktop none of their libraries either (SDL brings XCB
         // with its X11 driver, so that one is not asked of the window).
         for (const auto& other : cases) {
-            if (&other == &c || other.module == nullptr)
+            if (other.module == nullptr || other.module == c.module)
                 continue;
             EXPECT_EQ(DesktopMaps().find(other.module->filename().string()), std::string::npos);
             if (c.module == nullptr) {
@@ -93,6 +95,9 @@ TEST_F(WindowModule, WithoutTheModuleOrADisplayTheDesktopSaysSoAndGoesOnHeadless
          "desktop: no native windows: no X display (the variable DISPLAY is not set); run in a "
          "terminal with --presenter terminal"},
         {"DISPLAY=:4095", "native",
+         "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
+        // Auto goes on without it (in the terminal when there is one), and says why.
+        {"DISPLAY=:4095", "auto",
          "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
     };
     for (const auto& c : cases) {
