@@ -236,37 +236,41 @@ void TerminalPresenter::DrawStatus(bool all, std::string* out)
     }
 }
 
+TerminalPresenter::TextWindow TerminalPresenter::Scroll(const present::TextPage& page, size_t room)
+{
+    // More lines than rows: a window of them, with a marker line at an end that has more. It
+    // follows the focus when that moves and the wheel otherwise.
+    const size_t count = page.lines.size();
+    // A window that comes to the front (or opens) comes first: show it from its top.
+    if (page.windowOrder != fWindowOrder)
+        fScroll = 0;
+    fWindowOrder = page.windowOrder;
+    TextWindow window{0, std::min(count, room), false, false};
+    if (count > room && room >= 3) {
+        const size_t body = room - 2; // both markers' rows kept, so the window does not jump
+        fScroll = std::min(fScroll, count - body);
+        if (page.focused != fFocusedLine && page.focused < count) {
+            if (page.focused < fScroll)
+                fScroll = page.focused;
+            else if (page.focused >= fScroll + body)
+                fScroll = page.focused - body + 1;
+        }
+        window = TextWindow{fScroll, body, fScroll > 0, fScroll + body < count};
+    }
+    fFocusedLine = page.focused;
+    return window;
+}
+
 void TerminalPresenter::DrawText(int32 firstRow, int32 rows, std::string* out)
 {
     const present::TextStyle style{fColumns, fTrueColour, kDeskbarTitle};
     const present::TextPage page = present::DescribeWindows(AccessibilityTree(), fComposite, style);
     const std::vector<present::TextLine>& lines = page.lines;
 
-    // More lines than rows: a window of them, with a marker line at an end that has more. It
-    // follows the focus when that moves and the wheel otherwise.
     const size_t room = static_cast<size_t>(std::max<int32>(0, rows));
-    // A window that comes to the front (or opens) comes first: show it from its top.
-    if (page.windowOrder != fWindowOrder)
-        fScroll = 0;
-    fWindowOrder = page.windowOrder;
-    size_t first = 0;
-    size_t shown = std::min(lines.size(), room);
-    bool above = false, below = false;
-    if (lines.size() > room && room >= 3) {
-        const size_t body = room - 2; // both markers' rows kept, so the window does not jump
-        fScroll = std::min(fScroll, lines.size() - body);
-        if (page.focused != fFocusedLine && page.focused < lines.size()) {
-            if (page.focused < fScroll)
-                fScroll = page.focused;
-            else if (page.focused >= fScroll + body)
-                fScroll = page.focused - body + 1;
-        }
-        first = fScroll;
-        shown = body;
-        above = first > 0;
-        below = first + body < lines.size();
-    }
-    fFocusedLine = page.focused;
+    const TextWindow window = Scroll(page, room);
+    const size_t first = window.first, shown = window.shown;
+    const bool above = window.above, below = window.below;
     const size_t skip = room > shown ? 1 : 0; // the row of the upper marker, when there is one
     std::vector<Target> targets;
     if (fLines.size() < static_cast<size_t>(firstRow + rows))
@@ -300,6 +304,26 @@ void TerminalPresenter::Key(const char* bytes, uint32 modifiers)
     Display::Default().InjectKey(bytes, 0, modifiers);
 }
 
+bool TerminalPresenter::CellPoint(int32 column, int32 row, BPoint* point, bool* onText) const
+{
+    // A pixel cell's upper pixel, or the entry of a text line.
+    const BRect region = fShownRegion;
+    const int32 width = region.IntegerWidth() + 1;
+    const int32 pixelRows = (region.IntegerHeight() + 2) / 2;
+    if (!fTooSmall && row >= 1 && row <= pixelRows && column >= 1 && column <= width) {
+        *point = BPoint(region.left + column - 1, region.top + (row - 1) * 2);
+        return true;
+    }
+    for (const Target& t : fTargets) {
+        if (t.row == row && column >= t.first && column <= t.last) {
+            *point = t.point;
+            *onText = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TerminalPresenter::Mouse(int32 code, int32 column, int32 row, bool press)
 {
     if (code & 64) {
@@ -323,25 +347,9 @@ void TerminalPresenter::Mouse(int32 code, int32 column, int32 row, bool press)
                                           B_SECONDARY_MOUSE_BUTTON, 0};
     const uint32 button = kButtons[code & 3];
 
-    // Where on the screen the cell is: a pixel cell's upper pixel, or a text line's entry.
-    const BRect region = fShownRegion;
-    const int32 width = region.IntegerWidth() + 1;
-    const int32 pixelRows = (region.IntegerHeight() + 2) / 2;
     bool onText = false;
-    bool found = false;
     BPoint point;
-    if (!fTooSmall && row >= 1 && row <= pixelRows && column >= 1 && column <= width) {
-        point = BPoint(region.left + column - 1, region.top + (row - 1) * 2);
-        found = true;
-    } else {
-        for (const Target& t : fTargets) {
-            if (t.row == row && column >= t.first && column <= t.last) {
-                point = t.point;
-                onText = found = true;
-                break;
-            }
-        }
-    }
+    const bool found = CellPoint(column, row, &point, &onText);
 
     Display& display = Display::Default();
     if (motion) {

@@ -57,7 +57,17 @@ private:
     void Draw(bool all);
     void DrawTooSmall(int32 width, int32 height, bool all);
     void DrawCells(std::string* out);
+    // The lines shown of a page: from `first`, `shown` of them, and whether more lie above or
+    // below (a marker row each then).
+    struct TextWindow {
+        size_t first;
+        size_t shown;
+        bool above;
+        bool below;
+    };
+    TextWindow Scroll(const present::TextPage& page, size_t room);
     void DrawText(int32 firstRow, int32 rows, std::string* out);
+    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText) const;
     void DrawStatus(bool all, std::string* out);
     std::vector<std::string> StatusLines() const;
     void Parse(const char* bytes, size_t length);
