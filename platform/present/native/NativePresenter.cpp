@@ -457,6 +457,40 @@ void NativePresenter::MoveWindow(const BMessenger& window, BPoint to)
     WithWindow(window, [&](BWindow* w) { w->MoveTo(to); });
 }
 
+TrayPlace NativePresenter::RememberedTrayPlace() const
+{
+    TrayPlace place;
+    std::string path;
+    FILE* file = HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : nullptr;
+    if (file == nullptr)
+        return place;
+    int x = 0, y = 0;
+    if (fscanf(file, "%d %d", &x, &y) == 2 && x >= 0 && y >= 0)
+        place = TrayPlace{TrayPlace::kPoint, x, y};
+    fclose(file);
+    return place;
+}
+
+BPoint NativePresenter::TrayCorner(const TrayPlace& place, BRect tray) const
+{
+    const BRect screen = Screen::Default().Frame();
+    const float right = screen.right - tray.Width(), bottom = screen.bottom - tray.Height();
+    switch (place.kind) {
+    case TrayPlace::kPoint:
+        return BPoint(static_cast<float>(place.x / fScale), static_cast<float>(place.y / fScale));
+    case TrayPlace::kTopLeft:
+        return BPoint(0, 0);
+    case TrayPlace::kBottomLeft:
+        return BPoint(0, bottom);
+    case TrayPlace::kBottomRight:
+        return BPoint(right, bottom);
+    case TrayPlace::kTopRight:
+    case TrayPlace::kRemembered:
+        break;
+    }
+    return BPoint(right, 0);
+}
+
 void NativePresenter::PlaceTray()
 {
     BMessenger tray;
@@ -471,40 +505,11 @@ void NativePresenter::PlaceTray()
     }
     if (!tray.IsValid())
         return;
-    const BRect screen = Screen::Default().Frame();
-    TrayPlace place = fOptions.trayAt;
-    if (place.kind == TrayPlace::kRemembered) {
-        std::string path;
-        FILE* file =
-            HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : nullptr;
-        if (file != nullptr) {
-            int x = 0, y = 0;
-            if (fscanf(file, "%d %d", &x, &y) == 2)
-                place = TrayPlace{TrayPlace::kPoint, x, y};
-            fclose(file);
-        }
-    }
     fTray = tray;
-    const float right = screen.right - frame.Width(), bottom = screen.bottom - frame.Height();
-    BPoint to = frame.LeftTop();
-    switch (place.kind) {
-    case TrayPlace::kPoint:
-        to = BPoint(static_cast<float>(place.x / fScale), static_cast<float>(place.y / fScale));
-        break;
-    case TrayPlace::kTopLeft:
-        to = BPoint(0, 0);
-        break;
-    case TrayPlace::kTopRight:
-    case TrayPlace::kRemembered:
-        to = BPoint(right, 0);
-        break;
-    case TrayPlace::kBottomLeft:
-        to = BPoint(0, bottom);
-        break;
-    case TrayPlace::kBottomRight:
-        to = BPoint(right, bottom);
-        break;
-    }
+    TrayPlace place = fOptions.trayAt;
+    if (place.kind == TrayPlace::kRemembered)
+        place = RememberedTrayPlace();
+    const BPoint to = TrayCorner(place, frame);
     const bool leftEdge = place.kind == TrayPlace::kPoint || place.kind == TrayPlace::kTopLeft ||
                           place.kind == TrayPlace::kBottomLeft;
     fTrayLeft = leftEdge ? to.x : -1;

@@ -85,6 +85,8 @@ private:
     bool DragTray(const Shown& shown, const xcb_motion_notify_event_t* event);
 
     void PlaceTray();
+    TrayPlace RememberedTrayPlace() const;
+    BPoint TrayCorner(const TrayPlace& place, BRect tray) const;
     void MoveWindow(const BMessenger& window, BPoint to);
     void RememberTrayPlace();
 
