@@ -74,7 +74,7 @@ protected:
         flags.insert(flags.begin(), {"--presenter", "native"});
         for (const std::string& flag : PinnedTime())
             flags.push_back(flag);
-        ASSERT_TRUE(StartDesktop(flags, {xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}))
+        ASSERT_TRUE(StartDesktop(flags, {xserver->Variable()}))
             << e2e::ReadFile(dir + "/desktop.err");
         ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
         ASSERT_TRUE(e2e::PollUntil([&] { return ClockFrame(&clock); })) << Lumictl({"tree"}).out;
@@ -409,8 +409,7 @@ TEST_F(ClockNative, TheTrayGoesWhereAskedOrWhereItWasLastDraggedAndScalesAsTheHo
     EXPECT_EQ(dragged.top, 320 - 10);
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 
-    ASSERT_TRUE(StartDesktop({"--presenter", "native", "--scale", "1"},
-                             {xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}));
+    ASSERT_TRUE(StartDesktop({"--presenter", "native", "--scale", "1"}, {xserver->Variable()}));
     ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
     EXPECT_EQ(tray.left, dragged.left);
     EXPECT_EQ(tray.top, dragged.top);
