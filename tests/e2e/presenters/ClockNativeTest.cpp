@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClockSession.h"
@@ -230,6 +232,27 @@ TEST_P(ClockNativeWithAndWithoutWindowManager, TheTrayIsADockAtTheTopRightWithTh
         difference = e2e::FirstDifference(shown, 0, 0, 1, e2e::LoadPng(snapshot));
         return difference.empty();
     })) << difference;
+
+    // While the picture holds, nothing goes to the X server (nor anywhere): the bytes the
+    // desktop has written stay the same over a second.
+    int pid = 0;
+    ASSERT_EQ(sscanf(Property(narrow, "_NET_WM_PID").c_str(), "_NET_WM_PID(CARDINAL) = %d", &pid),
+              1);
+    const std::string io = "/proc/" + std::to_string(pid) + "/io";
+    const auto written = [&] {
+        const std::string text = e2e::ReadFile(io);
+        const size_t at = text.find("wchar:");
+        return at == std::string::npos ? -1L : atol(text.c_str() + at + 6);
+    };
+    ASSERT_GE(written(), 0) << io;
+    long before = -1, after = -2;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        before = written();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        after = written();
+        return before == after;
+    })) << before
+        << " then " << after << " bytes written";
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
