@@ -24,9 +24,8 @@
 #include <string>
 #include <vector>
 
-#include <Point.h>
-
 #include <Bitmap.h>
+#include <Point.h>
 
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
