@@ -113,6 +113,29 @@ int32 FittingScale(int32 scale, int32 width, int32 height)
     return fits;
 }
 
+// SDL's video, on a driver that shows something; "" when it runs, else why not.
+std::string OpenVideo()
+{
+    // Ctrl-C and SIGTERM are ours (InterruptGuard), not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's own surface (shared memory on X11), not a renderer: pixels go out as they
+    // are, and SDL does not make the window again for OpenGL behind our back.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return std::string("no window: ") + SDL_GetError();
+    // When no display answers, SDL goes on with a video driver that shows nothing: a window no
+    // one sees is no window, unless that driver was asked for (SDL_VIDEODRIVER).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || strcmp(asked, driver) != 0)) {
+        SDL_Quit();
+        return std::string("no window: no display answered (SDL went on with its ") + driver +
+               " driver)";
+    }
+    return "";
+}
+
 } // namespace
 
 WindowPresenter::WindowPresenter(const PresenterOptions& options)
@@ -125,26 +148,9 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options)
         fError = "the window's scale must be a whole number from 1 to 4";
         return;
     }
-    // Ctrl-C and SIGTERM are ours (InterruptGuard), not SDL's.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window's own surface (shared memory on X11), not a renderer: pixels go out as they
-    // are, and SDL does not make the window again for OpenGL behind our back.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    fError = OpenVideo();
+    if (!fError.empty()) {
         fStatus = B_ERROR;
-        fError = std::string("no window: ") + SDL_GetError();
-        return;
-    }
-    // When no display answers, SDL goes on with a video driver that shows nothing: a window no
-    // one sees is no window, unless that driver was asked for (SDL_VIDEODRIVER).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
-        (asked == nullptr || strcmp(asked, driver) != 0)) {
-        fStatus = B_ERROR;
-        fError = std::string("no window: no display answered (SDL went on with its ") + driver +
-                 " driver)";
-        SDL_Quit();
         return;
     }
     const BRect frame = Screen::Default().Frame();
