@@ -119,7 +119,7 @@ std::vector<std::string> TerminalPresenter::StatusLines() const
     return {kNoTrueColour, kHints};
 }
 
-void TerminalPresenter::Draw(bool all)
+void TerminalPresenter::Draw(bool all, const PixelRect& changed)
 {
     winsize size{};
     if (ioctl(fOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
@@ -150,7 +150,8 @@ void TerminalPresenter::Draw(bool all)
         fCells.assign(static_cast<size_t>(width) * pixelRows, ~uint64(0));
         fLines.clear();
     }
-    DrawCells(&out);
+    // Only cells in the changed area can show anything new.
+    DrawCells(all ? PixelRect{0, 0, INT32_MAX, INT32_MAX} : changed, &out);
     const int32 firstText = pixelRows + 2;
     DrawText(firstText, fRows - statusRows - firstText + 1, &out);
     DrawStatus(all, &out);
@@ -183,22 +184,26 @@ void TerminalPresenter::DrawTooSmall(int32 width, int32 height, bool all)
     Write(out);
 }
 
-void TerminalPresenter::DrawCells(std::string* out)
+void TerminalPresenter::DrawCells(const PixelRect& changed, std::string* out)
 {
     const BRect region = fShownRegion;
+    const int32 left = static_cast<int32>(region.left), top = static_cast<int32>(region.top);
     const int32 width = region.IntegerWidth() + 1;
     const int32 height = region.IntegerHeight() + 1;
     const int32 pixelRows = (height + 1) / 2;
+    // The cells the changed area touches, in cell coordinates.
+    const PixelRect area = PixelRect{changed.left - left, (changed.top - top) / 2,
+                                     changed.right - left, (changed.bottom - top) / 2}
+                               .Intersect(PixelRect{0, 0, width - 1, pixelRows - 1});
     uint32 lastFg = ~0u, lastBg = ~0u;
     int32 cursorRow = -1, cursorColumn = -1;
-    for (int32 cy = 0; cy < pixelRows; cy++) {
-        for (int32 cx = 0; cx < width; cx++) {
-            const int32 x = static_cast<int32>(region.left) + cx;
-            const int32 y = static_cast<int32>(region.top) + cy * 2;
-            const uint32 upper = PixelAt(fComposite, x, y);
+    for (int32 cy = area.top; cy <= area.bottom; cy++) {
+        for (int32 cx = area.left; cx <= area.right; cx++) {
+            const uint32 upper = PixelAt(fComposite, left + cx, top + cy * 2);
             // An odd height's last row has no lower pixel: the terminal's own background.
             const bool hasLower = cy * 2 + 1 < height;
-            const uint32 lower = hasLower ? PixelAt(fComposite, x, y + 1) : 0x1000000u;
+            const uint32 lower =
+                hasLower ? PixelAt(fComposite, left + cx, top + cy * 2 + 1) : 0x1000000u;
             const uint64 cell = (uint64(upper) << 32) | lower;
             uint64& shown = fCells[static_cast<size_t>(cy) * width + cx];
             if (shown == cell)
@@ -460,7 +465,7 @@ void TerminalPresenter::Look()
     Screen::Default().Composite(fComposite, changed, [](BWindow* window) {
         return dynamic_cast<MenuWindow*>(window) == nullptr;
     });
-    Draw(resized);
+    Draw(resized, changed);
 }
 
 bool TerminalPresenter::LookWanted()

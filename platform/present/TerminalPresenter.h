@@ -53,9 +53,9 @@ private:
     bool LookWanted() override;
     int InputFd() const override { return fIn; }
     void Input() override;
-    void Draw(bool all);
+    void Draw(bool all, const PixelRect& changed);
     void DrawTooSmall(int32 width, int32 height, bool all);
-    void DrawCells(std::string* out);
+    void DrawCells(const PixelRect& changed, std::string* out);
     // The lines shown of a page: from `first`, `shown` of them, and whether more lie above or
     // below (a marker row each then).
     struct TextWindow {
