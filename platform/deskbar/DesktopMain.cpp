@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
 #include "present/Presenter.h"
-#include "present/PresenterLoop.h"
+#include "present/StopRequest.h"
 #include "server/Screen.h"
 #include "server/ScreenSnapshot.h"
 #include "storage/BootVolume.h"
@@ -66,26 +67,27 @@ std::vector<std::string> PackagedImages()
     return images;
 }
 
-// Shows the desktop with the chosen presenter (headless when the chosen one cannot start) until
-// it stops, the host is asked to quit, a signal comes or the duration passes. The presenter
-// sleeps until one of these: nothing here wakes up to look.
-void Present(const DesktopOptions& options, bigtime_t duration, DeskbarHost& host)
+// The presenter to show the desktop with (headless when none is asked for, or when the one
+// asked for cannot start). Opened before the Deskbar: the native one sizes the screen after the
+// host's, and the tray goes to the screen's top right.
+std::unique_ptr<Presenter> OpenPresenter(const DesktopOptions& options, bigtime_t duration)
 {
     PresenterOptions presenter;
     presenter.kind = ChoosePresenter(options);
-    presenter.scale = static_cast<int32>(std::min(options.scale, 4L));
+    // Without --scale the native presenter asks the host.
+    presenter.scale = options.scaleGiven ? static_cast<int32>(std::min(options.scale, 4L)) : 0;
+    presenter.trayAt = options.trayAt;
     presenter.duration = duration;
+    return platform::OpenPresenter(presenter);
+}
 
+// Shows the desktop until the presenter stops, the host is asked to quit, a signal comes or the
+// duration passes. The presenter sleeps until one of these: nothing here wakes up to look.
+void Present(Presenter& presenter, DeskbarHost& host)
+{
     // A quit asked through the control socket ends the presenter too.
     host.OnQuit([] { StopPresenter(); });
-    const bigtime_t start = system_time();
-    if (RunPresenter(presenter) != 0 && presenter.kind != PresenterKind::kHeadless) {
-        // The desktop goes on without being shown, for what is left of its time.
-        presenter.kind = PresenterKind::kHeadless;
-        if (duration >= 0)
-            presenter.duration = std::max<bigtime_t>(0, duration - (system_time() - start));
-        RunPresenter(presenter);
-    }
+    presenter.Run();
     host.OnQuit(nullptr);
 }
 
@@ -246,6 +248,13 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     signal(SIGTERM, OnSignal);
     signal(SIGPIPE, SIG_IGN);
 
+    const bool simulated = options.ticks >= 0;
+    const bigtime_t duration =
+        options.seconds >= 0 && !simulated ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
+    std::unique_ptr<Presenter> presenter;
+    if (!simulated)
+        presenter = OpenPresenter(options, duration);
+
     DeskbarHost host;
     status_t status = host.Start();
     if (status != B_OK) {
@@ -279,16 +288,14 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
 
     const long messagesBefore = host.ItemMessages();
     const bigtime_t runStart = system_time();
-    if (options.ticks >= 0) {
+    if (simulated) {
         for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
             AdvanceTime(kRunnerGranularity);
             RunnerDispatcher::Flush();
             WaitForWindow(deskbar);
         }
     } else {
-        const bigtime_t duration =
-            options.seconds >= 0 ? static_cast<bigtime_t>(options.seconds * 1e6) : -1;
-        Present(options, duration, host);
+        Present(*presenter, host);
         WaitForWindow(deskbar);
     }
 

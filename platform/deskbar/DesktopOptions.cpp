@@ -135,28 +135,42 @@ const Flag kFlags[] = {
     {.name = "--scale",
      .value = "N",
      .meaning =
-         "draw each pixel of the snapshots (and of the window presenter, up to 4) N times as large "
-         "(1 to 16)",
+         "draw each pixel of the snapshots (and of the native and window presenters, up to 4) N "
+         "times as large (1 to 16); without it the native presenter takes the host's (an "
+         "`Xft.dpi` of 192 or more gives 2)",
      .take =
          [](const char* value, DesktopOptions* options) {
              char* end = NULL;
              options->scale = strtol(value, &end, 10);
+             options->scaleGiven = true;
              return (end != value && *end == '\0' && options->scale >= 1 && options->scale <= 16) ||
                     Wrong("--scale", "wants a whole number from 1 to 16");
          }},
     {.name = "--presenter",
      .value = "KIND",
      .meaning =
-         "how the screen is shown while running: `window` (SDL2), `terminal` (half blocks, mouse), "
-         "`headless` (not at all) or `auto` (a window where there is a display, else the "
-         "terminal); "
-         "default `auto`, but `headless` for `--ticks`, `--seconds 0` and snapshots",
+         "how the screen is shown while running: `native` (each window a window of the X "
+         "display, the tray a small dock at its top right), `window` (the whole screen in one "
+         "SDL2 window), `terminal` (half blocks, mouse), `headless` (not at all) or `auto` "
+         "(native where an X display answers, else the terminal); default `auto`, but "
+         "`headless` for `--ticks`, `--seconds 0` and snapshots",
      .take =
          [](const char* value, DesktopOptions* options) {
              PresenterKind kind;
              options->presenter = value;
-             return strcmp(value, "auto") == 0 || ParsePresenterKind(value, &kind) ||
-                    Wrong("--presenter", "wants window, terminal, headless or auto");
+             return ParsePresenterKind(value, &kind) ||
+                    Wrong("--presenter", "wants native, window, terminal, headless or auto");
+         }},
+    {.name = "--tray-at",
+     .value = "PLACE",
+     .meaning = "native: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
+                "(`top-left`, `top-right`, `bottom-left`, `bottom-right`); default where it was "
+                "last dragged, else the top right",
+     .take =
+         [](const char* value, DesktopOptions* options) {
+             return ParseTrayPlace(value, &options->trayAt) ||
+                    Wrong("--tray-at", "wants X,Y (host pixels) or a corner: top-left, "
+                                       "top-right, bottom-left, bottom-right");
          }},
     {.name = "--help", .value = NULL, .meaning = "print these flags with what they do, then exit"},
 };
@@ -225,7 +239,8 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
     }
     PresenterKind asked = PresenterKind::kHeadless;
     if (options->ticks >= 0 && options->presenter != NULL &&
-        ParsePresenterKind(options->presenter, &asked) && asked != PresenterKind::kHeadless) {
+        ParsePresenterKind(options->presenter, &asked) && asked != PresenterKind::kHeadless &&
+        asked != PresenterKind::kAuto) {
         fprintf(stderr, "desktop: --ticks runs as fast as it can and shows nothing: give "
                         "--seconds to show the screen\n");
         return ParseOutcome::kWrong;
@@ -259,9 +274,7 @@ PresenterKind ChoosePresenter(const DesktopOptions& options)
         return kind;
     const bool seen = options.ticks < 0 && options.seconds != 0 && options.viewSnapshot == NULL &&
                       options.screenSnapshot == NULL;
-    if (options.presenter != NULL || seen)
-        return DefaultPresenterKind();
-    return PresenterKind::kHeadless;
+    return seen ? PresenterKind::kAuto : PresenterKind::kHeadless;
 }
 
 bool ParseLocalTimeText(const char* text, tm* fields)

@@ -21,11 +21,13 @@ struct DesktopOptions {
     double seconds = -1;
     bool click = false;
     long scale = 1;
+    bool scaleGiven = false; // without --scale the native presenter asks the host
+    TrayPlace trayAt;        // where the native presenter puts the tray
     const char* viewSnapshot = NULL;
     const char* screenSnapshot = NULL;
     bool stats = false;
     bool installOnly = false;
-    const char* presenter = NULL; // "window", "terminal", "headless", "auto"; NULL: not asked
+    const char* presenter = NULL; // "native", "window", "terminal", "headless", "auto"; NULL: not asked
 };
 
 enum class ParseOutcome { kRun, kHelp, kWrong };
@@ -37,7 +39,8 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
 std::string DesktopHelp();
 
 // The presenter of a run: the one asked for; else, for a run that can be seen, the one that
-// fits the place (a window where there is a display, else the terminal); else headless. A run
+// fits the place (kAuto: the host's own windows where an X display answers, else the
+// terminal); else headless. A run
 // of --ticks, of --seconds 0 or for a snapshot cannot be seen.
 PresenterKind ChoosePresenter(const DesktopOptions& options);
 

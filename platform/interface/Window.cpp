@@ -67,9 +67,10 @@ namespace {
 // Flushes up to this many pixels are remembered (a tray item's frame is some thousand).
 constexpr int64 kRememberedPixels = 16 * 1024;
 
-// True when `area` of the back buffer holds what the last flush showed, pixel for pixel; else
-// remembers it for the next flush.
-bool RepeatsLastFlush(WindowState& state, PixelRect area, const Surface& buffer)
+// The part of `area` of the back buffer that differs from what the last flush of the same area
+// showed (empty when nothing does; all of it after a flush of another area), and remembers
+// what `area` shows now for the next flush.
+PixelRect ChangedSinceLastFlush(WindowState& state, PixelRect area, const Surface& buffer)
 {
     area = area.Intersect(PixelRect{0, 0, buffer.width - 1, buffer.height - 1});
     const int64 width = area.right - area.left + 1;
@@ -77,25 +78,37 @@ bool RepeatsLastFlush(WindowState& state, PixelRect area, const Surface& buffer)
     if (area.IsEmpty() || buffer.bits == nullptr || width * height > kRememberedPixels) {
         state.flushedArea = PixelRect{};
         state.flushedPixels.clear();
-        return false;
+        return area;
     }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    auto row = [&](int32 y) {
-        return buffer.bits + y * buffer.bytesPerRow + area.left * 4;
+    const auto row = [&](int32 y) {
+        return reinterpret_cast<const uint32*>(buffer.bits + y * buffer.bytesPerRow) + area.left;
     };
-    bool same = area == state.flushedArea;
-    for (int32 y = area.top; same && y <= area.bottom; y++) {
-        same = std::memcmp(row(y), &state.flushedPixels[static_cast<size_t>(y - area.top) * width],
-                           rowBytes) == 0;
+    const auto shown = [&](int32 y) {
+        return &state.flushedPixels[static_cast<size_t>(y - area.top) * width];
+    };
+    if (!(area == state.flushedArea)) {
+        state.flushedArea = area;
+        state.flushedPixels.resize(static_cast<size_t>(width * height));
+        for (int32 y = area.top; y <= area.bottom; y++)
+            std::memcpy(shown(y), row(y), rowBytes);
+        return area;
     }
-    if (same)
-        return true;
-    state.flushedArea = area;
-    state.flushedPixels.resize(static_cast<size_t>(width * height));
-    for (int32 y = area.top; y <= area.bottom; y++)
-        std::memcpy(&state.flushedPixels[static_cast<size_t>(y - area.top) * width], row(y),
-                    rowBytes);
-    return false;
+    PixelRect changed;
+    for (int32 y = area.top; y <= area.bottom; y++) {
+        const uint32* now = row(y);
+        uint32* was = shown(y);
+        if (std::memcmp(now, was, rowBytes) == 0)
+            continue;
+        int32 first = 0, last = static_cast<int32>(width) - 1;
+        while (now[first] == was[first])
+            first++;
+        while (now[last] == was[last])
+            last--;
+        changed = changed.Union(PixelRect{area.left + first, y, area.left + last, y});
+        std::memcpy(was, now, rowBytes);
+    }
+    return changed;
 }
 
 } // namespace
@@ -108,10 +121,12 @@ void ViewAccess::FlushWindow(BWindow* window)
     const PixelRect drawn = state.drawn;
     state.drawn = PixelRect{};
     // A view that draws the same picture again (the clock, between its changes, every tick)
-    // changes nothing on the screen: nothing to take, nobody to wake.
-    if (RepeatsLastFlush(state, drawn, WindowAccess::BackBuffer(window)))
+    // changes nothing on the screen: nothing to take, nobody to wake. One that draws it all
+    // with a figure changed hands on that figure alone.
+    const PixelRect changed = ChangedSinceLastFlush(state, drawn, WindowAccess::BackBuffer(window));
+    if (changed.IsEmpty())
         return;
-    state.dirty = state.dirty.Union(drawn);
+    state.dirty = state.dirty.Union(changed);
     Screen::Default().NoteChange();
 }
 

@@ -2,9 +2,9 @@
 
 #include <poll.h>
 
-#include <algorithm>
-
-#include "present/PresenterLoop.h"
+#include "present/InterruptGuard.h"
+#include "present/LookPace.h"
+#include "present/StopRequest.h"
 
 namespace platform {
 
@@ -13,20 +13,15 @@ HeadlessPresenter::HeadlessPresenter(const PresenterOptions& options) : fOptions
 StopReason HeadlessPresenter::Run()
 {
     present::InterruptGuard guard;
-    const bigtime_t end = fOptions.duration >= 0 ? present::RealTime() + fOptions.duration : -1;
+    const present::RunEnd end(fOptions.duration);
     StopReason reason = StopReason::kRequested;
     while (!present::StopPending(&reason)) {
-        int timeout = -1; // milliseconds
-        if (end >= 0) {
-            const bigtime_t left = end - present::RealTime();
-            if (left <= 0) {
-                present::ClearStop();
-                return StopReason::kTimeUp;
-            }
-            timeout = static_cast<int>(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+        if (end.Passed(present::RealTime())) {
+            reason = StopReason::kTimeUp;
+            break;
         }
         pollfd fd{present::StopFd(), POLLIN, 0};
-        poll(&fd, 1, timeout);
+        poll(&fd, 1, end.Timeout(B_INFINITE_TIMEOUT));
     }
     present::ClearStop();
     return reason;

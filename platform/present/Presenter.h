@@ -3,8 +3,13 @@
 // only shows what changed and forwards what the person does.
 //
 //   headless  shows nothing and waits (tests, servers, snapshots)
-//   window    a real SDL2 window (WindowPresenter.h)
+//   native    each of our windows a window of the X host: the tray a dock, menus popups
+//             (NativePresenter.h)
+//   window    the whole virtual screen in one real SDL2 window (WindowPresenter.h)
 //   terminal  the tray in half-block characters, windows and menus as text (TerminalPresenter.h)
+//
+// All of them show one model of the screen (ScreenChanges.h): what each window flushed and which
+// windows came, went or moved; none of them looks while nothing changes.
 //
 // One presenter runs at a time, in the thread that calls Run (the desktop's main thread). It
 // runs until StopPresenter() is called (from any thread, or a signal handler), until the
@@ -20,7 +25,13 @@
 
 namespace platform {
 
-enum class PresenterKind { kHeadless, kWindow, kTerminal };
+enum class PresenterKind {
+    kHeadless,
+    kWindow,
+    kTerminal,
+    kNative,
+    kAuto, // native where an X display answers, else the terminal, else headless
+};
 
 enum class StopReason {
     kRequested,   // StopPresenter(): the desktop asked
@@ -29,10 +40,21 @@ enum class StopReason {
     kTimeUp,      // the options' duration passed
 };
 
+// Where the native presenter puts the tray on the host screen.
+struct TrayPlace {
+    enum Kind { kRemembered, kPoint, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+    // kRemembered: where the person last dragged it (kept in the boot volume), else top right.
+    Kind kind = kRemembered;
+    int32 x = 0, y = 0; // kPoint: its left-top corner, in host pixels
+};
+
 struct PresenterOptions {
     PresenterKind kind = PresenterKind::kHeadless;
-    // Window: each screen pixel shown as scale x scale pixels, 1 to 4 (for high-DPI screens).
+    // Window, native: each screen pixel shown as scale x scale pixels, 1 to 4 (for high-DPI
+    // screens). 0: as the host says (native: the X resource Xft.dpi over 96), else 1.
     int32 scale = 1;
+    // Native: where the tray goes.
+    TrayPlace trayAt;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
     // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.
     BRect region;
@@ -60,14 +82,23 @@ public:
 // handler; a request made before Run starts stops it at once.
 void StopPresenter();
 
-// The window where an X or Wayland display is set, else the terminal when standard input and
-// output are one, else headless.
+// Native where an X display is named (DISPLAY), the window where only a Wayland one is, else the
+// terminal when standard input and output are one, else headless. kAuto tries it for real.
 PresenterKind DefaultPresenterKind();
-// "window", "terminal" or "headless" into *kind; false for anything else.
+// "native", "window", "terminal", "headless" or "auto" into *kind; false for anything else.
 bool ParsePresenterKind(const char* name, PresenterKind* kind);
+// "X,Y" (host pixels), "top-left", "top-right", "bottom-left" or "bottom-right"; false for
+// anything else.
+bool ParseTrayPlace(const char* text, TrayPlace* place);
 
-// The desktop's one entry: creates the presenter and runs it. 0 once it ran and stopped (why,
-// in *reason when given); 1 when it could not start, after a message on standard error.
+// The presenter of options.kind, ready to run. When that one cannot start, says why on standard
+// error and gives the headless one (kAuto: the terminal or headless, quietly unless an X display
+// was named but did not answer). Open it before the windows are made: the native presenter
+// sizes the screen after the host's.
+std::unique_ptr<Presenter> OpenPresenter(const PresenterOptions& options);
+
+// Opens the presenter and runs it. 0 once it ran and stopped (why, in *reason when given); 1
+// when the one asked for could not start, after a message on standard error.
 int RunPresenter(const PresenterOptions& options, StopReason* reason = nullptr);
 
 } // namespace platform

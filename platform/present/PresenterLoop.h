@@ -1,69 +1,44 @@
-// What every presenter's loop shares: the stop request (a flag and a self-pipe, so that poll()
-// wakes for it and a signal handler may raise it), SIGINT/SIGTERM handling for the length of a
-// run, and the frame pace.
+// The loop every presenter that shows the screen runs (native, window, terminal): until a stop
+// or the run's end, look at the screen when a look is due, take what input came, then sleep in
+// poll() on the input's descriptor, the stop request and the screen's change note. SIGINT and
+// SIGTERM stop it while it runs.
 #pragma once
-
-#include <csignal>
 
 #include <OS.h>
 
+#include "present/LookPace.h"
 #include "present/Presenter.h"
 
 namespace platform::present {
 
-// At most this many presented frames a second.
-constexpr int32 kFramesPerSecond = 60;
-constexpr bigtime_t kFramePeriod = 1000000 / kFramesPerSecond; // microseconds
-// How often a presenter looks for changes when the screen cannot say when there are some.
-constexpr bigtime_t kIdlePeriod = 50000; // microseconds
-
-// Microseconds on the host's monotonic clock: presenters pace real frames even while the
-// desktop runs on a manual time line.
-bigtime_t RealTime();
-
-// Readable while a stop is pending.
-int StopFd();
-// True (and the reason) when a stop is pending; the request stays until ClearStop.
-bool StopPending(StopReason* reason);
-void RequestStop(StopReason reason);
-void ClearStop();
-
-// Routes SIGINT and SIGTERM to a kInterrupted stop while it lives; puts the old handlers back.
-class InterruptGuard {
+class PresenterLoop {
 public:
-    InterruptGuard();
-    ~InterruptGuard();
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    virtual ~PresenterLoop() = default;
+
+    // Runs for `duration` microseconds (negative: until stopped) and says what stopped it.
+    StopReason RunLoop(bigtime_t duration);
+
+protected:
+    // Shows what changed on the screen.
+    virtual void Look() = 0;
+    // The descriptor input comes on (-1: none), and what to do when it is readable.
+    virtual int InputFd() const { return -1; }
+    virtual void Input() {}
+    // Handles input already read (a library's queue); true when there was some: the loop then
+    // goes round again before it sleeps.
+    virtual bool Pump() { return false; }
+    // A look is wanted beyond a noted change (a resize, a scroll).
+    virtual bool LookWanted() { return false; }
+    // When to look at the latest, given the pace's own answer.
+    virtual bigtime_t NextLook(bigtime_t paced, bigtime_t /*now*/) { return paced; }
+    // What it shows on went away: the run ends (kClosed), after a word on standard error.
+    virtual bool Lost() { return false; }
+
+    // A look is due at the next round (the host asked to see it all again).
+    void NoteLook() { fPace.Note(); }
 
 private:
-    struct sigaction fOldInt;
-    struct sigaction fOldTerm;
-};
-
-// When to look at the screen: once it noted a change (Screen::NoteChange) or the presenter asks,
-// but no sooner than a frame after the last look. Nothing wakes a presenter whose screen stays
-// the same.
-class LookPace {
-public:
-    LookPace(); // the first look is due at once
-
-    // The descriptor that becomes readable with a change: wait on it while no look is due
-    // (-1 then, and while one is due).
-    int WaitFd() const;
-    // A look is due: a change was noted (WaitFd was readable), or what shows the screen needs
-    // all of it again.
-    void Note() { fDue = true; }
-    // True when a look is due at `now`; it then counts as made, and the screen's note is taken
-    // so that a change from here on is noted anew.
-    bool Due(bigtime_t now);
-    // When to look at the latest; B_INFINITE_TIMEOUT while only a change is to wake for.
-    bigtime_t NextLook() const;
-
-private:
-    int fFd;
-    bool fDue = true;
-    bigtime_t fLast = -kFramePeriod;
+    LookPace fPace;
 };
 
 } // namespace platform::present

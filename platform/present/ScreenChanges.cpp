@@ -1,48 +1,109 @@
 #include "present/ScreenChanges.h"
 
-#include <Window.h>
+#include <algorithm>
 
 #include "interface/WindowState.h"
+#include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 
 namespace platform {
 
+namespace {
+
+PixelRect Pixels(BRect r)
+{
+    return PixelRect{static_cast<int32>(r.left), static_cast<int32>(r.top),
+                     static_cast<int32>(r.right), static_cast<int32>(r.bottom)};
+}
+
+// Everything the window covers on the composite, its decorator included.
+PixelRect Covered(const ShownWindow& w)
+{
+    return Pixels(Decorator::OuterFrame(w.frame, w.title.c_str(), w.type));
+}
+
+PixelRect Whole(BRect frame)
+{
+    return PixelRect{0, 0, frame.IntegerWidth(), frame.IntegerHeight()};
+}
+
+bool SameLook(const ShownWindow& a, const ShownWindow& b)
+{
+    return a.frame == b.frame && a.title == b.title && a.type == b.type && a.flags == b.flags &&
+           a.active == b.active;
+}
+
+} // namespace
+
 ScreenChanges::ScreenChanges(Screen& screen) : fScreen(screen) {}
 
-PixelRect ScreenChanges::Take()
+PixelRect ScreenChanges::LayoutDamage(const std::vector<ShownWindow>& now) const
 {
-    const BRect bounds = fScreen.Frame();
-    const PixelRect whole{0, 0, static_cast<int32>(bounds.right),
-                          static_cast<int32>(bounds.bottom)};
-    std::vector<Seen> seen;
-    PixelRect changed;
+    // A window that came, went, moved, changed its decorator or its place among the others
+    // changes what it covered and what it covers now.
+    const auto find = [](const std::vector<ShownWindow>& list, const BMessenger& window) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const ShownWindow& w) { return w.window == window; });
+    };
+    std::vector<BMessenger> stayedBefore, stayedNow;
+    for (const ShownWindow& w : fSeen) {
+        if (find(now, w.window) != now.end())
+            stayedBefore.push_back(w.window);
+    }
+    PixelRect damage;
+    for (const ShownWindow& w : now) {
+        const auto before = find(fSeen, w.window);
+        if (before == fSeen.end()) {
+            damage = damage.Union(Covered(w));
+            continue;
+        }
+        const size_t place = stayedNow.size();
+        stayedNow.push_back(w.window);
+        if (!SameLook(*before, w) || stayedBefore[place] != w.window)
+            damage = damage.Union(Covered(*before)).Union(Covered(w));
+    }
+    for (const ShownWindow& w : fSeen) {
+        if (find(now, w.window) == now.end())
+            damage = damage.Union(Covered(w));
+    }
+    return damage;
+}
+
+ScreenUpdate ScreenChanges::Take()
+{
+    const PixelRect screen = Whole(fScreen.Frame());
+    ScreenUpdate update;
     for (const BMessenger& messenger : fScreen.Messengers()) {
         WithWindow(messenger, [&](BWindow* window) {
             if (!fScreen.IsRegistered(window))
                 return;
-            const BRect frame = window->Frame();
-            seen.push_back(Seen{messenger, frame, window->Title(), window->IsActive()});
-            PixelRect dirty = WindowAccess::TakeDirty(window);
-            if (dirty.IsEmpty())
-                return;
-            const int32 dx = static_cast<int32>(frame.left);
-            const int32 dy = static_cast<int32>(frame.top);
-            dirty = PixelRect{dirty.left + dx, dirty.top + dy, dirty.right + dx, dirty.bottom + dy};
-            changed = changed.Union(dirty);
+            const WindowState& state = WindowAccess::State(window);
+            ShownWindow shown{messenger,   state.frame,  state.title.String(), state.type,
+                              state.flags, state.active, state.isMenu,         PixelRect{}};
+            shown.dirty = WindowAccess::TakeDirty(window);
+            update.windows.push_back(std::move(shown));
         });
     }
-    bool same = seen.size() == fSeen.size();
-    for (size_t i = 0; same && i < seen.size(); i++) {
-        same = seen[i].window == fSeen[i].window && seen[i].frame == fSeen[i].frame &&
-               seen[i].title == fSeen[i].title && seen[i].active == fSeen[i].active;
+    for (ShownWindow& w : update.windows) {
+        const auto before = std::find_if(
+            fSeen.begin(), fSeen.end(), [&](const ShownWindow& s) { return s.window == w.window; });
+        const bool fresh = fAll || before == fSeen.end() ||
+                           before->frame.Width() != w.frame.Width() ||
+                           before->frame.Height() != w.frame.Height();
+        if (fresh)
+            w.dirty = Whole(w.frame);
+        if (w.dirty.IsEmpty())
+            continue;
+        const int32 dx = static_cast<int32>(w.frame.left), dy = static_cast<int32>(w.frame.top);
+        update.area = update.area.Union(PixelRect{w.dirty.left + dx, w.dirty.top + dy,
+                                                  w.dirty.right + dx, w.dirty.bottom + dy});
     }
-    fSeen = std::move(seen);
-    if (!same || fAll) {
-        fAll = false;
-        return whole;
-    }
-    return changed.Intersect(whole);
+    update.area = fAll ? screen : update.area.Union(LayoutDamage(update.windows));
+    update.area = update.area.Intersect(screen);
+    fAll = false;
+    fSeen = update.windows;
+    return update;
 }
 
 } // namespace platform

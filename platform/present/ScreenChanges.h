@@ -1,6 +1,7 @@
-// What changed on the virtual screen since the last look: the pixels the shown windows flushed,
-// or the whole screen when a window appeared, went, moved, or changed its title or focus (its
-// decorator then changes, which no window reports).
+// The screen as every presenter sees it: the shown windows, bottom first, each with what it
+// flushed since the last look, and the area of the composite that changed. A presenter of the
+// whole screen (window, terminal) composes and sends that area alone; the native presenter
+// sends each window's own flushed pixels to the host window that shows it.
 //
 // The presenter is the one consumer of the windows' flushed areas (WindowAccess::TakeDirty).
 // Call from one thread that holds no window lock.
@@ -11,6 +12,7 @@
 
 #include <Messenger.h>
 #include <Rect.h>
+#include <Window.h>
 
 #include "interface/Painter.h"
 
@@ -18,26 +20,41 @@ namespace platform {
 
 class Screen;
 
+// One shown window, as it was at the look.
+struct ShownWindow {
+    BMessenger window;
+    BRect frame; // its content, in screen coordinates
+    std::string title;
+    window_type type = B_TITLED_WINDOW;
+    uint32 flags = 0;
+    bool active = false;
+    bool isMenu = false;
+    // Pixels it flushed since the last look, in window coordinates (all of it when it is new
+    // or resized, or after Invalidate).
+    PixelRect dirty;
+};
+
+struct ScreenUpdate {
+    std::vector<ShownWindow> windows; // bottom first
+    // What changed on the composite, in screen coordinates; empty when nothing did.
+    PixelRect area;
+};
+
 class ScreenChanges {
 public:
     explicit ScreenChanges(Screen& screen);
 
-    // The changed area in screen coordinates, empty when nothing changed. The first call
-    // reports the whole screen.
-    PixelRect Take();
-    // The next Take reports the whole screen (after a resize of what shows it, say).
+    // What changed since the last look. The first look reports everything: every window whole,
+    // the whole screen.
+    ScreenUpdate Take();
+    // The next Take reports everything again (after a resize of what shows the screen, say).
     void Invalidate() { fAll = true; }
 
 private:
-    struct Seen {
-        BMessenger window;
-        BRect frame;
-        std::string title;
-        bool active = false;
-    };
+    PixelRect LayoutDamage(const std::vector<ShownWindow>& now) const;
 
     Screen& fScreen;
-    std::vector<Seen> fSeen;
+    std::vector<ShownWindow> fSeen;
     bool fAll = true;
 };
 

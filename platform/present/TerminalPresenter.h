@@ -13,24 +13,28 @@
 //       a release at that screen point (any of the three buttons, drags too); on a text line,
 //       at the middle of its entry (on a colour cell, at that colour)
 //   [x] keys: text, arrows, Tab, Enter, Escape, Backspace, Delete, Home, End
-//   [x] the terminal put back as it was on exit, Ctrl-C, SIGTERM and a crash (SIGSEGV, SIGABRT,
-//       SIGBUS, SIGFPE, SIGILL: restored, then the signal raised again for the old handler)
+//   [x] text longer than the terminal scrolls with the wheel and follows the focus
+//   [x] the terminal put back as it was on exit, Ctrl-C, SIGTERM and a crash (TerminalState.h)
 //   [x] a terminal too small for the area: a message saying what size it needs until resized
-//   [ ] no mouse wheel, no scrolling of a text area longer than the terminal (cut)
+//   [x] the hint line and the colour notice: on one line where they fit, else on two
+//   [x] only the changed part of the screen composed, only changed cells and lines written;
+//       asleep in poll() while nothing changes
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include <Bitmap.h>
 #include <Point.h>
 
 #include "present/Presenter.h"
-
-class BBitmap;
+#include "present/PresenterLoop.h"
+#include "present/ScreenChanges.h"
+#include "present/TerminalText.h"
 
 namespace platform {
 
-class TerminalPresenter : public Presenter {
+class TerminalPresenter : public Presenter, private present::PresenterLoop {
 public:
     // Input from `in`, output to `out`; both must be the terminal.
     explicit TerminalPresenter(const PresenterOptions& options, int in = 0, int out = 1);
@@ -42,19 +46,31 @@ public:
     StopReason Run() override;
 
 private:
-    struct Target {
-        int32 row = 0;   // terminal row, 1-based
-        int32 first = 0; // first and last column, 1-based
-        int32 last = 0;
-        BPoint point; // where a click lands on the screen
-    };
+    using Target = present::TextTarget;
 
     BRect Region() const;
-    void Draw(const BBitmap& composite, bool all);
-    void DrawText(const BBitmap& composite, int32 firstRow, int32 columns, int32 rows,
-                  std::string* out);
-    std::string Colour(uint32 pixel, bool background) const;
-    void Input(const char* bytes, size_t length);
+    void Look() override;
+    bool LookWanted() override;
+    int InputFd() const override { return fIn; }
+    void Input() override;
+    void Draw(bool all, const PixelRect& changed);
+    void DrawTooSmall(int32 width, int32 height, bool all);
+    void DrawCells(const PixelRect& changed, std::string* out);
+    // The lines shown of a page: from `first`, `shown` of them, and whether more lie above or
+    // below (a marker row each then).
+    struct TextWindow {
+        size_t first;
+        size_t shown;
+        bool above;
+        bool below;
+    };
+    TextWindow Scroll(const present::TextPage& page, size_t room);
+    void DrawText(int32 firstRow, int32 rows, std::string* out);
+    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText) const;
+    void DrawStatus(bool all, std::string* out);
+    std::vector<std::string> StatusLines() const;
+    void Parse(const char* bytes, size_t length);
+    size_t Sequence(const std::string& in, size_t at);
     void Mouse(int32 code, int32 column, int32 row, bool press);
     void Key(const char* bytes, uint32 modifiers = 0);
     void Write(const std::string& text);
@@ -66,7 +82,9 @@ private:
     std::string fError;
     bool fTrueColour = true;
 
-    // What the terminal shows now.
+    // The screen as composed (menus left out: they are text), and what the terminal shows now.
+    ScreenChanges fChanges;
+    BBitmap fComposite;
     BRect fShownRegion;
     std::vector<uint64> fCells; // per cell: the upper pixel in the high half, the lower below
     std::vector<std::string> fLines;
@@ -78,7 +96,7 @@ private:
     // focus; and which line had the focus at the last draw.
     size_t fScroll = 0;
     size_t fFocusedLine = ~size_t(0);
-    bool fScrolled = false; // the wheel moved the text: draw it again
+    bool fScrolled = false;   // the wheel moved the text: draw it again
     std::string fWindowOrder; // the windows' labels front to back, at the last draw
 
     std::string fPending; // input bytes of a sequence not complete yet

@@ -1,23 +1,22 @@
 #include "present/WindowPresenter.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
 #include <View.h>
 
-#include "present/PresenterLoop.h"
+#include "present/InterruptGuard.h"
+#include "present/LookPace.h"
 #include "present/ScreenChanges.h"
+#include "present/StopRequest.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 
@@ -85,111 +84,88 @@ char ByteOf(SDL_Keycode key)
     }
 }
 
-// SDL waits for its own events only: this thread turns a noted change on the screen or a stop
-// into an SDL event that ends the wait, so that the presenter sleeps while nothing happens.
-class WakeRelay {
-public:
-    WakeRelay() : fEvent(SDL_RegisterEvents(1))
-    {
-        if (fEvent != static_cast<uint32>(-1) && pipe2(fQuit, O_CLOEXEC) == 0)
-            fThread = std::thread([this] { Relay(); });
-    }
-    ~WakeRelay()
-    {
-        if (fThread.joinable()) {
-            const char byte = 1;
-            const ssize_t written = write(fQuit[1], &byte, 1);
-            (void)written;
-            fThread.join();
-        }
-        for (int fd : fQuit) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    WakeRelay(const WakeRelay&) = delete;
-    WakeRelay& operator=(const WakeRelay&) = delete;
-
-    // False without the thread: then look at the idle pace.
-    bool Works() const { return fThread.joinable() && Screen::Default().ChangeFd() >= 0; }
-    // True once after the screen noted changes.
-    bool TakeChange() { return fChanged.exchange(false); }
-
-private:
-    void Relay()
-    {
-        Screen& screen = Screen::Default();
-        for (;;) {
-            pollfd fds[3] = {{screen.ChangeFd(), POLLIN, 0},
-                             {present::StopFd(), POLLIN, 0},
-                             {fQuit[0], POLLIN, 0}};
-            if (poll(fds, 3, -1) < 0)
-                continue;
-            if (fds[2].revents != 0)
-                return;
-            if (fds[0].revents & POLLIN) {
-                // Taken here, so that the descriptor stays quiet until the next change; the
-                // presenter's look comes after this and sees what was noted.
-                screen.TakeChangeNote();
-                fChanged.store(true);
-            }
-            SDL_Event wake = {};
-            wake.type = fEvent;
-            SDL_PushEvent(&wake);
-            // A stop stays readable until the presenter ends: one wake is enough.
-            if (fds[1].revents & POLLIN)
-                return;
-        }
-    }
-
-    const uint32 fEvent;
-    int fQuit[2] = {-1, -1};
-    std::atomic<bool> fChanged{false};
-    std::thread fThread;
-};
-
-} // namespace
-
-WindowPresenter::WindowPresenter(const PresenterOptions& options) : fOptions(options)
+// The descriptor of SDL's X connection, to sleep on beside ours; -1 when SDL does not run on X
+// (then the presenter looks at the idle pace).
+int EventFd(SDL_Window* window)
 {
-    if (options.scale < 1 || options.scale > kMaxScale) {
-        fStatus = B_BAD_VALUE;
-        fError = "the window's scale must be a whole number from 1 to 4";
-        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+// The largest scale up to `scale` at which the screen fits the display's usable area; says so
+// when that is smaller.
+int32 FittingScale(int32 scale, int32 width, int32 height)
+{
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return scale;
+    int32 fits = scale;
+    while (fits > 1 && (width * fits > usable.w || height * fits > usable.h))
+        fits--;
+    if (fits != scale) {
+        fprintf(stderr,
+                "desktop: the screen at --scale %d (%dx%d) does not fit the display (%dx%d): "
+                "scale %d instead\n",
+                int(scale), int(width * scale), int(height * scale), usable.w, usable.h, int(fits));
     }
+    return fits;
+}
+
+// SDL's video, on a driver that shows something; "" when it runs, else why not.
+std::string OpenVideo()
+{
     // Ctrl-C and SIGTERM are ours (InterruptGuard), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own surface (shared memory on X11), not a renderer: pixels go out as they
     // are, and SDL does not make the window again for OpenGL behind our back.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fStatus = B_ERROR;
-        fError = std::string("no window: ") + SDL_GetError();
-        return;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return std::string("no window: ") + SDL_GetError();
     // When no display answers, SDL goes on with a video driver that shows nothing: a window no
     // one sees is no window, unless that driver was asked for (SDL_VIDEODRIVER).
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
         (asked == nullptr || strcmp(asked, driver) != 0)) {
-        fStatus = B_ERROR;
-        fError = std::string("no window: no display answered (SDL went on with its ") + driver +
-                 " driver)";
         SDL_Quit();
+        return std::string("no window: no display answered (SDL went on with its ") + driver +
+               " driver)";
+    }
+    return "";
+}
+
+} // namespace
+
+WindowPresenter::WindowPresenter(const PresenterOptions& options)
+    : fOptions(options), fChanges(Screen::Default()), fComposite(Screen::Default().Frame(), B_RGB32)
+{
+    if (fOptions.scale == 0)
+        fOptions.scale = 1;
+    if (fOptions.scale < 1 || fOptions.scale > kMaxScale) {
+        fStatus = B_BAD_VALUE;
+        fError = "the window's scale must be a whole number from 1 to 4";
+        return;
+    }
+    fError = OpenVideo();
+    if (!fError.empty()) {
+        fStatus = B_ERROR;
         return;
     }
     const BRect frame = Screen::Default().Frame();
-    const int width = (frame.IntegerWidth() + 1) * options.scale;
-    const int height = (frame.IntegerHeight() + 1) * options.scale;
-    fWindow = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, SDL_WINDOW_SHOWN);
+    const int32 width = frame.IntegerWidth() + 1, height = frame.IntegerHeight() + 1;
+    fOptions.scale = FittingScale(fOptions.scale, width, height);
+    fWindow = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width * fOptions.scale, height * fOptions.scale, SDL_WINDOW_SHOWN);
     if (fWindow == nullptr) {
         fStatus = B_ERROR;
         fError = std::string("no window: ") + SDL_GetError();
         SDL_Quit();
         return;
     }
+    fEventFd = EventFd(fWindow);
     fStatus = B_OK;
 }
 
@@ -205,129 +181,103 @@ StopReason WindowPresenter::Run()
 {
     if (fStatus != B_OK)
         return StopReason::kClosed;
-    present::InterruptGuard guard;
-    const bigtime_t end = fOptions.duration >= 0 ? present::RealTime() + fOptions.duration : -1;
-    Screen& screen = Screen::Default();
-    ScreenChanges changes(screen);
-    BBitmap composite(screen.Frame(), B_RGB32);
-    present::LookPace pace;
-    WakeRelay relay;
+    fChanges.Invalidate();
     SDL_StartTextInput();
-
-    StopReason reason = StopReason::kRequested;
-    while (!present::StopPending(&reason)) {
-        const bigtime_t now = present::RealTime();
-        if (end >= 0 && now >= end) {
-            reason = StopReason::kTimeUp;
-            break;
-        }
-        if (relay.TakeChange())
-            pace.Note();
-        if (pace.Due(now)) {
-            const PixelRect changed = changes.Take();
-            if (!changed.IsEmpty()) {
-                screen.Composite(composite);
-                SDL_Surface* surface = SDL_GetWindowSurface(fWindow);
-                if (surface != nullptr) {
-                    const int32 s = fOptions.scale;
-                    const BRect frame = screen.Frame();
-                    const int32 w = std::min<int32>(frame.IntegerWidth() + 1, surface->w / s);
-                    const int32 h = std::min<int32>(frame.IntegerHeight() + 1, surface->h / s);
-                    const PixelRect area = changed.Intersect(PixelRect{0, 0, w - 1, h - 1});
-                    const uint8* from = static_cast<const uint8*>(composite.Bits());
-                    // B_RGB32 is blue, green, red, pad in memory: SDL's XRGB8888 on a little
-                    // endian host. Other window formats go through SDL's converter.
-                    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-                    SDL_LockSurface(surface);
-                    for (int32 y = area.top; y <= area.bottom && !area.IsEmpty(); y++) {
-                        const uint32* row =
-                            reinterpret_cast<const uint32*>(from + y * composite.BytesPerRow());
-                        for (int32 dy = 0; dy < s; dy++) {
-                            uint8* to = static_cast<uint8*>(surface->pixels) +
-                                        (y * s + dy) * surface->pitch;
-                            if (direct) {
-                                uint32* out = reinterpret_cast<uint32*>(to);
-                                for (int32 x = area.left; x <= area.right; x++) {
-                                    for (int32 dx = 0; dx < s; dx++)
-                                        out[x * s + dx] = row[x] | 0xff000000u;
-                                }
-                            } else {
-                                for (int32 x = area.left; x <= area.right; x++) {
-                                    const uint32 pixel = row[x] | 0xff000000u;
-                                    for (int32 dx = 0; dx < s; dx++) {
-                                        SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_ARGB8888, &pixel, 4,
-                                                          surface->format->format,
-                                                          to + (x * s + dx) *
-                                                                   surface->format->BytesPerPixel,
-                                                          surface->pitch);
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SDL_UnlockSurface(surface);
-                    if (!area.IsEmpty()) {
-                        SDL_Rect rect{area.left * s, area.top * s, (area.right - area.left + 1) * s,
-                                      (area.bottom - area.top + 1) * s};
-                        SDL_UpdateWindowSurfaceRects(fWindow, &rect, 1);
-                    }
-                }
-            }
-        }
-
-        bigtime_t next = pace.NextLook();
-        if (!relay.Works())
-            next = std::min(next, now + present::kIdlePeriod);
-        if (end >= 0)
-            next = std::min(next, end);
-        SDL_Event event;
-        int got;
-        if (next == B_INFINITE_TIMEOUT) {
-            got = SDL_WaitEvent(&event);
-        } else {
-            const bigtime_t wait = std::max<bigtime_t>(0, next - present::RealTime());
-            got = SDL_WaitEventTimeout(
-                &event, static_cast<int>(std::min<bigtime_t>((wait + 999) / 1000, 1000000)));
-        }
-        if (!relay.Works())
-            pace.Note();
-        if (got != 0) {
-            // Of a run of pointer moves only the last one counts: each forwarded move waits
-            // until the windows have handled it.
-            SDL_Event move;
-            bool moved = false;
-            do {
-                if (event.type == SDL_MOUSEMOTION) {
-                    move = event;
-                    moved = true;
-                    continue;
-                }
-                if (moved) {
-                    Forward(&move);
-                    moved = false;
-                }
-                if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
-                                               event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                    present::RequestStop(StopReason::kClosed);
-                } else if (event.type == SDL_WINDOWEVENT &&
-                           (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-                    changes.Invalidate();
-                    pace.Note();
-                } else {
-                    // What the input changes is noted when the windows draw it; the relay's
-                    // own wake event lands here too and forwards nothing.
-                    Forward(&event);
-                }
-            } while (SDL_PollEvent(&event) != 0);
-            if (moved)
-                Forward(&move);
-        }
-    }
+    const StopReason reason = RunLoop(fOptions.duration);
     SDL_StopTextInput();
-    present::ClearStop();
     return reason;
+}
+
+bigtime_t WindowPresenter::NextLook(bigtime_t paced, bigtime_t now)
+{
+    return fEventFd < 0 ? std::min(paced, now + present::kIdlePeriod) : paced;
+}
+
+bool WindowPresenter::Pump()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    bool any = false;
+    // Of a run of pointer moves only the last one counts: each forwarded move waits until the
+    // windows have handled it.
+    SDL_Event move;
+    bool moved = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        any = true;
+        if (event.type == SDL_MOUSEMOTION) {
+            move = event;
+            moved = true;
+            continue;
+        }
+        if (moved) {
+            Forward(&move);
+            moved = false;
+        }
+        Handle(event);
+    }
+    if (moved)
+        Forward(&move);
+    return any;
+}
+
+void WindowPresenter::Handle(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        present::RequestStop(StopReason::kClosed);
+    } else if (event.type == SDL_WINDOWEVENT &&
+               (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        fChanges.Invalidate();
+        NoteLook();
+    } else {
+        // What the input changes is noted when the windows draw it.
+        Forward(&event);
+    }
+}
+
+void WindowPresenter::Look()
+{
+    const PixelRect changed = fChanges.Take().area;
+    if (changed.IsEmpty())
+        return;
+    Screen::Default().Composite(fComposite, changed);
+    SDL_Surface* surface = SDL_GetWindowSurface(fWindow);
+    if (surface == nullptr)
+        return;
+    const int32 s = fOptions.scale;
+    const PixelRect area =
+        changed.Intersect(PixelRect{0, 0, surface->w / s - 1, surface->h / s - 1});
+    if (area.IsEmpty())
+        return;
+    SDL_LockSurface(surface);
+    for (int32 y = area.top; y <= area.bottom; y++)
+        Blit(surface, area, y);
+    SDL_UnlockSurface(surface);
+    SDL_Rect rect{area.left * s, area.top * s, (area.right - area.left + 1) * s,
+                  (area.bottom - area.top + 1) * s};
+    SDL_UpdateWindowSurfaceRects(fWindow, &rect, 1);
+}
+
+void WindowPresenter::Blit(SDL_Surface* surface, const PixelRect& area, int32 y)
+{
+    const int32 s = fOptions.scale;
+    const uint32* row = reinterpret_cast<const uint32*>(
+        static_cast<const uint8*>(fComposite.Bits()) + y * fComposite.BytesPerRow());
+    // One row scaled across, opaque: B_RGB32 is blue, green, red, pad in memory, SDL's
+    // XRGB8888 on a little endian host.
+    fRow.resize(static_cast<size_t>(area.right - area.left + 1) * s);
+    for (int32 x = area.left; x <= area.right; x++)
+        std::fill_n(&fRow[static_cast<size_t>(x - area.left) * s], s, row[x] | 0xff000000u);
+    const int32 bytes = surface->format->BytesPerPixel;
+    for (int32 dy = 0; dy < s; dy++) {
+        uint8* to = static_cast<uint8*>(surface->pixels) + (y * s + dy) * surface->pitch +
+                    area.left * s * bytes;
+        // Other window formats go through SDL's converter.
+        SDL_ConvertPixels(static_cast<int>(fRow.size()), 1, SDL_PIXELFORMAT_ARGB8888, fRow.data(),
+                          static_cast<int>(fRow.size() * 4), surface->format->format, to,
+                          surface->pitch);
+    }
 }
 
 void WindowPresenter::Forward(const void* opaque)

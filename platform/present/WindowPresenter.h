@@ -1,8 +1,10 @@
 // The window presenter: the virtual screen in a real SDL2 window.
 //
 // Supports:
-//   [x] the whole screen, pixel for pixel, at an integer scale of 1 to 4
-//   [x] only the changed area copied, at most 60 frames a second, nothing while idle
+//   [x] the whole screen, pixel for pixel, at an integer scale of 1 to 4, reduced until the
+//       window fits the display (said on standard error)
+//   [x] only the changed area composed and copied, at most 60 frames a second, nothing while
+//       idle
 //   [x] mouse: moves, presses and releases of the left, right and middle buttons
 //       (B_PRIMARY/SECONDARY/TERTIARY_MOUSE_BUTTON), with the click count
 //   [x] keyboard: typed text (UTF-8), arrows, Enter, Tab, Escape, Backspace, Delete, Home, End;
@@ -10,20 +12,27 @@
 //   [x] the close button, StopPresenter(), SIGINT/SIGTERM and a duration end the run
 //   [ ] no mouse wheel, no resizing, no key repeat of special keys beyond what SDL sends
 //
-// Waits in SDL_WaitEvent until something happens: an SDL event, or (through a relay thread) a
-// change noted on the screen or a stop; it then looks at most once a frame.
+// Sleeps in poll() on SDL's X connection, the stop request and the screen's change note, all in
+// the one thread that runs it; it then looks at most once a frame. (Off X11, SDL has no
+// descriptor to offer: it then looks at the idle pace.)
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <Bitmap.h>
 
 #include "present/Presenter.h"
+#include "present/PresenterLoop.h"
+#include "present/ScreenChanges.h"
 
 struct SDL_Window;
 struct SDL_Surface;
+union SDL_Event;
 
 namespace platform {
 
-class WindowPresenter : public Presenter {
+class WindowPresenter : public Presenter, private present::PresenterLoop {
 public:
     static constexpr int32 kMaxScale = 4;
 
@@ -36,9 +45,22 @@ public:
     StopReason Run() override;
 
 private:
+    // Handles every event SDL has; false when there were none.
+    bool Pump() override;
+    int InputFd() const override { return fEventFd; }
+    bool LookWanted() override { return fEventFd < 0; }
+    bigtime_t NextLook(bigtime_t paced, bigtime_t now) override;
+    void Handle(const SDL_Event& event);
+    // Composes what changed and copies it into the window.
+    void Look() override;
+    void Blit(SDL_Surface* surface, const PixelRect& area, int32 y);
     void Forward(const void* event);
 
     PresenterOptions fOptions;
+    ScreenChanges fChanges;
+    BBitmap fComposite;
+    std::vector<uint32> fRow;
+    int fEventFd = -1;
     status_t fStatus = B_NO_INIT;
     std::string fError;
     SDL_Window* fWindow = nullptr;

@@ -62,6 +62,9 @@ public:
     // The pointer is only safe to use with a messenger lock; prefer WindowMessengerAt.
     BMessenger WindowMessengerAt(BPoint screenPoint);
     BMessenger ActiveWindow();
+    // Makes the window the one that takes the keys, as a host that keeps the focus itself says
+    // (the native presenter: keyboard focus follows the host's), without raising it.
+    void FollowHostFocus(const BMessenger& window) { SetActive(window); }
     BPoint MousePosition();
     uint32 MouseButtons();
 

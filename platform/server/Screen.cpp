@@ -156,6 +156,12 @@ std::vector<BMessenger> Screen::Messengers() const
 
 status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& include)
 {
+    return Composite(out, PixelRect{0, 0, INT32_MAX, INT32_MAX}, include);
+}
+
+status_t Screen::Composite(BBitmap& out, const PixelRect& area,
+                           const std::function<bool(BWindow*)>& include)
+{
     if (!out.IsValid())
         return B_BAD_VALUE;
     std::vector<Entry> windows;
@@ -164,8 +170,12 @@ status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& in
         windows = fWindows;
     }
     Painter painter(SurfaceOf(out));
+    painter.SetClip(area);
+    const PixelRect clip = painter.Clip();
+    if (clip.IsEmpty())
+        return B_OK;
     painter.SetHighColor(ui_color(B_DESKTOP_COLOR));
-    painter.FillRect(BRect(0, 0, out.Bounds().Width(), out.Bounds().Height()));
+    painter.FillRect(BRect(clip.left, clip.top, clip.right, clip.bottom));
     for (const Entry& entry : windows) {
         // The messenger finds the window only while it exists; once locked it cannot go away.
         // Its core is held as well: a window that quits the moment it is unlocked may take its
@@ -174,19 +184,27 @@ status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& in
             HandlerRegistry::CoreOf(MessengerAccess::LooperToken(entry.messenger));
         if (core == nullptr || !entry.messenger.LockTarget())
             continue;
-        if (IsRegistered(entry.window) && (!include || include(entry.window))) {
-            const Surface buffer = WindowAccess::BackBuffer(entry.window);
-            const BRect frame = entry.window->Frame();
-            const WindowState& state = WindowAccess::State(entry.window);
-            Decorator::Draw(painter, frame, state.title.String(), state.type, state.flags,
-                            state.active);
-            painter.DrawBitmap(buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
-                               BRect(frame.left, frame.top, frame.left + buffer.width - 1,
-                                     frame.top + buffer.height - 1));
-        }
+        if (IsRegistered(entry.window) && (!include || include(entry.window)))
+            DrawWindow(painter, entry.window);
         core->lock.Unlock();
     }
     return B_OK;
+}
+
+void Screen::DrawWindow(Painter& painter, BWindow* window)
+{
+    const WindowState& state = WindowAccess::State(window);
+    const BRect frame = state.frame;
+    const BRect outer = Decorator::OuterFrame(frame, state.title.String(), state.type);
+    const PixelRect& clip = painter.Clip();
+    if (outer.right < clip.left || outer.left > clip.right || outer.bottom < clip.top ||
+        outer.top > clip.bottom)
+        return;
+    const Surface buffer = WindowAccess::BackBuffer(window);
+    Decorator::Draw(painter, frame, state.title.String(), state.type, state.flags, state.active);
+    painter.DrawBitmap(
+        buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
+        BRect(frame.left, frame.top, frame.left + buffer.width - 1, frame.top + buffer.height - 1));
 }
 
 status_t Screen::Snapshot(const char* hostPath)

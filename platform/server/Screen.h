@@ -14,6 +14,8 @@
 #include <Messenger.h>
 #include <Rect.h>
 
+#include "interface/Painter.h"
+
 class BBitmap;
 class BView;
 class BWindow;
@@ -52,6 +54,10 @@ public:
     // (B_RGB32 or B_RGBA32; what falls outside it is cut). B_BAD_VALUE for a bitmap that is not
     // valid. With `include`, only the windows it accepts (asked with the window locked).
     status_t Composite(BBitmap& out, const std::function<bool(BWindow*)>& include = {});
+    // The same within `area` of `out` alone (screen coordinates); the rest of `out` is left as
+    // it was. What a presenter of the whole screen redraws when a part changed.
+    status_t Composite(BBitmap& out, const PixelRect& area,
+                       const std::function<bool(BWindow*)>& include = {});
     // The composite, the screen's size, as a PNG at a host path.
     status_t Snapshot(const char* hostPath);
     // One view's visible area in its window's back buffer (or its bitmap) as a PNG.
@@ -68,6 +74,9 @@ public:
     void TakeChangeNote();
 
 private:
+    // Locked: the window's decorator and back buffer, where they meet the painter's clip.
+    static void DrawWindow(Painter& painter, BWindow* window);
+
     struct Entry {
         BWindow* window;
         BMessenger messenger;

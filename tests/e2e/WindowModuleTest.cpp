@@ -1,43 +1,72 @@
-// The window presenter is a module the desktop opens only to show a window: a headless desktop
-// maps no SDL2, a window one maps the module beside its platform library, and without the
-// module or a display the desktop says why it shows no window and goes on headless.
+// The window and the native presenter are modules the desktop opens only to show windows: a
+// headless desktop maps neither SDL2 nor XCB, a window or native one maps its module beside its
+// platform library, and without the module or a display the desktop says why it shows no
+// window and goes on headless.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "Session.h"
 #include "presenters/OutsideProgram.h"
+#include "presenters/XServer.h"
 
 namespace {
 
 class WindowModule : public Session {};
 
-TEST_F(WindowModule, OnlyAWindowDesktopLoadsTheModuleAndSdl)
+TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
 {
-    // The build puts the module beside the platform library, as an install does.
-    const std::filesystem::path module = WINDOW_MODULE;
-    ASSERT_EQ(module.parent_path(), std::filesystem::path(PLATFORM_LIBRARY).parent_path());
+    if (const char* missing = e2e::XServer::MissingTool())
+        GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
+    // The build puts the modules beside the platform library, as an install does.
+    const std::filesystem::path window = WINDOW_MODULE, native = NATIVE_MODULE;
+    ASSERT_EQ(window.parent_path(), std::filesystem::path(PLATFORM_LIBRARY).parent_path());
+    ASSERT_EQ(native.parent_path(), window.parent_path());
+    const e2e::XServer xserver(320, 240);
+    ASSERT_FALSE(xserver.Display().empty()) << "Xvfb did not start";
     const struct {
         const char* presenter;
-        bool window;
-    } cases[] = {{"headless", false}, {"window", true}};
+        const std::filesystem::path* module; // nullptr: none
+        const char* library;                 // what comes with the module
+    } cases[] = {{"headless", nullptr, nullptr},
+                 {"window", &window, "libSDL2"},
+                 {"native", &native, "libxcb.so"},
+                 // Where an X display answers, auto is native.
+                 {"auto", &native, "libxcb.so"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.presenter);
-        // SDL's dummy video shows the window nowhere, so no X server is needed.
-        desktopCommand = {"/usr/bin/env", "SDL_VIDEODRIVER=dummy", DESKTOP_PROGRAM, "--boot",
-                          boot,           "--presenter",           c.presenter};
+        // SDL's dummy video shows the window nowhere; the native windows go to the Xvfb. The
+        // D-Bus library SDL loads keeps some allocations until the process ends.
+        const std::string leaks = c.module == &window ? "0" : "1";
+        desktopCommand = {"/usr/bin/env",
+                          "SDL_VIDEODRIVER=dummy",
+                          "ASAN_OPTIONS=detect_leaks=" + leaks,
+                          xserver.Variable(),
+                          DESKTOP_PROGRAM,
+                          "--boot",
+                          boot,
+                          "--presenter",
+                          c.presenter};
         ASSERT_TRUE(StartDesktop());
-        if (c.window) {
+        if (c.module != nullptr) {
             EXPECT_TRUE(e2e::PollUntil(
-                [&] { return DesktopMaps().find(module.string()) != std::string::npos; }, 60))
+                [&] { return DesktopMaps().find(c.module->string()) != std::string::npos; }, 60))
                 << DesktopMaps();
-            EXPECT_NE(DesktopMaps().find("libSDL2"), std::string::npos);
-        } else {
-            EXPECT_EQ(DesktopMaps().find("libSDL2"), std::string::npos) << DesktopMaps();
-            EXPECT_EQ(DesktopMaps().find(module.filename().string()), std::string::npos);
+            EXPECT_NE(DesktopMaps().find(c.library), std::string::npos);
+        }
+        // No other module; a headless desktop none of their libraries either (SDL brings XCB
+        // with its X11 driver, so that one is not asked of the window).
+        for (const auto& other : cases) {
+            if (other.module == nullptr || other.module == c.module)
+                continue;
+            EXPECT_EQ(DesktopMaps().find(other.module->filename().string()), std::string::npos);
+            if (c.module == nullptr) {
+                EXPECT_EQ(DesktopMaps().find(other.library), std::string::npos) << DesktopMaps();
+            }
         }
         EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
         EXPECT_EQ(desktopErrors.find("no window"), std::string::npos) << desktopErrors;
+        EXPECT_EQ(desktopErrors.find("no native windows"), std::string::npos) << desktopErrors;
     }
 }
 
@@ -51,28 +80,33 @@ TEST_F(WindowModule, WithoutTheModuleOrADisplayTheDesktopSaysSoAndGoesOnHeadless
         PLATFORM_LIBRARY, lib + "/" + std::filesystem::path(PLATFORM_LIBRARY).filename().string());
     const struct {
         std::string environment; // for env(1)
+        const char* presenter;
         std::string said;
     } cases[] = {
-        {"LD_LIBRARY_PATH=" + lib, "desktop: no window: cannot load the window presenter: " + lib +
-                                       "/" +
-                                       std::filesystem::path(WINDOW_MODULE).filename().string()},
+        {"LD_LIBRARY_PATH=" + lib, "window",
+         "desktop: no window: cannot load the window presenter: " + lib + "/" +
+             std::filesystem::path(WINDOW_MODULE).filename().string()},
+        {"LD_LIBRARY_PATH=" + lib, "native",
+         "desktop: no native windows: cannot load the native presenter: " + lib + "/" +
+             std::filesystem::path(NATIVE_MODULE).filename().string()},
         // SDL would go on with a driver that shows nothing.
-        {"-uDISPLAY", "desktop: no window: no display answered"},
+        {"-uDISPLAY", "window", "desktop: no window: no display answered"},
+        {"-uDISPLAY", "native",
+         "desktop: no native windows: no X display (the variable DISPLAY is not set); run in a "
+         "terminal with --presenter terminal"},
+        {"DISPLAY=:4095", "native",
+         "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
+        // Auto goes on without it (in the terminal when there is one), and says why.
+        {"DISPLAY=:4095", "auto",
+         "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
         std::filesystem::remove_all(boot);
-        desktopCommand = {"/usr/bin/env",
-                          "-uWAYLAND_DISPLAY",
-                          "-uSDL_VIDEODRIVER",
-                          c.environment,
-                          DESKTOP_PROGRAM,
-                          "--boot",
-                          boot,
-                          "--install",
-                          CLOCK_IMAGE,
-                          "--presenter",
-                          "window"};
+        desktopCommand = {"/usr/bin/env", "-uWAYLAND_DISPLAY", "-uSDL_VIDEODRIVER",
+                          c.environment,  DESKTOP_PROGRAM,     "--boot",
+                          boot,           "--install",         CLOCK_IMAGE,
+                          "--presenter",  c.presenter};
         ASSERT_TRUE(StartDesktop());
         EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
         EXPECT_EQ(ItemCount(), 1);

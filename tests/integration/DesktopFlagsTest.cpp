@@ -71,7 +71,7 @@ TEST_F(DesktopFlags, ValuesThatCannotBeUsedAreRefusedWithWhatIsWrong)
          "desktop: cannot use " + dir + "/file as the boot volume: Not a directory\n"},
         {"--boot b0 --ticks 1 --presenter terminal", 2, "--ticks runs as fast as it can"},
         {"--boot b0 --presenter tv", 2,
-         "desktop: --presenter wants window, terminal, headless or auto\n"},
+         "desktop: --presenter wants native, window, terminal, headless or auto\n"},
         {"--boot b0 --frobnicate", 2,
          "desktop: unknown flag --frobnicate (desktop --help lists them)\n"},
     };

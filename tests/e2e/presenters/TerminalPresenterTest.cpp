@@ -196,6 +196,24 @@ TEST_F(TerminalPresenterTest, WithoutTrueColourTheColoursComeFromThe256Palette)
     EXPECT_NE(Screen().find("no true colour"), std::string::npos) << Screen();
 }
 
+TEST_F(TerminalPresenterTest, TheColourNoticeAndTheHintsAreShownWholeAtAnyWidth)
+{
+    const std::string notice = "no true colour (COLORTERM is not truecolor): colours approximated";
+    const std::string hints = "click: mouse  keys: arrows Tab Enter Esc  Ctrl-C: quit";
+    const struct {
+        int columns;
+        bool oneLine; // both on the last row, else the notice on the row above the hints
+    } cases[] = {{100, false}, {120, false}, {125, true}, {160, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        Start(c.columns, 30, "");
+        ASSERT_TRUE(Shows(hints) && Shows(notice)) << Screen();
+        EXPECT_EQ(RowOf(hints), 30) << Screen();
+        EXPECT_EQ(RowOf(notice), c.oneLine ? 30 : 29) << Screen();
+        terminal = std::make_unique<e2e::TmuxTerminal>(dir, "presenter-test");
+    }
+}
+
 TEST_F(TerminalPresenterTest, TheTerminalIsPutBackOnExitAndOnACrash)
 {
     const struct {

@@ -134,6 +134,46 @@ TEST_F(WindowPresenterTest, TheCloseButtonEndsTheDesktopCleanly)
     EXPECT_NE(state.find("window \"Demo\""), std::string::npos) << state;
 }
 
+TEST_F(WindowPresenterTest, AScaleThatDoesNotFitTheDisplayIsReducedUntilItFits)
+{
+    const struct {
+        int width, height; // of the X screen
+        int asked, shown;  // scale
+    } cases[] = {{1024, 768, 2, 1}, {2500, 1300, 4, 2}, {1700, 1300, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                     std::to_string(c.asked));
+        demo.reset();
+        std::filesystem::remove(dir + "/stderr");
+        xserver = std::make_unique<e2e::XServer>(c.width, c.height);
+        ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";
+        demo = std::make_unique<e2e::Child>(
+            std::vector<std::string>{PRESENTER_DEMO, "--presenter", "window", "--still", "--scale",
+                                     std::to_string(c.asked)},
+            std::vector<std::string>{xserver->Variable(), "ASAN_OPTIONS=detect_leaks=0"}, -1, -1,
+            dir + "/stderr");
+        std::string window, seen;
+        int left = -1, top = -1;
+        EXPECT_TRUE(e2e::PollUntil([&] {
+            return xserver->FindWindow("presenter demo", 800 * c.shown, 600 * c.shown, &window,
+                                       &left, &top, &seen);
+        })) << seen
+            << e2e::ReadFile(dir + "/stderr");
+        const std::string said = e2e::ReadFile(dir + "/stderr");
+        if (c.shown == c.asked) {
+            EXPECT_EQ(said.find("does not fit"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("the screen at --scale " + std::to_string(c.asked) + " (" +
+                                std::to_string(800 * c.asked) + "x" +
+                                std::to_string(600 * c.asked) + ") does not fit the display"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("scale " + std::to_string(c.shown) + " instead"), std::string::npos)
+                << said;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowPresenterScaleTest, ::testing::Values(1, 2));
 
 } // namespace

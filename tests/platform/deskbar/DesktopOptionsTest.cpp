@@ -29,8 +29,9 @@ DesktopOptions Parse(std::vector<std::string> flags, ParseOutcome expected = Par
 
 TEST(DesktopOptions, ARunThatCanBeSeenIsShownAsFitsAndOthersStayHeadless)
 {
-    // Where it runs decides what fits: a display, a terminal, or neither.
-    const PresenterKind fits = platform::DefaultPresenterKind();
+    // Where it runs decides what fits (a display, a terminal, or neither), when the presenter
+    // opens: auto tries them for real.
+    const PresenterKind fits = PresenterKind::kAuto;
     const struct {
         std::vector<std::string> flags;
         PresenterKind kind;
@@ -45,6 +46,7 @@ TEST(DesktopOptions, ARunThatCanBeSeenIsShownAsFitsAndOthersStayHeadless)
         // Asked for, a presenter is shown whatever the run.
         {{"--presenter", "terminal", "--seconds", "0"}, PresenterKind::kTerminal},
         {{"--presenter", "window", "--snapshot-view", "clock.png"}, PresenterKind::kWindow},
+        {{"--presenter", "native", "--seconds", "0"}, PresenterKind::kNative},
         {{"--presenter", "auto", "--snapshot-view", "clock.png"}, fits},
         {{"--presenter", "auto", "--seconds", "0"}, fits},
         {{"--presenter", "headless"}, PresenterKind::kHeadless},
@@ -62,6 +64,7 @@ TEST(DesktopOptions, TicksShowNothingSoAPresenterForThemIsRefused)
 {
     Parse({"--ticks", "4", "--presenter", "terminal"}, ParseOutcome::kWrong);
     Parse({"--ticks", "4", "--presenter", "window"}, ParseOutcome::kWrong);
+    Parse({"--ticks", "4", "--presenter", "native"}, ParseOutcome::kWrong);
     Parse({"--ticks", "4", "--presenter", "headless"});
     Parse({"--ticks", "4", "--presenter", "auto"});
     Parse({"--ticks", "4", "--seconds", "1"}, ParseOutcome::kWrong);

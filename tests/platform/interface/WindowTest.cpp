@@ -161,6 +161,36 @@ TEST_F(WindowTest, FlushHandsWhatWasDrawnToTheScreen)
     window->Unlock();
 }
 
+TEST_F(WindowTest, AFlushThatRepeatsItsAreaHandsOnOnlyThePixelsThatChanged)
+{
+    ASSERT_TRUE(window->Lock());
+    WindowAccess::TakeDirty(window);
+    const auto paint = [&](BRect dot) {
+        right->SetHighColor(200, 200, 200);
+        right->FillRect(BRect(0, 0, 39, 19));
+        if (dot.IsValid()) {
+            right->SetHighColor(1, 2, 3);
+            right->FillRect(dot);
+        }
+        right->Flush();
+        return WindowAccess::TakeDirty(window);
+    };
+    // The right view lies at (50, 0) in the window.
+    const struct {
+        BRect dot; // drawn over the same grey, or none
+        PixelRect handed;
+    } cases[] = {
+        {BRect(), PixelRect{50, 0, 89, 19}},            // a new area: all of it
+        {BRect(), PixelRect{}},                         // the same picture: nothing
+        {BRect(5, 6, 7, 8), PixelRect{55, 6, 57, 8}},   // a dot: the dot
+        {BRect(5, 6, 7, 8), PixelRect{}},               // the same dot again
+        {BRect(30, 2, 30, 2), PixelRect{55, 2, 80, 8}}, // one dot goes, one comes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paint(c.dot), c.handed);
+    window->Unlock();
+}
+
 TEST_F(WindowTest, MouseMessagesReachTheDeepestViewInItsCoordinates)
 {
     struct Case {

@@ -37,12 +37,42 @@ TEST(HeadlessPresenterTest, PresenterNamesParse)
         PresenterKind kind;
     } cases[] = {
         {"window", true, PresenterKind::kWindow},     {"terminal", true, PresenterKind::kTerminal},
-        {"headless", true, PresenterKind::kHeadless}, {"Window", false, PresenterKind::kHeadless},
+        {"headless", true, PresenterKind::kHeadless}, {"native", true, PresenterKind::kNative},
+        {"auto", true, PresenterKind::kAuto},         {"Window", false, PresenterKind::kHeadless},
         {"", false, PresenterKind::kHeadless},        {nullptr, false, PresenterKind::kHeadless}};
     for (const auto& c : cases) {
         PresenterKind kind = PresenterKind::kHeadless;
         EXPECT_EQ(ParsePresenterKind(c.name, &kind), c.known) << (c.name ? c.name : "NULL");
         EXPECT_EQ(kind, c.kind);
+    }
+}
+
+TEST(HeadlessPresenterTest, TrayPlacesParse)
+{
+    const struct {
+        const char* text;
+        bool known;
+        TrayPlace::Kind kind;
+        int32 x, y;
+    } cases[] = {
+        {"10,20", true, TrayPlace::kPoint, 10, 20},
+        {"0,0", true, TrayPlace::kPoint, 0, 0},
+        {"top-left", true, TrayPlace::kTopLeft, 0, 0},
+        {"bottom-right", true, TrayPlace::kBottomRight, 0, 0},
+        {"-5,20", false, TrayPlace::kRemembered, 0, 0},
+        {"10,", false, TrayPlace::kRemembered, 0, 0},
+        {"10,20,30", false, TrayPlace::kRemembered, 0, 0},
+        {"10 20", false, TrayPlace::kRemembered, 0, 0},
+        {"middle", false, TrayPlace::kRemembered, 0, 0},
+        {"", false, TrayPlace::kRemembered, 0, 0},
+        {nullptr, false, TrayPlace::kRemembered, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TrayPlace place;
+        EXPECT_EQ(ParseTrayPlace(c.text, &place), c.known) << (c.text ? c.text : "NULL");
+        EXPECT_EQ(place.kind, c.kind) << (c.text ? c.text : "NULL");
+        EXPECT_EQ(place.x, c.x);
+        EXPECT_EQ(place.y, c.y);
     }
 }
 

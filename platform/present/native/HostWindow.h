@@ -1,0 +1,69 @@
+// One of our windows as a window of the X host, at an integer scale:
+//   tray    borderless, above the others, on every desktop, out of the task bar and the
+//           window switcher (a dock window); it takes no keyboard focus
+//   window  a top-level window with the host's decorations, its title, a fixed size, placed at
+//           its frame (static gravity: the content lands there, the decorations around it);
+//           the host's close box sends a delete request
+//   popup   a menu: override-redirect, above everything, with the pointer and the keyboard
+//           grabbed so that a click outside or Escape reaches it
+// Pixels go out with PutImage, only the area asked, in bands that fit one request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "interface/Painter.h"
+
+namespace platform::native {
+
+class XHost;
+
+enum class HostRole { kTray, kWindow, kPopup };
+
+class HostWindow {
+public:
+    // Made at (x, y), width x height host pixels, and mapped. `focusable`: the host may give
+    // it the keyboard; `borderless`: no decorations.
+    HostWindow(XHost& host, HostRole role, const std::string& title, int32 x, int32 y, int32 width,
+               int32 height, bool focusable, bool borderless);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    xcb_window_t Id() const { return fId; }
+    HostRole Role() const { return fRole; }
+    // Moves or resizes it when that differs from what it was last asked. (x, y) is where its
+    // content goes, whatever the window manager puts around it.
+    void Place(int32 x, int32 y, int32 width, int32 height);
+    int32 X() const { return fX; }
+    int32 Y() const { return fY; }
+    // The window manager put the content (dx, dy) off the place asked (it took the place for
+    // its frame's): asks again that much the other way, now and at every move.
+    void Offset(int32 dx, int32 dy);
+    // The host moved it there (the person dragged its frame).
+    void Moved(int32 x, int32 y) { fX = x, fY = y; }
+    void SetTitle(const std::string& title);
+    // Takes the keyboard, as a click on it asks.
+    void Focus();
+    // `area` of our window's `buffer` (its pixels), each as scale x scale host pixels.
+    void Put(const Surface& buffer, const PixelRect& area, int32 scale);
+
+private:
+    void SetHints(const std::string& title, bool focusable, bool borderless);
+    void SetSizeHints(int32 width, int32 height);
+    void Grab();
+    void Configure();
+
+    XHost& fHost;
+    HostRole fRole;
+    xcb_window_t fId;
+    xcb_gcontext_t fGc;
+    int32 fX, fY, fWidth, fHeight;
+    int32 fOffsetX = 0, fOffsetY = 0;
+    std::string fTitle;
+    std::vector<uint32> fRows; // the scaled area on its way out
+};
+
+} // namespace platform::native

@@ -1,0 +1,108 @@
+// The native presenter: each of our windows as a window of the X host (X11, or Xwayland), at
+// an integer scale; our screen coordinates are the host screen's (over the scale).
+//
+// Supports:
+//   [x] the Deskbar's tray as a dock window at the top right (or where --tray-at puts it, or
+//       where the person last dragged it: remembered in the boot volume), following its width
+//   [x] every other window top-level with the host's decorations, title and close box, at its
+//       frame, moved fully onto the host screen when it would not fit; the host moving it
+//       moves it here too
+//   [x] menus as override-redirect popups at the pointer, the pointer and keyboard grabbed
+//   [x] mouse: the three buttons, moves, drags between our windows (colours drop)
+//   [x] keys: typed text as the host's keymap says (xkbcommon), arrows, Enter, Tab, Escape,
+//       Backspace, Delete, Home, End; the keyboard focus follows the host's
+//   [x] the scale from --scale, else Xft.dpi (192 and more gives 2)
+//   [x] only a window's flushed area sent; nothing drawn or sent while nothing changes
+//   [x] no display: a message naming DISPLAY; the server going away: the run stops with a
+//       message, and the desktop saves as it quits
+//   [ ] no mouse wheel; no resizing by the host (our windows keep their size)
+//
+// Sleeps in poll() on the X connection, the stop request and the screen's change note.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Messenger.h>
+#include <Point.h>
+#include <Rect.h>
+
+#include "present/Presenter.h"
+#include "present/PresenterLoop.h"
+#include "present/ScreenChanges.h"
+#include "present/native/HostWindow.h"
+#include "present/native/XHost.h"
+
+namespace platform {
+
+class NativePresenter : public Presenter, private present::PresenterLoop {
+public:
+    explicit NativePresenter(const PresenterOptions& options);
+    ~NativePresenter() override;
+
+    status_t InitCheck() const override { return fHost.InitCheck(); }
+    const char* Error() const override { return fHost.Error().c_str(); }
+    StopReason Run() override;
+
+private:
+    struct Shown {
+        BMessenger window;
+        std::unique_ptr<native::HostWindow> host;
+        BRect frame;
+        std::string title;
+        PixelRect exposed; // window coordinates: to send again
+        // Reparented into a window manager's frame, and whether where it put the content was
+        // looked at since.
+        bool framed = false;
+        bool measured = false;
+    };
+    struct Drag {
+        bool pressed = false; // the primary button went down on the tray
+        bool moving = false;
+        int32 rootX = 0, rootY = 0;
+        BPoint trayStart;
+        BPoint local; // where on the tray it was pressed
+    };
+
+    void Look() override;
+    bool Pump() override;
+    int InputFd() const override { return fHost.Fd(); }
+    bool Lost() override;
+    void Show(ShownWindow& window);
+    void Sync(ShownWindow& window, Shown& shown);
+    void Fit(ShownWindow& window);
+    void Send(Shown& shown, const PixelRect& area);
+    Shown* Find(xcb_window_t id);
+
+    void Handle(const xcb_generic_event_t* event);
+    void Button(const xcb_button_press_event_t* event, bool press);
+    void Motion(const xcb_motion_notify_event_t* event);
+    void Key(const xcb_key_press_event_t* event);
+    void Message(const xcb_client_message_event_t* event);
+    void Configured(const xcb_configure_notify_event_t* event);
+    BPoint ScreenPoint(const Shown& shown, int32 x, int32 y) const;
+    bool DragTray(const Shown& shown, const xcb_motion_notify_event_t* event);
+
+    void PlaceTray();
+    TrayPlace RememberedTrayPlace() const;
+    BPoint TrayCorner(const TrayPlace& place, BRect tray) const;
+    void MoveWindow(const BMessenger& window, BPoint to);
+    void RememberTrayPlace();
+
+    void HoldTray(ShownWindow& window);
+
+    PresenterOptions fOptions;
+    native::XHost fHost;
+    int32 fScale = 1;
+    ScreenChanges fChanges;
+    std::vector<Shown> fShown;
+    BMessenger fTray;
+    // Where the tray's left edge stays as it grows and shrinks (our coordinates); negative: its
+    // right edge stays instead, as the tray keeps it itself.
+    float fTrayLeft = -1;
+    uint32 fButtons = 0;
+    Drag fDrag;
+};
+
+} // namespace platform

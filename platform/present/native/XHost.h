@@ -1,0 +1,71 @@
+// The X display the native presenter shows our windows on: the connection (XCB), the screen's
+// size and pixel format, the atoms of the window manager hints (ICCCM, EWMH), the scale the
+// host asks for (the Xft.dpi resource) and the keyboard's map (xkbcommon), so that a key says
+// what text it types.
+#pragma once
+
+#include <string>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <SupportDefs.h>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace platform::native {
+
+class XHost {
+public:
+    // Connects to the display DISPLAY names.
+    XHost();
+    ~XHost();
+    XHost(const XHost&) = delete;
+    XHost& operator=(const XHost&) = delete;
+
+    // B_OK when connected to a screen whose pixels we can write; otherwise Error() says why.
+    status_t InitCheck() const { return fStatus; }
+    const std::string& Error() const { return fError; }
+
+    xcb_connection_t* Connection() const { return fConnection; }
+    xcb_ewmh_connection_t* Ewmh() { return &fEwmh; }
+    xcb_window_t Root() const { return fScreen->root; }
+    xcb_visualid_t Visual() const { return fScreen->root_visual; }
+    uint8 Depth() const { return fScreen->root_depth; }
+    int32 Width() const { return fScreen->width_in_pixels; }
+    int32 Height() const { return fScreen->height_in_pixels; }
+    int Fd() const { return xcb_get_file_descriptor(fConnection); }
+    // The server went away (or the connection broke): nothing more can be shown.
+    bool Lost() const { return xcb_connection_has_error(fConnection) != 0; }
+    // The most bytes of image data one request may carry.
+    size_t MaxImageBytes() const { return fMaxImageBytes; }
+
+    // Xft.dpi over 96, whole, 1 to 4; 1 when the host says nothing.
+    int32 ResourceScale() const;
+
+    xcb_atom_t deleteWindow = XCB_NONE; // WM_DELETE_WINDOW
+    xcb_atom_t protocols = XCB_NONE;    // WM_PROTOCOLS
+    xcb_atom_t motifHints = XCB_NONE;   // _MOTIF_WM_HINTS
+
+    // The text a key types in the key event's modifier state ("" for none) and its keysym.
+    std::string KeyText(xcb_keycode_t key, uint16 state, uint32* keysym) const;
+
+private:
+    xcb_atom_t Atom(const char* name) const;
+    bool SetUpKeyboard();
+
+    status_t fStatus = B_NO_INIT;
+    std::string fError;
+    xcb_connection_t* fConnection = nullptr;
+    xcb_screen_t* fScreen = nullptr;
+    xcb_ewmh_connection_t fEwmh = {};
+    bool fEwmhReady = false;
+    size_t fMaxImageBytes = 0;
+    xkb_context* fXkb = nullptr;
+    xkb_keymap* fKeymap = nullptr;
+    xkb_state* fKeys = nullptr;
+};
+
+} // namespace platform::native
