@@ -18,7 +18,7 @@ constexpr char kClockSignature[] = "application/x-vnd.orvel-Lumitick";
 int main()
 {
     const char* wanted = getenv("LUMITICK_TRAY_CLOCKS");
-    const int32 clocks = wanted != NULL ? atoi(wanted) : 16;
+    const uint32 clocks = wanted != NULL ? static_cast<uint32>(atoi(wanted)) : 16;
     entry_ref image;
     if (be_roster->FindApp(kClockSignature, &image) != B_OK) {
         fprintf(stderr, "fill_tray: the clock's image is not installed\n");
