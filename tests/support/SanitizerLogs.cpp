@@ -82,11 +82,13 @@ std::vector<std::string> SanitizerLogs::Environment() const
 
 void SanitizerLogs::Watch(const std::string& path)
 {
+    std::lock_guard<std::mutex> hold(fLock);
     fWatched.emplace(path, 0);
 }
 
 std::string SanitizerLogs::NewReports()
 {
+    std::lock_guard<std::mutex> hold(fLock);
     std::string reports;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(fFolder, error)) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
 
 private:
     std::string fFolder;
+    // Children may be started from several threads of a test at once.
+    std::mutex fLock;
     std::map<std::string, size_t> fRead;    // how much of each report file was read
     std::map<std::string, size_t> fWatched; // how much of each watched file was read
 };
