@@ -2,12 +2,16 @@
 // long the test waits) and what the test gets back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -47,6 +51,62 @@ TEST_F(ChildProcessTest, TheEnvironmentIsTheTestsWithEntriesReplacedAndSanitizer
     // The inherited options first, the test's after them (later ones win), the log folder's last.
     EXPECT_EQ(result.out, "kept new added\nhalt_on_error=0:log_path=" + dir +
                               "/sanitizer/tsan:history_size=3\n");
+}
+
+TEST_F(ChildProcessTest, AFreshEnvironmentHoldsOnlyWhatIsGivenAndTheSanitizersLogFolder)
+{
+    ASSERT_EQ(setenv("LT_PROBE_KEPT", "kept", 1), 0);
+    ChildOptions options;
+    options.freshEnvironment = true;
+    options.environment = {"LT_PROBE_GIVEN=given", "ASAN_OPTIONS=detect_leaks=1"};
+    const RunResult result = Run({"env"}, options);
+    unsetenv("LT_PROBE_KEPT");
+    ASSERT_EQ(result.status, 0);
+    std::istringstream lines(result.out);
+    std::set<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        names.insert(line.substr(0, line.find('=')));
+        if (line.rfind("ASAN_OPTIONS=", 0) == 0) {
+            EXPECT_NE(line.find("log_path=" + dir + "/sanitizer/asan:detect_leaks=1"),
+                      std::string::npos)
+                << line;
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"LT_PROBE_GIVEN", "ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                            "LSAN_OPTIONS", "TSAN_OPTIONS"}))
+        << result.out;
+}
+
+TEST_F(ChildProcessTest, ItStartsInTheFolderAskedAndInAProcessGroupOfItsOwnWhenAsked)
+{
+    std::filesystem::create_directory(dir + "/start here");
+    const struct {
+        const char* name;
+        std::string directory;
+        bool ownGroup;
+    } cases[] = {{"as the test", "", false}, {"elsewhere, apart", dir + "/start here", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // It waits on a FIFO until the test has looked at its group.
+        const std::string go = dir + "/go " + c.name;
+        ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+        ChildOptions options;
+        options.captureOutput = true;
+        options.directory = c.directory;
+        options.ownProcessGroup = c.ownGroup;
+        ChildProcess& child = Start({"sh", "-c", "pwd; read line < \"$0\"", go}, options);
+        std::string said;
+        ASSERT_TRUE(child.ReadUntil("\n", &said));
+        const std::string folder =
+            c.directory.empty() ? std::filesystem::current_path().string() : c.directory;
+        EXPECT_EQ(said, folder + "\n");
+        EXPECT_EQ(getpgid(child.Pid()), c.ownGroup ? child.Pid() : getpgrp());
+        std::ofstream(go) << "go\n";
+        EXPECT_EQ(ExitCode(child.Wait()), 0);
+    }
+    ChildOptions nowhere;
+    nowhere.directory = dir + "/not there";
+    EXPECT_EQ(Run({"true"}, nowhere).status, 127) << "a folder it cannot start in";
 }
 
 TEST_F(ChildProcessTest, OutputGoesWhereTheTestSaysAndInputIsEmpty)

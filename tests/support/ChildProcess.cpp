@@ -43,12 +43,12 @@ void JoinOptions(std::string* options, const std::string& more)
     *options += more;
 }
 
-// The test's environment with `added` in it: replacing entries of the same name, or, for a
-// sanitizer's options, joined to them and to the log folder's.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added)
+// The test's environment (or none, when `fresh`) with `added` in it: replacing entries of the
+// same name, or, for a sanitizer's options, joined to them and to the log folder's.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added, bool fresh)
 {
     std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; entry++)
+    for (char** entry = environ; !fresh && *entry != nullptr; entry++)
         entries.push_back(*entry);
     const auto put = [&entries](const std::string& entry, bool join) {
         const std::string name = NameOf(entry);
@@ -127,7 +127,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     }
     std::vector<std::string> words = argv;
     std::vector<char*> args = Pointers(words);
-    std::vector<std::string> environment = ChildEnvironment(options.environment);
+    std::vector<std::string> environment =
+        ChildEnvironment(options.environment, options.freshEnvironment);
     std::vector<char*> envp = Pointers(environment);
     int pipes[2] = {-1, -1};
     if (options.captureOutput && pipe2(pipes, O_CLOEXEC) != 0)
@@ -144,6 +145,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127); // the test died before the line above
+        if (options.ownProcessGroup)
+            setpgid(0, 0);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+            _exit(127);
         if (input >= 0)
             dup2(input, STDIN_FILENO);
         if (outFd >= 0)
@@ -160,6 +165,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         _exit(127);
     }
 
+    // Here too: a signal to the group right after the start must reach the child.
+    if (fPid > 0 && options.ownProcessGroup)
+        setpgid(fPid, fPid);
     for (const int fd : {input, output, errors, pipes[1]}) {
         if (fd >= 0)
             close(fd);

@@ -1,8 +1,8 @@
 // Programs that tests start, all in one way: argv (a name without a slash is looked up on the
-// PATH), the test's environment with some entries added or replaced, standard input from
-// /dev/null, and the child killed when the test process dies. While a ProcessTest runs, every
-// child also gets that test's sanitizer log folder, and the files it writes its output to are
-// read for sanitizer reports (see SanitizerLogs.h).
+// PATH), the test's environment with some entries added or replaced (or only those given),
+// standard input from /dev/null, and the child killed when the test process dies. While a
+// ProcessTest runs, every child also gets that test's sanitizer log folder, and the files it writes
+// its output to are read for sanitizer reports (see SanitizerLogs.h).
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,9 @@ struct ChildOptions {
     // "NAME=value" entries replacing the inherited ones of that name. A sanitizer's options
     // (ASAN_OPTIONS ...) are joined to the inherited ones and the log folder's instead.
     std::vector<std::string> environment;
+    // Only `environment` and the sanitizers' entries, none of the test's: for a program that
+    // must not see the test's settings (its home, its display).
+    bool freshEnvironment = false;
     // Standard output into a pipe that the test reads (ReadUntil, ReadAll).
     bool captureOutput = false;
     // Standard output (unless captured) and standard error appended to these files; "" leaves
@@ -24,6 +27,11 @@ struct ChildOptions {
     // A descriptor of the test that the child gets as `passFdAs` (e.g. Xvfb's -displayfd).
     int passFd = -1;
     int passFdAs = -1;
+    // The folder it starts in; "" for the test's.
+    std::string directory;
+    // It leads a process group of its own, so that the test can signal what it started as well
+    // (kill(-Pid(), ...)).
+    bool ownProcessGroup = false;
 };
 
 class ChildProcess {
