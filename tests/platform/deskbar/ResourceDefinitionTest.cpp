@@ -2,14 +2,15 @@
 // where, the record made from it, and the build's tool run as the build runs it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "../storage/TempBootVolume.h"
+#include "ProcessTest.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/ResourceDefinition.h"
 
@@ -210,22 +211,26 @@ TEST(ResourceDefinition, TheRecordHoldsWhatFitsAndRefusesTheRest)
     }
 }
 
-// A temporary folder to run the tool in.
-class ResourceTool : public TempBootVolume {
+// The tool, run in a temporary folder.
+class ResourceTool : public ProcessTest {
 protected:
     // Runs the tool on `definition`; its exit status, and what it said on standard error.
     int Run(const std::string& definition, std::string* said)
     {
-        Write(Host("App.rdef"), definition);
-        const std::string command = std::string("'") + RDEF_SECTION_PROGRAM + "' '" +
-                                    Host("App.rdef") + "' '" + Output() + "' 2>'" + Host("said") +
-                                    "'";
-        const int status = std::system(command.c_str());
-        *said = Read(Host("said"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ofstream(dir + "/App.rdef", std::ios::binary) << definition;
+        ChildOptions options;
+        options.errorFile = dir + "/said-" + std::to_string(++fRuns); // this run's alone
+        const int status =
+            ProcessTest::Run({RDEF_SECTION_PROGRAM, dir + "/App.rdef", Output()}, options).status;
+        std::ifstream in(options.errorFile);
+        *said = std::string(std::istreambuf_iterator<char>(in), {});
+        return status;
     }
-    std::string Output() const { return Host("Resources.cpp"); }
+    std::string Output() const { return dir + "/Resources.cpp"; }
     bool Exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+
+private:
+    int fRuns = 0;
 };
 
 TEST_F(ResourceTool, WritesTheSectionSourceOfAGoodDefinition)
@@ -255,9 +260,9 @@ TEST_F(ResourceTool, ABrokenDefinitionFailsTheBuildWithItsPlaceAndLeavesNoSource
     EXPECT_FALSE(Exists(Output()));
     EXPECT_FALSE(Exists(Output() + ".new"));
 
-    const std::string command = std::string("'") + RDEF_SECTION_PROGRAM + "' 2>/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "no arguments";
+    ChildOptions quiet;
+    quiet.errorFile = dir + "/said without arguments";
+    EXPECT_EQ(ProcessTest::Run({RDEF_SECTION_PROGRAM}, quiet).status, 2) << "no arguments";
 }
 
 } // namespace
