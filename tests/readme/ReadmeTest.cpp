@@ -9,22 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "OutsideProgram.h"
+#include "ProcessTest.h"
 
 namespace {
 
@@ -91,65 +86,47 @@ std::string Script(const std::vector<std::string>& commands)
     return script + "wait\necho 'all done'\n";
 }
 
-class ReadmeCommands : public ::testing::Test {
+class ReadmeCommands : public ProcessTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lumitick-readme-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ProcessTest::SetUp();
         for (const char* folder : {"home", "tmp"})
             std::filesystem::create_directory(dir + "/" + folder);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Runs the script with bash in a fresh environment; its exit status (-1 for a signal or
     // for running out of time), its output in `said`.
     int Run(const std::string& script, int seconds)
     {
         std::ofstream(dir + "/readme.sh") << script;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            std::vector<std::string> environment = {
-                "PATH=" + std::string(getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin"),
-                "HOME=" + dir + "/home",
-                "TMPDIR=" + dir + "/tmp",
-                "LUMITICK_BOOT=" + dir + "/boot",
-                "LUMITICK_BUILD=" BUILD_DIR,
-                "LANG=C.UTF-8"};
-            // The sanitizers' settings of this run reach the programs too.
-            for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-                if (getenv(name) != nullptr)
-                    environment.push_back(std::string(name) + "=" + getenv(name));
-            }
-            std::vector<char*> envp;
-            for (std::string& variable : environment)
-                envp.push_back(variable.data());
-            envp.push_back(nullptr);
-            freopen("/dev/null", "r", stdin);
-            freopen((dir + "/said").c_str(), "w", stdout);
-            dup2(STDOUT_FILENO, STDERR_FILENO);
-            const std::string path = dir + "/readme.sh";
-            char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(path.c_str()), nullptr};
-            execve("/bin/bash", argv, envp.data());
-            _exit(127);
+        ChildOptions options;
+        // Nothing of the test's environment but the sanitizers' settings (with its log folder).
+        options.freshEnvironment = true;
+        options.environment = {
+            "PATH=" + std::string(getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin"),
+            "HOME=" + dir + "/home",
+            "TMPDIR=" + dir + "/tmp",
+            "LUMITICK_BOOT=" + dir + "/boot",
+            "LUMITICK_BUILD=" BUILD_DIR,
+            "LANG=C.UTF-8"};
+        options.outputFile = dir + "/said";
+        options.ownProcessGroup = true;
+        ChildProcess& bash = Start({"/bin/bash", dir + "/readme.sh"}, options);
+        if (!bash.Started()) {
+            said = "bash did not start";
+            return -1;
         }
-        int status = -1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(-pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                said = ReadFile(dir + "/said") + "\n(out of time)";
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const int status = bash.Wait(seconds);
         // Whatever the script left running goes with it.
-        kill(-pid, SIGKILL);
+        kill(-bash.Pid(), SIGKILL);
         said = ReadFile(dir + "/said");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (status == -1) {
+            bash.Stop(SIGKILL);
+            said += "\n(out of time)";
+            return -1;
+        }
+        return ExitCode(status);
     }
 
     // Every file below the temporary folder named so.
@@ -163,7 +140,6 @@ protected:
         return found;
     }
 
-    std::string dir;
     std::string said;
 };
 
@@ -254,13 +230,15 @@ std::vector<std::pair<std::string, std::string>> LumictlHelp(const std::string& 
     return entries;
 }
 
-TEST(ReadmeTables, SayWhatTheProgramsHelpSays)
+using ReadmeTables = ProcessTest;
+
+TEST_F(ReadmeTables, SayWhatTheProgramsHelpSays)
 {
     const std::string readme = Readme();
-    const auto desktop = DesktopHelp(Output(std::string(DESKTOP_PROGRAM) + " --help"));
+    const auto desktop = DesktopHelp(Run({DESKTOP_PROGRAM, "--help"}).out);
     ASSERT_GE(desktop.size(), 15u);
     EXPECT_EQ(Table(readme, "| flag | meaning |"), desktop);
-    const auto lumictl = LumictlHelp(Output(std::string(LUMICTL_PROGRAM) + " --help"));
+    const auto lumictl = LumictlHelp(Run({LUMICTL_PROGRAM, "--help"}).out);
     ASSERT_GE(lumictl.size(), 12u);
     EXPECT_EQ(Table(readme, "| option or command | does |"), lumictl);
 }
