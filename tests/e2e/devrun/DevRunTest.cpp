@@ -3,32 +3,31 @@
 // nothing and ends by itself.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "TmuxTerminal.h"
 
 namespace {
 
 constexpr char kHalfBlock[] = "\xe2\x96\x80"; // ▀
 
-class DevRun : public ::testing::Test {
+class DevRun : public ProcessTest {
 protected:
     void SetUp() override
     {
-        if (!e2e::TmuxTerminal::Available())
-            GTEST_SKIP() << "tmux is not installed (./dev test installs it)";
-        char pattern[] = "/tmp/lumitick-dev-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ProcessTest::SetUp();
+        REQUIRE_PREREQUISITE(e2e::TmuxTerminal::Available(),
+                             "tmux is not installed (./dev test installs it)");
         terminal = std::make_unique<e2e::TmuxTerminal>(dir, "dev-run-test");
     }
     void TearDown() override
     {
         terminal.reset();
-        std::filesystem::remove_all(dir);
+        ProcessTest::TearDown();
     }
 
     // `./dev run` with the flags in a 120 by 40 terminal with true colour, no display, a fresh
@@ -39,10 +38,11 @@ protected:
         // interactive shell does); sh would end with it.
         const std::string script = "[ -n \"$BASH_VERSION\" ] || exec bash \"$0\"\n"
                                    "cd '" SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY "
-                                   "COLORTERM=truecolor HOME='" +
-                                   dir + "' LUMITICK_BOOT='" + dir +
-                                   "/boot' LUMITICK_BUILD='" BUILD_DIR "' ./dev run " + flags +
-                                   " 2>'" + dir + "/err'\necho \"ended $?\"\nexec sleep 600\n";
+                                   "COLORTERM=truecolor " +
+                                   SanitizerAssignments() + "HOME='" + dir + "' LUMITICK_BOOT='" +
+                                   dir + "/boot' LUMITICK_BUILD='" BUILD_DIR "' ./dev run " +
+                                   flags + " 2>'" + ErrorFile("err") +
+                                   "'\necho \"ended $?\"\nexec sleep 600\n";
         ASSERT_TRUE(terminal->Start(script, 120, 40));
     }
 
@@ -61,7 +61,6 @@ protected:
         return colours;
     }
 
-    std::string dir;
     std::unique_ptr<e2e::TmuxTerminal> terminal;
 };
 
