@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "../storage/TempBootVolume.h"
+#include "Prerequisite.h"
 #include "deskbar/ControlChannel.h"
 #include "kernel/PlatformClock.h"
 
@@ -252,10 +253,11 @@ TEST_F(ControlChannelTest, ASocketFolderThatIsNoFolderOfOurOwnIsRefusedAndLeftAs
          },
          "belongs to user"},
     };
+    const bool root = geteuid() == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (geteuid() != 0 && std::string(c.what) == "another user's folder")
-            continue; // only root can give a folder away
+        if (!root && std::string(c.what) == "another user's folder")
+            continue; // only root can give a folder away: said at the end
         std::filesystem::remove_all(run);
         std::filesystem::remove_all(elsewhere);
         std::filesystem::create_directory(elsewhere);
@@ -287,6 +289,9 @@ TEST_F(ControlChannelTest, ASocketFolderThatIsNoFolderOfOurOwnIsRefusedAndLeftAs
     struct stat info;
     ASSERT_EQ(stat(run.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    REQUIRE_PREREQUISITE(root, "the case of another user's folder needs root to give a folder "
+                               "away (run the tests as root)");
 }
 
 } // namespace
