@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "ProcessTest.h"
@@ -167,6 +169,25 @@ TEST_F(ChildProcessTest, WaitingIsBoundedAndStopEndsWhatDoesNotListen)
     EXPECT_EQ(child.Stop(SIGTERM, 0.3), -1);
     EXPECT_FALSE(child.Running());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+}
+
+// As a test that asks a program while the main thread starts another does.
+TEST_F(ChildProcessTest, ThreadsOfATestMayStartProgramsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failed(4, 0);
+    for (size_t t = 0; t < failed.size(); t++) {
+        threads.emplace_back([this, t, &failed] {
+            for (int run = 0; run < 10; run++) {
+                ChildOptions options;
+                options.errorFile = dir + "/err-" + std::to_string(t) + "-" + std::to_string(run);
+                failed[t] += Run({"true"}, options).status != 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed, std::vector<int>(failed.size(), 0));
 }
 
 TEST_F(ChildProcessTest, StatusesAndProgramsOffThePath)
