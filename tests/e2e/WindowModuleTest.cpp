@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "Prerequisite.h"
 #include "Session.h"
 #include "presenters/OutsideProgram.h"
 #include "presenters/XServer.h"
@@ -16,8 +17,9 @@ class WindowModule : public Session {};
 
 TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
 {
-    if (const char* missing = e2e::XServer::MissingTool())
-        GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
+    const char* missing = e2e::XServer::MissingTool();
+    REQUIRE_PREREQUISITE(missing == nullptr,
+                         missing << " is not installed (./dev test installs it)");
     // The build puts the modules beside the platform library, as an install does.
     const std::filesystem::path window = WINDOW_MODULE, native = NATIVE_MODULE;
     ASSERT_EQ(window.parent_path(), std::filesystem::path(PLATFORM_LIBRARY).parent_path());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ClockSession.h"
+#include "Prerequisite.h"
 #include "XServer.h"
 
 namespace {
@@ -34,13 +35,14 @@ class ClockNative : public e2e::ClockSession {
 protected:
     void SetUp() override
     {
-        if (const char* missing = e2e::XServer::MissingTool())
-            GTEST_SKIP() << missing << " is not installed (./dev test installs it)";
-        for (const char* program : {"xprop", "xwininfo", "python3"}) {
-            if (!e2e::HaveProgram(program))
-                GTEST_SKIP() << program << " is not installed (./dev test installs it)";
-        }
         ClockSession::SetUp();
+        const char* missing = e2e::XServer::MissingTool();
+        REQUIRE_PREREQUISITE(missing == nullptr,
+                             missing << " is not installed (./dev test installs it)");
+        for (const char* program : {"xprop", "xwininfo", "python3"}) {
+            REQUIRE_PREREQUISITE(e2e::HaveProgram(program),
+                                 program << " is not installed (./dev test installs it)");
+        }
     }
 
     void TearDown() override
@@ -58,8 +60,8 @@ protected:
         ASSERT_FALSE(xserver->Display().empty()) << "Xvfb did not start";
         if (!withWindowManager)
             return;
-        if (!e2e::HaveProgram("openbox"))
-            GTEST_SKIP() << "openbox is not installed (./dev test installs it)";
+        REQUIRE_PREREQUISITE(e2e::HaveProgram("openbox"),
+                             "openbox is not installed (./dev test installs it)");
         windowManager = std::make_unique<e2e::Child>(
             std::vector<std::string>{"openbox", "--sm-disable"},
             std::vector<std::string>{xserver->Variable()}, -1, -1, dir + "/openbox.err");
@@ -195,7 +197,7 @@ protected:
     void SetUp() override
     {
         ClockNative::SetUp();
-        if (!IsSkipped()) {
+        if (!IsSkipped() && !HasFatalFailure()) {
             ASSERT_NO_FATAL_FAILURE(StartX(GetParam()));
         }
     }

@@ -12,10 +12,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +24,8 @@
 #include <Messenger.h>
 #include <OS.h>
 
+#include "Prerequisite.h"
+#include "ProcessTest.h"
 #include "app/RunnerDispatcher.h"
 #include "kernel/PlatformClock.h"
 
@@ -254,48 +254,42 @@ namespace {
 constexpr char kInside[] = "LUMITICK_ZONE_TEST_INSIDE";
 constexpr int kNoNamespace = 77;
 
-// Runs a program to its end; its exit status, or -1.
-int RunToEnd(const std::vector<std::string>& command)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(NULL);
-    pid_t child;
-    if (posix_spawnp(&child, argv[0], NULL, NULL, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+class HostZone : public ProcessTest {
+protected:
+    // Runs this test again in a fresh program inside a user and mount namespace of its own, with
+    // `etc` in the place of /etc and TZ unset; its exit status, or kNoNamespace, and what it
+    // wrote in `said`. (A program with threads cannot enter a user namespace itself, so
+    // util-linux's unshare makes it.)
+    int RunAgainWithEtc(const fs::path& etc)
+    {
+        const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user",
+                                                  "--mount"};
+        std::vector<std::string> probe = unshare;
+        probe.push_back("true");
+        if (Run(probe).status != 0)
+            return kNoNamespace;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::vector<std::string> command = unshare;
+        command.insert(
+            command.end(),
+            {"sh", "-c",
+             "mount --bind \"$1\" /etc || exit 77; exec env -u TZ " + std::string(kInside) +
+                 "=1 \"$2\" \"$3\"",
+             "sh", etc.string(), fs::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+        const RunResult result = Run(command);
+        said = result.out;
+        return result.status;
+    }
 
-// Runs this test again in a fresh program inside a user and mount namespace of its own, with
-// `etc` in the place of /etc and TZ unset; its exit status, or kNoNamespace. (A program with
-// threads cannot enter a user namespace itself, so util-linux's unshare makes it.)
-int RunAgainWithEtc(const fs::path& etc)
-{
-    const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user", "--mount"};
-    std::vector<std::string> probe = unshare;
-    probe.push_back("true");
-    if (RunToEnd(probe) != 0)
-        return kNoNamespace;
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::vector<std::string> command = unshare;
-    command.insert(command.end(),
-                   {"sh", "-c",
-                    "mount --bind \"$1\" /etc || exit 77; exec env -u TZ " + std::string(kInside) +
-                        "=1 \"$2\" \"$3\"",
-                    "sh", etc.string(), fs::read_symlink("/proc/self/exe").string(),
-                    std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
-    return RunToEnd(command);
-}
+    std::string said;
+};
 
 } // namespace
 
 // TZ unset: the host's zone is /etc/localtime, here a link re-pointed from UTC to India as the
 // system's own tools do it, in a namespace where the test's folder stands for /etc.
-TEST(HostZone, ALocaltimeLinkReplacedWithTZUnsetShowsAtTheNextSecond)
+TEST_F(HostZone, ALocaltimeLinkReplacedWithTZUnsetShowsAtTheNextSecond)
 {
     if (getenv(kInside) != NULL) {
         ASSERT_EQ(getenv("TZ"), nullptr);
@@ -313,13 +307,12 @@ TEST(HostZone, ALocaltimeLinkReplacedWithTZUnsetShowsAtTheNextSecond)
         platform::ResetClock();
         return;
     }
-    char name[] = "/tmp/lumitick-etc-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const fs::path etc = name;
+    const fs::path etc = dir + "/etc";
+    fs::create_directory(etc);
     fs::create_symlink(fs::path(kZoneFolder) / "UTC", etc / "localtime");
     const int status = RunAgainWithEtc(etc);
-    fs::remove_all(etc);
-    if (status == kNoNamespace)
-        GTEST_SKIP() << "needs a user and mount namespace";
-    EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
+    REQUIRE_PREREQUISITE(status != kNoNamespace,
+                         "needs a user and mount namespace (install util-linux and allow user "
+                         "namespaces: sysctl user.max_user_namespaces)");
+    EXPECT_EQ(status, 0) << "the run inside the namespace failed:\n" << said;
 }
