@@ -18,7 +18,7 @@ constexpr char kClockSignature[] = "application/x-vnd.orvel-Lumitick";
 int main()
 {
     const char* wanted = getenv("LUMITICK_TRAY_CLOCKS");
-    const uint32 clocks = wanted != NULL ? static_cast<uint32>(atoi(wanted)) : 16;
+    const uint32 clocks = wanted != nullptr ? static_cast<uint32>(atoi(wanted)) : 16;
     entry_ref image;
     if (be_roster->FindApp(kClockSignature, &image) != B_OK) {
         fprintf(stderr, "fill_tray: the clock's image is not installed\n");
@@ -26,7 +26,7 @@ int main()
     }
     BDeskbar deskbar;
     while (deskbar.CountItems() < clocks) {
-        if (deskbar.AddItem(&image, NULL) != B_OK) {
+        if (deskbar.AddItem(&image, nullptr) != B_OK) {
             fprintf(stderr, "fill_tray: the Deskbar refused another clock\n");
             return 1;
         }

@@ -54,7 +54,7 @@ void AddThreadsOf(pid_t process, Cost* cost)
 {
     const std::string tasks = "/proc/" + std::to_string(process) + "/task";
     DIR* folder = opendir(tasks.c_str());
-    if (folder == NULL)
+    if (folder == nullptr)
         return;
     while (dirent* entry = readdir(folder)) {
         if (entry->d_name[0] == '.')

@@ -31,7 +31,7 @@ void WarmUp(TickScene* scene, long count)
 
 int main(int argc, char** argv)
 {
-    const long count = argc >= 4 && argc <= 6 ? strtol(argv[3], NULL, 10) : 0;
+    const long count = argc >= 4 && argc <= 6 ? strtol(argv[3], nullptr, 10) : 0;
     const char* figuresName = argc >= 5 ? argv[4] : "polygon";
     const char* framesName = argc >= 6 ? argv[5] : "settled";
     if (count <= 0 || (strcmp(argv[1], "detached") != 0 && strcmp(argv[1], "attached") != 0) ||

@@ -18,7 +18,7 @@ namespace {
 std::string MakeBootVolume()
 {
     char pattern[] = "/tmp/lumitick-bench-boot-XXXXXX";
-    if (mkdtemp(pattern) == NULL || platform::SetBootVolumeRoot(pattern) != B_OK) {
+    if (mkdtemp(pattern) == nullptr || platform::SetBootVolumeRoot(pattern) != B_OK) {
         fprintf(stderr, "bench: no boot volume\n");
         abort();
     }
@@ -62,8 +62,8 @@ void WriteSkin(const std::string& root)
 } // namespace
 
 TickScene::TickScene(Place place, Layout layout_, Figures figures_, Frames frames_)
-    : root(MakeBootVolume()), pin("UTC", "2009-03-05 21:47:08"), replicant(NULL), layout(layout_),
-      figures(figures_), frames(frames_), keep('Keep')
+    : root(MakeBootVolume()), pin("UTC", "2009-03-05 21:47:08"), replicant(nullptr),
+      layout(layout_), figures(figures_), frames(frames_), keep('Keep')
 {
     if (figures == Figures::kSkin)
         WriteSkin(root);
@@ -98,15 +98,15 @@ bool TickScene::Ready() const
 
 void TickScene::Tick()
 {
-    BWindow* window = host ? host->Window() : NULL;
-    if (window != NULL)
+    BWindow* window = host ? host->Window() : nullptr;
+    if (window != nullptr)
         window->Lock();
     if (layout == Layout::kDate)
         ReplicantTestAccess(*replicant).DateCountdown() = kFullCountdown;
     if (frames == Frames::kChanging)
         ReplicantTestAccess(*replicant).Options().bgColor.red ^= 1;
     replicant->MessageReceived(&keep);
-    if (window != NULL)
+    if (window != nullptr)
         window->Unlock();
 }
 

@@ -21,7 +21,7 @@ std::string gSettingsFile;
 // A bool option as the file gives it: the first item of a bool field, any nonzero byte true.
 bool ExpectedFlag(const BMessage& message, const char* key, bool fallback)
 {
-    const void* data = NULL;
+    const void* data = nullptr;
     ssize_t size = 0;
     if (message.FindData(key, B_BOOL_TYPE, &data, &size) != B_OK || size != 1)
         return fallback;
@@ -30,7 +30,7 @@ bool ExpectedFlag(const BMessage& message, const char* key, bool fallback)
 
 rgb_color ExpectedColour(const BMessage& message, const char* key, rgb_color fallback)
 {
-    const void* data = NULL;
+    const void* data = nullptr;
     ssize_t size = 0;
     if (message.FindData(key, B_RGB_COLOR_TYPE, &data, &size) != B_OK || size < 4)
         return fallback;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     message.Unflatten(&stream);
 
     LumitickReplicant* replicant = RestoreReplicant();
-    if (replicant == NULL)
+    if (replicant == nullptr)
         abort();
     const DisplayOptions& options = ReplicantTestAccess(*replicant).Options();
     const bool* flags[] = {&options.showSeconds, &options.hour24,  &options.americanDate,

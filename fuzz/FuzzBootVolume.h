@@ -21,7 +21,7 @@ inline std::string& BootVolumeRoot()
 inline std::string MakeBootVolume(const char* settingsFile)
 {
     char pattern[] = "/tmp/lumitick-fuzz-boot-XXXXXX";
-    if (mkdtemp(pattern) == NULL || platform::SetBootVolumeRoot(pattern) != B_OK) {
+    if (mkdtemp(pattern) == nullptr || platform::SetBootVolumeRoot(pattern) != B_OK) {
         fprintf(stderr, "fuzz: no boot volume\n");
         abort();
     }
@@ -38,7 +38,7 @@ inline std::string MakeBootVolume(const char* settingsFile)
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {
     FILE* file = fopen(path.c_str(), "wb");
-    if (file == NULL || (size > 0 && fwrite(data, 1, size, file) != size) || fclose(file) != 0)
+    if (file == nullptr || (size > 0 && fwrite(data, 1, size, file) != size) || fclose(file) != 0)
         abort();
 }
 

@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
 
     // Reading every item of every field stays inside what was parsed.
-    const char* name = NULL;
+    const char* name = nullptr;
     type_code type = 0;
     int32 count = 0;
     for (int32 i = 0; fromBuffer.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
         for (int32 item = 0; item < count; item++) {
-            const void* itemData = NULL;
+            const void* itemData = nullptr;
             ssize_t itemSize = 0;
             if (fromBuffer.FindData(name, type, item, &itemData, &itemSize) != B_OK ||
                 itemSize < 0 || static_cast<size_t>(itemSize) > size)

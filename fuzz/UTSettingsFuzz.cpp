@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(&record, 0xAA, sizeof(record));
     LoadUTSettings(record);
 
-    if (memchr(record.serverName, '\0', sizeof(record.serverName)) == NULL)
+    if (memchr(record.serverName, '\0', sizeof(record.serverName)) == nullptr)
         abort();
 
     // Field by field: the file's bytes for each field it holds whole (the server name once its
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    field.length);
     const size_t nameAt = offsetof(UTSettings, serverName);
     if (have >= nameAt + sizeof(expected.serverName) ||
-        (have > nameAt && memchr(file + nameAt, '\0', have - nameAt) != NULL))
+        (have > nameAt && memchr(file + nameAt, '\0', have - nameAt) != nullptr))
         memcpy(expected.serverName, file + nameAt, sizeof(expected.serverName));
     expected.serverName[sizeof(expected.serverName) - 1] = '\0';
     if (memcmp(&expected, &record, sizeof(expected)) != 0)

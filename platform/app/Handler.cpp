@@ -96,7 +96,7 @@ status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
 {
     int32 looperToken = HandlerRegistry::LooperTokenOf(fToken);
     std::shared_ptr<platform::LooperCore> core = HandlerRegistry::CoreOf(looperToken);
-    if (core == nullptr)
+    if (core == NULL)
         return B_BAD_VALUE;
     bool alreadyHeld = core->lock.IsLocked();
     status_t status = core->lock.LockWithTimeout(timeout);

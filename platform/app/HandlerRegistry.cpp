@@ -91,7 +91,7 @@ std::shared_ptr<LooperCore> HandlerRegistry::CoreOf(int32 looperToken)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     auto found = Table().loopers.find(looperToken);
-    return found == Table().loopers.end() ? nullptr : found->second.core;
+    return found == Table().loopers.end() ? NULL : found->second.core;
 }
 
 BLooper* HandlerRegistry::LooperOf(int32 looperToken)

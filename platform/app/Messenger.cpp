@@ -60,7 +60,7 @@ BMessenger MessengerAccess::Make(int32 looperToken, int32 handlerToken)
 status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message)
 {
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(target.fLooperToken);
-    if (core == nullptr) {
+    if (core == NULL) {
         delete message;
         return B_BAD_PORT_ID;
     }
@@ -92,7 +92,7 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         }
     } else if (looper != NULL) {
         int32 looperToken = HandlerAccess::Token(looper);
-        if (HandlerRegistry::CoreOf(looperToken) == nullptr)
+        if (HandlerRegistry::CoreOf(looperToken) == NULL)
             status = B_BAD_HANDLER;
         else
             fLooperToken = looperToken;
@@ -129,7 +129,7 @@ bool operator!=(const BMessenger& a, const BMessenger& b)
 bool BMessenger::IsValid() const
 {
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
-    if (core == nullptr)
+    if (core == NULL)
         return false;
     return fHandlerToken == 0 || HandlerRegistry::HandlerIn(fHandlerToken, fLooperToken) != NULL;
 }
@@ -149,7 +149,7 @@ BHandler* BMessenger::Target(BLooper** looper) const
     if (fHandlerToken != 0)
         return HandlerRegistry::HandlerIn(fHandlerToken, fLooperToken);
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
-    int32 preferred = core != nullptr ? core->preferredToken.load() : 0;
+    int32 preferred = core != NULL ? core->preferredToken.load() : 0;
     BHandler* handler = preferred != 0 ? HandlerRegistry::HandlerIn(preferred, fLooperToken) : NULL;
     return handler != NULL ? handler : targetLooper;
 }
@@ -162,7 +162,7 @@ bool BMessenger::LockTarget() const
 status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
-    if (core == nullptr)
+    if (core == NULL)
         return B_BAD_PORT_ID;
     bool alreadyHeld = core->lock.IsLocked();
     status_t status = core->lock.LockWithTimeout(timeout);
@@ -216,7 +216,7 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t,
     if (message == NULL || reply == NULL)
         return B_BAD_VALUE;
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
-    if (core == nullptr)
+    if (core == NULL)
         return B_BAD_PORT_ID;
     {
         std::lock_guard<std::mutex> state(core->stateLock);

@@ -34,7 +34,7 @@ Registry& TheRegistry()
 
 status_t AppRegistry::Register(const char* signature, const char* bootPath, AppLauncher launcher)
 {
-    if (signature == nullptr || signature[0] == '\0' || bootPath == nullptr ||
+    if (signature == NULL || signature[0] == '\0' || bootPath == NULL ||
         std::string(bootPath).rfind("/boot/", 0) != 0)
         return B_BAD_VALUE;
     Registry& registry = TheRegistry();
@@ -45,7 +45,7 @@ status_t AppRegistry::Register(const char* signature, const char* bootPath, AppL
 
 void AppRegistry::Unregister(const char* signature)
 {
-    if (signature == nullptr)
+    if (signature == NULL)
         return;
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
@@ -61,16 +61,16 @@ void AppRegistry::Clear()
 
 bool AppRegistry::Find(const char* signature, std::string* bootPath, AppLauncher* launcher)
 {
-    if (signature == nullptr)
+    if (signature == NULL)
         return false;
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
     auto it = registry.apps.find(signature);
     if (it == registry.apps.end())
         return false;
-    if (bootPath != nullptr)
+    if (bootPath != NULL)
         *bootPath = it->second.bootPath;
-    if (launcher != nullptr)
+    if (launcher != NULL)
         *launcher = it->second.launcher;
     return true;
 }
@@ -79,7 +79,7 @@ int32 AppRegistry::LaunchCount(const char* signature)
 {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
-    auto it = signature != nullptr ? registry.apps.find(signature) : registry.apps.end();
+    auto it = signature != NULL ? registry.apps.find(signature) : registry.apps.end();
     return it == registry.apps.end() ? 0 : it->second.launches;
 }
 
@@ -105,11 +105,11 @@ BRoster::~BRoster() = default;
 
 status_t BRoster::FindApp(const char* signature, entry_ref* app) const
 {
-    if (signature == nullptr || app == nullptr)
+    if (signature == NULL || app == NULL)
         return B_BAD_VALUE;
     std::string path;
     platform::InstalledApp installed;
-    if (platform::AppRegistry::Find(signature, &path, nullptr))
+    if (platform::AppRegistry::Find(signature, &path, NULL))
         return get_ref_for_path(path.c_str(), app);
     if (platform::FindInstalledApp(signature, &installed))
         return get_ref_for_path(installed.bootPath.c_str(), app);
@@ -118,11 +118,11 @@ status_t BRoster::FindApp(const char* signature, entry_ref* app) const
 
 status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* team) const
 {
-    if (signature == nullptr)
+    if (signature == NULL)
         return B_BAD_VALUE;
     platform::AppLauncher launcher;
     platform::InstalledApp installed;
-    if (!platform::AppRegistry::Find(signature, nullptr, &launcher)) {
+    if (!platform::AppRegistry::Find(signature, NULL, &launcher)) {
         // Installed on the boot volume: its command, if it has one, runs as a process of its
         // own; without one, the image runs in this process.
         if (!platform::FindInstalledApp(signature, &installed))
@@ -138,7 +138,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     if (status != B_OK)
         return status;
     platform::AppRegistry::NoteLaunched(signature);
-    if (team != nullptr)
+    if (team != NULL)
         *team = started;
     return B_OK;
 }

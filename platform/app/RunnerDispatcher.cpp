@@ -90,7 +90,7 @@ public:
         runner.target = target;
         runner.looper = platform::MessengerAccess::LooperToken(target);
         runner.core = platform::HandlerRegistry::CoreOf(runner.looper);
-        runner.active = runner.core != nullptr;
+        runner.active = runner.core != NULL;
         runner.message = message;
         runner.replyTo = replyTo;
         runner.interval = interval;
@@ -203,7 +203,7 @@ private:
     // With fLock held: the target's thread works its moment out again.
     static void Notify(Runner& runner)
     {
-        if (runner.core != nullptr)
+        if (runner.core != NULL)
             runner.core->NoteRunnersChanged();
     }
 

@@ -103,7 +103,7 @@ public:
     // socket, and starts serving. B_NAME_IN_USE when another desktop answers there;
     // B_NOT_ALLOWED when the folder is a link, no folder or another user's (its mode is then
     // left as it is), with the reason in `problem`.
-    status_t Start(const std::string& socketPath, std::string* problem = nullptr);
+    status_t Start(const std::string& socketPath, std::string* problem = NULL);
     void Stop();
 
 private:

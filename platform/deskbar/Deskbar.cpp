@@ -49,7 +49,7 @@ bool BDeskbar::HasItem(const char* name) const
 {
     if (InProcess())
         return TrayRegistry::Default().Has(name);
-    if (name == nullptr)
+    if (name == NULL)
         return false;
     BMessage request(platform::kHasItem);
     request.AddString("name", name);
@@ -79,19 +79,19 @@ uint32 BDeskbar::CountItems() const
 
 status_t BDeskbar::AddItem(entry_ref* addOn, int32* id)
 {
-    if (addOn == nullptr)
+    if (addOn == NULL)
         return B_BAD_VALUE;
     if (InProcess())
         return TrayRegistry::Default().Add(*addOn, id);
     // An empty reference goes too: the desktop refuses it, and no desktop means B_ERROR.
     BPath path(addOn);
     BMessage request(platform::kAddItem);
-    if (path.Path() != nullptr)
+    if (path.Path() != NULL)
         request.AddString("path", path.Path());
     BMessage reply;
     const status_t status = Ask(request, &reply);
     int32 newId = 0;
-    if (status == B_OK && id != nullptr && reply.FindInt32("result", &newId) == B_OK)
+    if (status == B_OK && id != NULL && reply.FindInt32("result", &newId) == B_OK)
         *id = newId;
     return status;
 }
@@ -100,7 +100,7 @@ status_t BDeskbar::RemoveItem(const char* name)
 {
     if (InProcess())
         return TrayRegistry::Default().Remove(name);
-    if (name == nullptr)
+    if (name == NULL)
         return B_BAD_VALUE;
     BMessage request(platform::kRemoveItem);
     request.AddString("name", name);

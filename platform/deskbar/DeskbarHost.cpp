@@ -91,8 +91,8 @@ public:
         BWindow::DispatchMessage(message, handler);
     }
 
-    BView* tray = nullptr;
-    BHandler* remover = nullptr;
+    BView* tray = NULL;
+    BHandler* remover = NULL;
     std::atomic<long> itemMessages{0};
 };
 

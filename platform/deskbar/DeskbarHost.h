@@ -92,9 +92,9 @@ private:
     void DestroyItem(const char* name);
     status_t SaveTrayLocked();
 
-    TrayWindow* fWindow = nullptr;
-    TrayView* fTray = nullptr;
-    Remover* fRemover = nullptr;
+    TrayWindow* fWindow = NULL;
+    TrayView* fTray = NULL;
+    Remover* fRemover = NULL;
     std::vector<BMessage> fOrphans; // archives whose image is missing, saved as they came
     bool fTrayLeftAlone = false;    // the archive file could not be read: it is never saved over
     std::unique_ptr<ControlServer> fServer;

@@ -88,7 +88,7 @@ void Present(Presenter& presenter, DeskbarHost& host)
     // A quit asked through the control socket ends the presenter too.
     host.OnQuit([] { StopPresenter(); });
     presenter.Run();
-    host.OnQuit(nullptr);
+    host.OnQuit(NULL);
 }
 
 volatile sig_atomic_t gStop = 0;

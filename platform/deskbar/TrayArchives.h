@@ -36,8 +36,7 @@ public:
     // is no file or it was read, and the error when something is there that cannot be read (no
     // regular file, or not readable by this user): `problems` says what, and the caller must
     // leave it alone rather than save over it.
-    std::vector<BMessage> Load(std::vector<std::string>* problems,
-                               status_t* status = nullptr) const;
+    std::vector<BMessage> Load(std::vector<std::string>* problems, status_t* status = NULL) const;
 
     // Where the file is on the host, for messages.
     std::string HostPath() const;

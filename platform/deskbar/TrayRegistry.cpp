@@ -42,7 +42,7 @@ int32 TrayRegistry::Note(const std::string& name)
 
 bool TrayRegistry::Has(const char* name)
 {
-    if (name == nullptr)
+    if (name == NULL)
         return false;
     std::lock_guard<std::mutex> lock(fLock);
     return std::any_of(fItems.begin(), fItems.end(),
@@ -85,7 +85,7 @@ status_t TrayRegistry::Add(const entry_ref& addOn, int32* id)
     if (status != B_OK)
         return status;
     const int32 newId = Note(name);
-    if (id != nullptr)
+    if (id != NULL)
         *id = newId;
     return B_OK;
 }
@@ -112,7 +112,7 @@ status_t TrayRegistry::RemoveWhere(const std::function<bool(const Item&)>& match
 
 status_t TrayRegistry::Remove(const char* name)
 {
-    if (name == nullptr)
+    if (name == NULL)
         return B_BAD_VALUE;
     return RemoveWhere([name](const Item& item) { return item.name == name; }, B_NAME_NOT_FOUND);
 }

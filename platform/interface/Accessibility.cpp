@@ -34,7 +34,7 @@ std::string OnOff(int32 value)
 bool Describe(BView* view, AccessibleEntry* entry)
 {
     auto text = [](const char* s) {
-        return std::string(s != nullptr ? s : "");
+        return std::string(s != NULL ? s : "");
     };
     if (auto* box = dynamic_cast<BCheckBox*>(view)) {
         entry->role = "check box";
@@ -74,7 +74,7 @@ bool Describe(BView* view, AccessibleEntry* entry)
         entry->role = "list";
         entry->label = text(list->Name());
         auto* selected = dynamic_cast<BStringItem*>(list->ItemAt(list->CurrentSelection()));
-        entry->value = selected != nullptr ? text(selected->Text()) : "";
+        entry->value = selected != NULL ? text(selected->Text()) : "";
     } else if (auto* string = dynamic_cast<BStringView*>(view)) {
         entry->role = "text";
         entry->label = text(string->Text());
@@ -87,7 +87,7 @@ bool Describe(BView* view, AccessibleEntry* entry)
     entry->focused = view->IsFocus();
     // A text field is found by its label but used by its field.
     auto* field = dynamic_cast<BTextControl*>(view);
-    entry->frame = view->ConvertToScreen(field != nullptr ? field->TextFrame() : view->Bounds());
+    entry->frame = view->ConvertToScreen(field != NULL ? field->TextFrame() : view->Bounds());
     return true;
 }
 
@@ -104,7 +104,7 @@ void DescribeRows(BListView* list, const AccessibleEntry& entry,
         auto* text = dynamic_cast<BStringItem*>(item);
         AccessibleEntry row;
         row.role = "list item";
-        row.label = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+        row.label = text != NULL && text->Text() != NULL ? text->Text() : "";
         row.checked = item->IsSelected();
         row.value = item->IsSelected() ? "selected" : "";
         row.enabled = item->IsEnabled();
@@ -124,8 +124,8 @@ void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
     top.frame = window->Frame();
     auto* menu = dynamic_cast<MenuWindow*>(window);
     auto* alert = dynamic_cast<BAlert*>(window);
-    top.role = menu != nullptr ? "menu" : alert != nullptr ? "alert" : "window";
-    if (alert != nullptr)
+    top.role = menu != NULL ? "menu" : alert != NULL ? "alert" : "window";
+    if (alert != NULL)
         top.value = alert->Text();
     top.focused = window->IsActive();
     entries->push_back(top);
@@ -141,7 +141,7 @@ void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
         entries->push_back(close);
     }
 
-    if (menu != nullptr) {
+    if (menu != NULL) {
         const std::vector<MenuEntry>& items = menu->Entries();
         for (int32 i = 0; i < static_cast<int32>(items.size()); i++) {
             AccessibleEntry item;
@@ -195,11 +195,11 @@ std::vector<AccessibleEntry> AccessibilityTree()
 
 bool FindAccessible(const char* label, AccessibleEntry* entry, const char* role)
 {
-    if (label == nullptr)
+    if (label == NULL)
         return false;
     for (const AccessibleEntry& candidate : AccessibilityTree()) {
-        if (candidate.label == label && (role == nullptr || candidate.role == role)) {
-            if (entry != nullptr)
+        if (candidate.label == label && (role == NULL || candidate.role == role)) {
+            if (entry != NULL)
                 *entry = candidate;
             return true;
         }

@@ -33,7 +33,7 @@ struct AccessibleEntry {
 
 std::vector<AccessibleEntry> AccessibilityTree();
 // The first entry with exactly this label (and this role, when given).
-bool FindAccessible(const char* label, AccessibleEntry* entry, const char* role = nullptr);
+bool FindAccessible(const char* label, AccessibleEntry* entry, const char* role = NULL);
 // One line per entry, indented by depth: for logs and the terminal presenter.
 std::string DescribeAccessibilityTree();
 

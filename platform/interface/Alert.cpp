@@ -39,7 +39,7 @@ std::vector<std::string> WrapText(const char* text, float width)
 {
     std::vector<std::string> lines;
     const BFont font = *be_plain_font;
-    std::string rest = text != nullptr ? text : "";
+    std::string rest = text != NULL ? text : "";
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find('\n', start);
@@ -141,9 +141,9 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
                const char* button2, button_width width, alert_type type)
     : BWindow(BRect(0, 0, 100, 100), title, B_MODAL_WINDOW,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_CLOSABLE),
-      fText(text), fPanel(nullptr), fButtons{nullptr, nullptr, nullptr}, fButtonCount(0),
-      fType(type < B_EMPTY_ALERT || type > B_STOP_ALERT ? B_INFO_ALERT : type), fInvoker(nullptr),
-      fOutcome(nullptr), fDismissed(false)
+      fText(text), fPanel(NULL), fButtons{NULL, NULL, NULL}, fButtonCount(0),
+      fType(type < B_EMPTY_ALERT || type > B_STOP_ALERT ? B_INFO_ALERT : type), fInvoker(NULL),
+      fOutcome(NULL), fDismissed(false)
 {
     std::vector<std::string> lines = platform::WrapText(text, platform::kTextWidth);
     const float textHeight = lines.size() * platform::LineHeight();
@@ -152,7 +152,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     float widths[3] = {0, 0, 0};
     float buttonHeight = 0, widest = 0;
     for (const char* label : labels) {
-        if (label == nullptr)
+        if (label == NULL)
             break;
         BMessage* message = new BMessage(platform::kButtonMessage);
         message->AddInt32("which", fButtonCount);
@@ -207,7 +207,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 BAlert::~BAlert()
 {
     delete fInvoker;
-    if (fOutcome != nullptr) {
+    if (fOutcome != NULL) {
         std::lock_guard<std::mutex> lock(fOutcome->lock);
         fOutcome->closed = true;
         fOutcome->done.notify_all();
@@ -249,15 +249,15 @@ int32 BAlert::CountButtons() const
 BButton* BAlert::ButtonAt(int32 index) const
 {
     if (index < 0 || index >= fButtonCount)
-        return nullptr;
+        return NULL;
     return fButtons[index];
 }
 
 void BAlert::DispatchMessage(BMessage* message, BHandler* handler)
 {
     if (message->what == B_KEY_DOWN && fButtonCount > 0) {
-        const char* bytes = nullptr;
-        if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr && bytes[1] == '\0') {
+        const char* bytes = NULL;
+        if (message->FindString("bytes", &bytes) == B_OK && bytes != NULL && bytes[1] == '\0') {
             if (bytes[0] == B_ESCAPE) {
                 Dismiss(0);
                 return;
@@ -292,12 +292,12 @@ void BAlert::Dismiss(int32 which)
     if (fDismissed)
         return;
     fDismissed = true;
-    if (fInvoker != nullptr) {
-        BMessage copy = fInvoker->Message() != nullptr ? *fInvoker->Message() : BMessage();
+    if (fInvoker != NULL) {
+        BMessage copy = fInvoker->Message() != NULL ? *fInvoker->Message() : BMessage();
         copy.AddInt32("which", which);
         fInvoker->Invoke(&copy);
     }
-    if (fOutcome != nullptr) {
+    if (fOutcome != NULL) {
         std::lock_guard<std::mutex> lock(fOutcome->lock);
         fOutcome->which = which;
     }

@@ -16,8 +16,8 @@ constexpr float kMaxSide = 16384;
 } // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
-    : fBounds(bounds), fSpace(space), fInitStatus(B_NO_INIT), fBytesPerRow(0), fBits(nullptr),
-      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(nullptr)
+    : fBounds(bounds), fSpace(space), fInitStatus(B_NO_INIT), fBytesPerRow(0), fBits(NULL),
+      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(NULL)
 {
     const bool finite = std::isfinite(bounds.left) && std::isfinite(bounds.top) &&
                         std::isfinite(bounds.right) && std::isfinite(bounds.bottom);
@@ -29,7 +29,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*need
     const int32 width = bounds.IntegerWidth() + 1, height = bounds.IntegerHeight() + 1;
     fBytesPerRow = width * 4;
     fBits = static_cast<uint8*>(std::calloc(static_cast<size_t>(fBytesPerRow) * height, 1));
-    if (fBits == nullptr) {
+    if (fBits == NULL) {
         fBytesPerRow = 0;
         fInitStatus = B_NO_MEMORY;
         return;
@@ -44,7 +44,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*need
 
 BBitmap::~BBitmap()
 {
-    if (fRoot != nullptr) {
+    if (fRoot != NULL) {
         while (BView* child = fRoot->ChildAt(0)) {
             fRoot->RemoveChild(child);
             delete child;
@@ -76,7 +76,7 @@ void* BBitmap::Bits() const
 
 int32 BBitmap::BitsLength() const
 {
-    return fBits == nullptr ? 0 : fBytesPerRow * (fBounds.IntegerHeight() + 1);
+    return fBits == NULL ? 0 : fBytesPerRow * (fBounds.IntegerHeight() + 1);
 }
 
 int32 BBitmap::BytesPerRow() const
@@ -91,42 +91,42 @@ color_space BBitmap::ColorSpace() const
 
 bool BBitmap::Lock()
 {
-    return fRoot != nullptr && fLock.Lock();
+    return fRoot != NULL && fLock.Lock();
 }
 
 void BBitmap::Unlock()
 {
-    if (fRoot != nullptr)
+    if (fRoot != NULL)
         fLock.Unlock();
 }
 
 bool BBitmap::IsLocked() const
 {
-    return fRoot != nullptr && fLock.IsLocked();
+    return fRoot != NULL && fLock.IsLocked();
 }
 
 void BBitmap::AddChild(BView* view)
 {
-    if (fRoot != nullptr)
+    if (fRoot != NULL)
         fRoot->AddChild(view);
 }
 
 bool BBitmap::RemoveChild(BView* view)
 {
-    return fRoot != nullptr && fRoot->RemoveChild(view);
+    return fRoot != NULL && fRoot->RemoveChild(view);
 }
 
 int32 BBitmap::CountChildren() const
 {
-    return fRoot == nullptr ? 0 : fRoot->CountChildren();
+    return fRoot == NULL ? 0 : fRoot->CountChildren();
 }
 
 BView* BBitmap::ChildAt(int32 index) const
 {
-    return fRoot == nullptr ? nullptr : fRoot->ChildAt(index);
+    return fRoot == NULL ? NULL : fRoot->ChildAt(index);
 }
 
 BView* BBitmap::FindView(const char* name) const
 {
-    return fRoot == nullptr ? nullptr : fRoot->FindView(name);
+    return fRoot == NULL ? NULL : fRoot->FindView(name);
 }

@@ -5,7 +5,7 @@
 #include "interface/Look.h"
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
-    : BView(frame, name, resizingMode, flags), fLabelView(nullptr), fBorder(border)
+    : BView(frame, name, resizingMode, flags), fLabelView(NULL), fBorder(border)
 {
 }
 
@@ -24,9 +24,9 @@ border_style BBox::Border() const
 
 void BBox::SetLabel(const char* label)
 {
-    if (fLabelView != nullptr) {
+    if (fLabelView != NULL) {
         BView* old = fLabelView;
-        fLabelView = nullptr;
+        fLabelView = NULL;
         RemoveChild(old);
         delete old;
     }
@@ -38,10 +38,10 @@ status_t BBox::SetLabel(BView* viewLabel)
 {
     if (viewLabel == fLabelView)
         return B_OK;
-    SetLabel(static_cast<const char*>(nullptr));
-    if (viewLabel == nullptr)
+    SetLabel(static_cast<const char*>(NULL));
+    if (viewLabel == NULL)
         return B_OK;
-    if (viewLabel->Parent() != nullptr || viewLabel->Window() != nullptr)
+    if (viewLabel->Parent() != NULL || viewLabel->Window() != NULL)
         return B_BAD_VALUE;
     viewLabel->MoveTo(kLabelLeft, 0);
     AddChild(viewLabel, ChildAt(0));
@@ -52,7 +52,7 @@ status_t BBox::SetLabel(BView* viewLabel)
 
 const char* BBox::Label() const
 {
-    return fLabel.Length() > 0 ? fLabel.String() : nullptr;
+    return fLabel.Length() > 0 ? fLabel.String() : NULL;
 }
 
 BView* BBox::LabelView() const
@@ -69,9 +69,9 @@ void BBox::AttachedToWindow()
 
 float BBox::TopLine() const
 {
-    if (fLabelView != nullptr)
+    if (fLabelView != NULL)
         return std::floor(fLabelView->Frame().Height() / 2);
-    if (Label() != nullptr) {
+    if (Label() != NULL) {
         font_height fh;
         GetFontHeight(&fh);
         return std::floor((fh.ascent + fh.descent) / 2);
@@ -99,7 +99,7 @@ void BBox::Draw(BRect)
     case B_NO_BORDER:
         break;
     }
-    if (fLabelView == nullptr && Label() != nullptr) {
+    if (fLabelView == NULL && Label() != NULL) {
         font_height fh;
         GetFontHeight(&fh);
         const float width = StringWidth(Label());

@@ -39,7 +39,7 @@ void BButton::Draw(BRect)
     look::DrawRaisedFrame(this, face, IsEnabled(), IsTracking());
     if (IsFocus())
         look::DrawFocusRing(this, face.InsetByCopy(2, 2));
-    const char* label = Label() != nullptr ? Label() : "";
+    const char* label = Label() != NULL ? Label() : "";
     const float x = std::floor((bounds.Width() + 1 - StringWidth(label)) / 2);
     look::DrawLabel(this, label, BPoint(x, look::CentredBaseline(this, bounds)), IsEnabled());
 }
@@ -75,8 +75,8 @@ void BButton::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
-    if (width != nullptr)
-        *width = std::ceil(std::max(StringWidth(Label() != nullptr ? Label() : "") + 24, 60.0f));
-    if (height != nullptr)
+    if (width != NULL)
+        *width = std::ceil(std::max(StringWidth(Label() != NULL ? Label() : "") + 24, 60.0f));
+    if (height != NULL)
         *height = std::ceil(fh.ascent + fh.descent + 10);
 }

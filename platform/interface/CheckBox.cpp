@@ -51,7 +51,7 @@ void BCheckBox::Draw(BRect)
     const float x = box.right + kGap;
     const float baseline = look::CentredBaseline(this, Bounds());
     look::DrawLabel(this, Label(), BPoint(x, baseline), enabled);
-    if (IsFocus() && Label() != nullptr) {
+    if (IsFocus() && Label() != NULL) {
         const rgb_color saved = HighColor();
         SetHighColor(look::FocusColor());
         StrokeLine(BPoint(x, baseline + 2), BPoint(x + StringWidth(Label()), baseline + 2));
@@ -93,8 +93,8 @@ void BCheckBox::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
-    if (width != nullptr)
-        *width = std::ceil(kBoxSize + kGap + StringWidth(Label() != nullptr ? Label() : "") + 2);
-    if (height != nullptr)
+    if (width != NULL)
+        *width = std::ceil(kBoxSize + kGap + StringWidth(Label() != NULL ? Label() : "") + 2);
+    if (height != NULL)
         *height = std::ceil(std::max(kBoxSize, fh.ascent + fh.descent) + 2);
 }

@@ -32,7 +32,7 @@ int32 ColumnsOf(color_control_layout layout)
 
 BColorControl::BColorControl(BPoint leftTop, color_control_layout layout, float cellSize,
                              const char* name, BMessage* message, bool)
-    : BControl(BRect(leftTop, leftTop), name, nullptr, message, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+    : BControl(BRect(leftTop, leftTop), name, NULL, message, B_FOLLOW_LEFT | B_FOLLOW_TOP,
                B_WILL_DRAW | B_NAVIGABLE),
       fColumns(ColumnsOf(layout)), fCellSize(1)
 {
@@ -259,8 +259,8 @@ void BColorControl::KeyDown(const char* bytes, int32 numBytes)
 
 void BColorControl::GetPreferredSize(float* width, float* height)
 {
-    if (width != nullptr)
+    if (width != NULL)
         *width = fColumns * fCellSize + 1;
-    if (height != nullptr)
+    if (height != NULL)
         *height = Rows() * fCellSize + 1;
 }

@@ -10,12 +10,12 @@
 bool platform::ViewAccess::CanTakeFocus(BView* view)
 {
     const BControl* control = dynamic_cast<const BControl*>(view);
-    return control == nullptr || control->IsEnabled();
+    return control == NULL || control->IsEnabled();
 }
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags), BInvoker(message, nullptr), fLabel(label),
+    : BView(frame, name, resizingMode, flags), BInvoker(message, NULL), fLabel(label),
       fValue(B_CONTROL_OFF), fEnabled(true), fTracking(false)
 {
 }
@@ -30,7 +30,7 @@ void BControl::SetLabel(const char* label)
 
 const char* BControl::Label() const
 {
-    return fLabel.Length() > 0 ? fLabel.String() : nullptr;
+    return fLabel.Length() > 0 ? fLabel.String() : NULL;
 }
 
 void BControl::SetValue(int32 value)
@@ -68,9 +68,9 @@ bool BControl::IsEnabled() const
 
 status_t BControl::Invoke(BMessage* message)
 {
-    if (message == nullptr)
+    if (message == NULL)
         message = Message();
-    if (message == nullptr)
+    if (message == NULL)
         return B_BAD_VALUE;
     BMessage copy(*message);
     copy.AddInt64("when", system_time());
@@ -78,7 +78,7 @@ status_t BControl::Invoke(BMessage* message)
     if (HasTarget())
         return BInvoker::Invoke(&copy);
     BWindow* window = Window();
-    if (window == nullptr)
+    if (window == NULL)
         return B_BAD_VALUE;
     return window->PostMessage(&copy, window);
 }

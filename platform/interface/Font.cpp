@@ -31,7 +31,7 @@ BFont::BFont(const BFont& font) = default;
 
 BFont::BFont(const BFont* font) : BFont()
 {
-    if (font != nullptr)
+    if (font != NULL)
         *this = *font;
 }
 
@@ -71,18 +71,18 @@ void BFont::GetHeight(font_height* height) const
 
 float BFont::StringWidth(const char* string) const
 {
-    if (string == nullptr)
+    if (string == NULL)
         return 0;
     return StringWidth(string, static_cast<int32>(std::strlen(string)));
 }
 
 float BFont::StringWidth(const char* string, int32 length) const
 {
-    if (string == nullptr || length <= 0)
+    if (string == NULL || length <= 0)
         return 0;
     // Up to the NUL when it comes first.
     const void* nul = std::memchr(string, 0, static_cast<size_t>(length));
-    if (nul != nullptr)
+    if (nul != NULL)
         length = static_cast<int32>(static_cast<const char*>(nul) - string);
     return platform::FontEngine::Default().StringWidth(*this, string, length);
 }

@@ -27,10 +27,10 @@ std::string FindFontFile(bool bold)
     std::string path;
     // A configuration of our own, dropped after the lookup: nothing of fontconfig stays behind.
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr)
+    if (config == NULL)
         return path;
     FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) {
+    if (pattern == NULL) {
         FcConfigDestroy(config);
         return path;
     }
@@ -41,8 +41,8 @@ std::string FindFontFile(bool bold)
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+        FcChar8* file = NULL;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != NULL)
             path = reinterpret_cast<const char*>(file);
         FcPatternDestroy(match);
     }
@@ -56,7 +56,7 @@ std::string FindFontFile(bool bold)
 struct FontEngine::Face {
     int32 index = 0;
     std::string path;
-    FT_Face face = nullptr;
+    FT_Face face = NULL;
     int32 pixelSize = 0; // the size last set on `face`
 };
 
@@ -107,10 +107,10 @@ FontEngine::FontEngine() = default;
 FontEngine::~FontEngine()
 {
     for (auto& face : fFaces) {
-        if (face != nullptr && face->face != nullptr)
+        if (face != NULL && face->face != NULL)
             FT_Done_Face(face->face);
     }
-    if (fLibrary != nullptr)
+    if (fLibrary != NULL)
         FT_Done_FreeType(static_cast<FT_Library>(fLibrary));
 }
 
@@ -119,7 +119,7 @@ FontEngine::Face* FontEngine::FaceFor(const BFont& font)
     // Called with fLock held.
     if (!fLoaded) {
         fLoaded = true;
-        FT_Library library = nullptr;
+        FT_Library library = NULL;
         if (FT_Init_FreeType(&library) == 0) {
             fLibrary = library;
             for (int i = 0; i < 2; i++) {
@@ -128,25 +128,25 @@ FontEngine::Face* FontEngine::FaceFor(const BFont& font)
                 face->path = FindFontFile(i == 1);
                 if (!face->path.empty() &&
                     FT_New_Face(library, face->path.c_str(), 0, &face->face) != 0)
-                    face->face = nullptr;
+                    face->face = NULL;
                 fFaces[i] = std::move(face);
             }
             // No bold face of its own: bold text uses the plain one.
-            if (fFaces[1]->face == nullptr && fFaces[0]->face != nullptr) {
+            if (fFaces[1]->face == NULL && fFaces[0]->face != NULL) {
                 fFaces[1]->path = fFaces[0]->path;
                 FT_New_Face(library, fFaces[1]->path.c_str(), 0, &fFaces[1]->face);
             }
         }
     }
-    if (fLibrary == nullptr)
-        return nullptr;
+    if (fLibrary == NULL)
+        return NULL;
     Face* face = fFaces[font.Face() == B_BOLD_FACE ? 1 : 0].get();
-    if (face == nullptr || face->face == nullptr)
-        return nullptr;
+    if (face == NULL || face->face == NULL)
+        return NULL;
     const int32 size = PixelSize(font);
     if (face->pixelSize != size) {
         if (FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(size)) != 0)
-            return nullptr;
+            return NULL;
         face->pixelSize = size;
     }
     return face;
@@ -155,7 +155,7 @@ FontEngine::Face* FontEngine::FaceFor(const BFont& font)
 bool FontEngine::IsUsable()
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return FaceFor(BFont()) != nullptr;
+    return FaceFor(BFont()) != NULL;
 }
 
 const char* FontEngine::FacePath(bool bold)
@@ -164,7 +164,7 @@ const char* FontEngine::FacePath(bool bold)
     BFont font;
     font.SetFace(bold ? B_BOLD_FACE : B_REGULAR_FACE);
     Face* face = FaceFor(font);
-    return face != nullptr ? face->path.c_str() : "";
+    return face != NULL ? face->path.c_str() : "";
 }
 
 const FontEngine::Glyph* FontEngine::GlyphFor(Face& face, int32 pixelSize, uint32 codepoint)
@@ -199,11 +199,11 @@ const FontEngine::Glyph* FontEngine::GlyphFor(Face& face, int32 pixelSize, uint3
 
 void FontEngine::Height(const BFont& font, font_height* height)
 {
-    if (height == nullptr)
+    if (height == NULL)
         return;
     std::lock_guard<std::mutex> lock(fLock);
     Face* face = FaceFor(font);
-    if (face == nullptr) {
+    if (face == NULL) {
         *height = font_height{0, 0, 0};
         return;
     }
@@ -216,11 +216,11 @@ void FontEngine::Height(const BFont& font, font_height* height)
 
 float FontEngine::StringWidth(const BFont& font, const char* utf8, int32 length)
 {
-    if (utf8 == nullptr || length <= 0)
+    if (utf8 == NULL || length <= 0)
         return 0;
     std::lock_guard<std::mutex> lock(fLock);
     Face* face = FaceFor(font);
-    if (face == nullptr)
+    if (face == NULL)
         return 0;
     const int32 size = PixelSize(font);
     float width = 0;
@@ -235,7 +235,7 @@ PixelRect FontEngine::DrawString(Painter& painter, const BFont& font, const char
 {
     float x = 0;
     PixelRect changed;
-    if (utf8 != nullptr && length > 0) {
+    if (utf8 != NULL && length > 0) {
         std::lock_guard<std::mutex> lock(fLock);
         if (Face* face = FaceFor(font)) {
             const int32 size = PixelSize(font);
@@ -251,7 +251,7 @@ PixelRect FontEngine::DrawString(Painter& painter, const BFont& font, const char
             }
         }
     }
-    if (advance != nullptr)
+    if (advance != NULL)
         *advance = x;
     return changed;
 }

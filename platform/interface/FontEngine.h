@@ -55,7 +55,7 @@ private:
     const Glyph* GlyphFor(Face& face, int32 pixelSize, uint32 codepoint);
 
     std::mutex fLock;
-    void* fLibrary = nullptr; // FT_Library
+    void* fLibrary = NULL; // FT_Library
     std::unique_ptr<Face> fFaces[2];
     bool fLoaded = false;
     std::unordered_map<uint64, std::unique_ptr<Glyph>> fGlyphs;

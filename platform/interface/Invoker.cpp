@@ -4,7 +4,7 @@
 #include <Looper.h>
 #include <Message.h>
 
-BInvoker::BInvoker() : fMessage(nullptr), fHasTarget(false) {}
+BInvoker::BInvoker() : fMessage(NULL), fHasTarget(false) {}
 
 BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper)
     : fMessage(message), fHasTarget(false)
@@ -37,14 +37,14 @@ BMessage* BInvoker::Message() const
 
 uint32 BInvoker::Command() const
 {
-    return fMessage != nullptr ? fMessage->what : 0;
+    return fMessage != NULL ? fMessage->what : 0;
 }
 
 status_t BInvoker::SetTarget(const BHandler* handler, const BLooper* looper)
 {
     fMessenger = BMessenger();
     fHasTarget = false;
-    if (handler == nullptr && looper == nullptr)
+    if (handler == NULL && looper == NULL)
         return B_OK;
     status_t status = B_OK;
     BMessenger messenger(handler, looper, &status);
@@ -84,9 +84,9 @@ bool BInvoker::HasTarget() const
 
 status_t BInvoker::Invoke(BMessage* message)
 {
-    if (message == nullptr)
+    if (message == NULL)
         message = fMessage;
-    if (message == nullptr)
+    if (message == NULL)
         return B_BAD_VALUE;
     if (!fHasTarget)
         return B_BAD_VALUE;

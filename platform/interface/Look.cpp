@@ -20,7 +20,7 @@ rgb_color FocusColor()
 
 rgb_color BackgroundOf(const BView* view)
 {
-    if (view != nullptr && view->Parent() != nullptr) {
+    if (view != NULL && view->Parent() != NULL) {
         const rgb_color colour = view->Parent()->ViewColor();
         if (colour != B_TRANSPARENT_COLOR)
             return colour;
@@ -77,7 +77,7 @@ float CentredBaseline(const BView* view, BRect frame)
 
 void DrawLabel(BView* view, const char* text, BPoint where, bool enabled)
 {
-    if (text == nullptr)
+    if (text == NULL)
         return;
     const rgb_color saved = view->HighColor();
     view->SetHighColor(TextColor(enabled));

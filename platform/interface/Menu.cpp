@@ -21,7 +21,7 @@ BMenu::~BMenu()
     while (!fItems.empty()) {
         BMenuItem* item = fItems.back();
         fItems.pop_back();
-        item->fMenu = nullptr;
+        item->fMenu = NULL;
         delete item;
     }
 }
@@ -33,7 +33,7 @@ bool BMenu::AddItem(BMenuItem* item)
 
 bool BMenu::AddItem(BMenuItem* item, int32 index)
 {
-    if (item == nullptr || item->fMenu != nullptr || index < 0 || index > CountItems())
+    if (item == NULL || item->fMenu != NULL || index < 0 || index > CountItems())
         return false;
     fItems.insert(fItems.begin() + index, item);
     item->fMenu = this;
@@ -51,10 +51,10 @@ bool BMenu::AddSeparatorItem()
 bool BMenu::RemoveItem(BMenuItem* item)
 {
     auto it = std::find(fItems.begin(), fItems.end(), item);
-    if (item == nullptr || it == fItems.end())
+    if (item == NULL || it == fItems.end())
         return false;
     fItems.erase(it);
-    item->fMenu = nullptr;
+    item->fMenu = NULL;
     Invalidate();
     return true;
 }
@@ -62,7 +62,7 @@ bool BMenu::RemoveItem(BMenuItem* item)
 BMenuItem* BMenu::RemoveItem(int32 index)
 {
     BMenuItem* item = ItemAt(index);
-    if (item != nullptr)
+    if (item != NULL)
         RemoveItem(item);
     return item;
 }
@@ -70,7 +70,7 @@ BMenuItem* BMenu::RemoveItem(int32 index)
 BMenuItem* BMenu::ItemAt(int32 index) const
 {
     if (index < 0 || index >= CountItems())
-        return nullptr;
+        return NULL;
     return fItems[static_cast<size_t>(index)];
 }
 
@@ -87,23 +87,23 @@ int32 BMenu::IndexOf(const BMenuItem* item) const
 
 BMenuItem* BMenu::FindItem(const char* label) const
 {
-    if (label == nullptr)
-        return nullptr;
+    if (label == NULL)
+        return NULL;
     for (BMenuItem* item : fItems) {
-        if (dynamic_cast<BSeparatorItem*>(item) == nullptr && item->Label() != nullptr &&
+        if (dynamic_cast<BSeparatorItem*>(item) == NULL && item->Label() != NULL &&
             std::strcmp(item->Label(), label) == 0)
             return item;
     }
-    return nullptr;
+    return NULL;
 }
 
 BMenuItem* BMenu::FindItem(uint32 command) const
 {
     for (BMenuItem* item : fItems) {
-        if (item->Message() != nullptr && item->Message()->what == command)
+        if (item->Message() != NULL && item->Message()->what == command)
             return item;
     }
-    return nullptr;
+    return NULL;
 }
 
 BMenuItem* BMenu::FindMarked() const
@@ -112,7 +112,7 @@ BMenuItem* BMenu::FindMarked() const
         if (item->IsMarked())
             return item;
     }
-    return nullptr;
+    return NULL;
 }
 
 status_t BMenu::SetTargetForItems(BHandler* target)
@@ -191,8 +191,8 @@ void BMenu::Draw(BRect)
 void BMenu::GetPreferredSize(float* width, float* height)
 {
     const BPoint size = platform::MenuMetrics::PreferredSize(platform::MenuMetrics::Snapshot(this));
-    if (width != nullptr)
+    if (width != NULL)
         *width = size.x - 1;
-    if (height != nullptr)
+    if (height != NULL)
         *height = size.y - 1;
 }

@@ -5,14 +5,14 @@
 #include <OS.h>
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
-    : BInvoker(message, nullptr), fLabel(label), fShortcut(shortcut), fModifiers(modifiers),
-      fEnabled(true), fMarked(false), fMenu(nullptr)
+    : BInvoker(message, NULL), fLabel(label), fShortcut(shortcut), fModifiers(modifiers),
+      fEnabled(true), fMarked(false), fMenu(NULL)
 {
 }
 
 BMenuItem::~BMenuItem()
 {
-    if (fMenu != nullptr)
+    if (fMenu != NULL)
         fMenu->RemoveItem(this);
 }
 
@@ -39,7 +39,7 @@ bool BMenuItem::IsEnabled() const
 void BMenuItem::SetMarked(bool marked)
 {
     fMarked = marked;
-    if (marked && fMenu != nullptr && fMenu->IsRadioMode()) {
+    if (marked && fMenu != NULL && fMenu->IsRadioMode()) {
         for (int32 i = 0; i < fMenu->CountItems(); i++) {
             BMenuItem* other = fMenu->ItemAt(i);
             if (other != this)
@@ -61,7 +61,7 @@ void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
 
 char BMenuItem::Shortcut(uint32* modifiers) const
 {
-    if (modifiers != nullptr)
+    if (modifiers != NULL)
         *modifiers = fModifiers;
     return fShortcut;
 }
@@ -73,12 +73,12 @@ BMenu* BMenuItem::Menu() const
 
 status_t BMenuItem::Invoke(BMessage* message)
 {
-    if (message == nullptr)
+    if (message == NULL)
         message = Message();
-    if (message == nullptr)
+    if (message == NULL)
         return B_BAD_VALUE;
     BMessage copy(*message);
     copy.AddInt64("when", system_time());
-    copy.AddInt32("index", fMenu != nullptr ? fMenu->IndexOf(this) : -1);
+    copy.AddInt32("index", fMenu != NULL ? fMenu->IndexOf(this) : -1);
     return BInvoker::Invoke(&copy);
 }

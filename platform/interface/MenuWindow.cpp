@@ -114,14 +114,14 @@ std::vector<MenuEntry> MenuMetrics::Snapshot(const BMenu* menu)
     for (int32 i = 0; i < menu->CountItems(); i++) {
         const BMenuItem* item = menu->ItemAt(i);
         MenuEntry entry;
-        entry.separator = dynamic_cast<const BSeparatorItem*>(item) != nullptr;
-        entry.label = item->Label() != nullptr ? item->Label() : "";
+        entry.separator = dynamic_cast<const BSeparatorItem*>(item) != NULL;
+        entry.label = item->Label() != NULL ? item->Label() : "";
         uint32 modifiers = 0;
         entry.shortcut = item->Shortcut(&modifiers);
         entry.modifiers = modifiers;
         entry.marked = item->IsMarked();
         entry.enabled = item->IsEnabled() && menu->IsEnabled() && !entry.separator;
-        if (item->Message() != nullptr)
+        if (item->Message() != NULL)
             entry.message = std::make_unique<BMessage>(*item->Message());
         entry.target = item->Messenger();
         entries.push_back(std::move(entry));
@@ -252,7 +252,7 @@ MenuWindow::MenuWindow(const char* name, BPoint where, std::vector<MenuEntry> en
 
 MenuWindow::~MenuWindow()
 {
-    if (fOutcome != nullptr) {
+    if (fOutcome != NULL) {
         std::lock_guard<std::mutex> lock(fOutcome->lock);
         fOutcome->closed = true;
         fOutcome->done.notify_all();
@@ -273,13 +273,13 @@ void MenuWindow::Choose(int32 index)
     if (fClosed || index < 0 || index >= static_cast<int32>(fEntries.size()))
         return;
     MenuEntry& entry = fEntries[index];
-    if (fDelivers && entry.message != nullptr && entry.target.IsValid()) {
+    if (fDelivers && entry.message != NULL && entry.target.IsValid()) {
         BMessage copy(*entry.message);
         copy.AddInt64("when", system_time());
         copy.AddInt32("index", index);
         entry.target.SendMessage(&copy);
     }
-    if (fOutcome != nullptr) {
+    if (fOutcome != NULL) {
         std::lock_guard<std::mutex> lock(fOutcome->lock);
         fOutcome->chosen = index;
     }

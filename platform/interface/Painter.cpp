@@ -368,11 +368,11 @@ private:
 
 PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
 {
-    if (points == nullptr || count <= 0 || fClip.IsEmpty())
+    if (points == NULL || count <= 0 || fClip.IsEmpty())
         return PixelRect{};
     PolygonSpanCache::Key key;
     const bool cached =
-        fSpanCache != nullptr && PolygonSpanCache::MakeKey(points, count, fOrigin, fClip, &key);
+        fSpanCache != NULL && PolygonSpanCache::MakeKey(points, count, fOrigin, fClip, &key);
     if (cached) {
         if (const PolygonSpanCache::Entry* entry = fSpanCache->Find(key)) {
             const Ink ink = MakeInk(pat);
@@ -515,7 +515,7 @@ PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
 
 PixelRect Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, const pattern& pat)
 {
-    if (points == nullptr || count <= 0)
+    if (points == NULL || count <= 0)
         return PixelRect{};
     auto device = [&](const BPoint& p) {
         return std::pair<int64, int64>{RoundToPixel(double(p.x) + fOrigin.x),
@@ -629,7 +629,7 @@ void CopyOpaque(const uint8* from, uint8* to, size_t pixels)
 
 PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
 {
-    if (source.bits == nullptr || source.width <= 0 || source.height <= 0)
+    if (source.bits == NULL || source.width <= 0 || source.height <= 0)
         return PixelRect{};
     const PixelRect src = CoveredPixels(sourceRect);
     const PixelRect dst = CoveredPixels(destRect, fOrigin);
@@ -697,7 +697,7 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
 PixelRect Painter::BlendCoverage(const uint8* coverage, int32 pitch, int32 width, int32 height,
                                  int32 x, int32 y)
 {
-    if (coverage == nullptr || width <= 0 || height <= 0)
+    if (coverage == NULL || width <= 0 || height <= 0)
         return PixelRect{};
     const int32 left = x + static_cast<int32>(std::lround(fOrigin.x));
     const int32 top = y + static_cast<int32>(std::lround(fOrigin.y));

@@ -27,7 +27,7 @@ static_assert(std::endian::native == std::endian::little, "pixels are read as li
 
 // A borrowed view onto 32-bit pixels, bytes B, G, R, A; rows may be padded.
 struct Surface {
-    uint8* bits = nullptr;
+    uint8* bits = NULL;
     int32 bytesPerRow = 0;
     int32 width = 0;
     int32 height = 0;
@@ -64,7 +64,7 @@ public:
 
     explicit Painter(const Surface& surface) : fSurface(surface)
     {
-        if (surface.bits == nullptr || surface.width <= 0 || surface.height <= 0 ||
+        if (surface.bits == NULL || surface.width <= 0 || surface.height <= 0 ||
             surface.bytesPerRow < surface.width * 4) {
             fSurface = Surface{};
         }
@@ -111,7 +111,7 @@ private:
         uint32 pixel = 0;  // kCopy: the pixel written
         uint64 addend = 0; // kBlend: colour * alpha + 127 per channel lane
         uint32 keep = 0;   // kBlend: 255 - alpha
-        const pattern* pat = nullptr;
+        const pattern* pat = NULL;
     };
 
     Ink MakeInk(const pattern& pat) const;
@@ -124,7 +124,7 @@ private:
     rgb_color fHigh = {0, 0, 0, 255};
     rgb_color fLow = {255, 255, 255, 255};
     drawing_mode fMode = B_OP_COPY;
-    PolygonSpanCache* fSpanCache = nullptr;
+    PolygonSpanCache* fSpanCache = NULL;
 };
 
 // One channel of the alpha blend: (src * a + dst * (255 - a) + 127) / 255.

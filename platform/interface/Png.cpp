@@ -11,8 +11,8 @@ namespace platform {
 
 status_t WritePng(const Surface& surface, const char* hostPath)
 {
-    if (hostPath == nullptr || surface.bits == nullptr || surface.width <= 0 ||
-        surface.height <= 0 || surface.bytesPerRow < surface.width * 4)
+    if (hostPath == NULL || surface.bits == NULL || surface.width <= 0 || surface.height <= 0 ||
+        surface.bytesPerRow < surface.width * 4)
         return B_BAD_VALUE;
     std::vector<uint8> rgb(static_cast<size_t>(surface.width) * surface.height * 3);
     uint8* out = rgb.data();
@@ -41,7 +41,7 @@ status_t WritePng(const BBitmap& bitmap, const char* hostPath)
 
 status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png)
 {
-    if (png == nullptr || rgb == nullptr || width <= 0 || height <= 0)
+    if (png == NULL || rgb == NULL || width <= 0 || height <= 0)
         return B_BAD_VALUE;
     png->clear();
     const int ok = stbi_write_png_to_func(
@@ -56,9 +56,8 @@ status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<u
 
 status_t EncodePng(const Surface& surface, BRect area, int32 scale, std::vector<uint8>* png)
 {
-    if (png == nullptr || surface.bits == nullptr || scale < 1 || !area.IsValid() ||
-        area.left < 0 || area.top < 0 || area.right >= surface.width ||
-        area.bottom >= surface.height)
+    if (png == NULL || surface.bits == NULL || scale < 1 || !area.IsValid() || area.left < 0 ||
+        area.top < 0 || area.right >= surface.width || area.bottom >= surface.height)
         return B_BAD_VALUE;
 
     // Each row widened once, then repeated: the picture is built row by row, not pixel by
@@ -87,11 +86,11 @@ status_t EncodePng(const Surface& surface, BRect area, int32 scale, std::vector<
 
 status_t ReadImage(const char* hostPath, DecodedImage* image)
 {
-    if (hostPath == nullptr || image == nullptr)
+    if (hostPath == NULL || image == NULL)
         return B_BAD_VALUE;
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = stbi_load(hostPath, &width, &height, &channels, 4);
-    if (rgba == nullptr)
+    if (rgba == NULL)
         return B_BAD_DATA;
     image->width = width;
     image->height = height;

@@ -15,7 +15,7 @@ BPolygon::BPolygon(const BPolygon& other) = default;
 
 BPolygon::BPolygon(const BPolygon* other)
 {
-    if (other != nullptr)
+    if (other != NULL)
         *this = *other;
 }
 
@@ -25,7 +25,7 @@ BPolygon& BPolygon::operator=(const BPolygon& other) = default;
 
 void BPolygon::AddPoints(const BPoint* points, int32 count)
 {
-    if (points == nullptr || count <= 0 || count > INT32_MAX - fCount)
+    if (points == NULL || count <= 0 || count > INT32_MAX - fCount)
         return;
     const int32 total = fCount + count;
     if (total <= kInlinePoints) {
@@ -81,7 +81,7 @@ void BPolygon::PrintToStream() const
 
 const BPoint* BPolygon::Points() const
 {
-    return fCount == 0 ? nullptr : Data();
+    return fCount == 0 ? NULL : Data();
 }
 
 BPoint* BPolygon::Data()

@@ -63,7 +63,7 @@ const PolygonSpanCache::Entry* PolygonSpanCache::Find(const Key& key)
         if ((set.used >> way & 1) != 0 && set.tags[way] == tag && Same(set.ways[way].key, key))
             return &set.ways[way];
     }
-    return nullptr;
+    return NULL;
 }
 
 void PolygonSpanCache::Store(const Key& key, const PixelRect& bounds, const Span* spans,

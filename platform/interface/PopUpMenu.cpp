@@ -25,14 +25,14 @@ bool BPopUpMenu::IsOpen() const
 BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool, bool async)
 {
     if (fWindow.IsValid() || CountItems() == 0)
-        return nullptr;
+        return NULL;
     auto outcome = std::make_shared<platform::MenuOutcome>();
     auto* window = new platform::MenuWindow(Name(), where, platform::MenuMetrics::Snapshot(this),
                                             deliversMessage, outcome);
     fWindow = BMessenger(window, window);
     window->Show();
     if (async)
-        return nullptr;
+        return NULL;
 
     int32 chosen;
     {
@@ -41,7 +41,7 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool, bool async)
         chosen = outcome->chosen;
     }
     BMenuItem* item = ItemAt(chosen);
-    if (item != nullptr && IsRadioMode())
+    if (item != NULL && IsRadioMode())
         item->SetMarked(true);
     return item;
 }

@@ -28,9 +28,9 @@ void BRadioButton::SetValue(int32 value)
         return;
     // Siblings of the same parent (or, at the top of a window, of the window) are one group.
     BView* first = this;
-    while (first->PreviousSibling() != nullptr)
+    while (first->PreviousSibling() != NULL)
         first = first->PreviousSibling();
-    for (BView* view = first; view != nullptr; view = view->NextSibling()) {
+    for (BView* view = first; view != NULL; view = view->NextSibling()) {
         if (view == this)
             continue;
         if (BRadioButton* other = dynamic_cast<BRadioButton*>(view))
@@ -71,7 +71,7 @@ void BRadioButton::Draw(BRect)
     const float x = dot.right + kGap;
     const float baseline = look::CentredBaseline(this, Bounds());
     look::DrawLabel(this, Label(), BPoint(x, baseline), enabled);
-    if (IsFocus() && Label() != nullptr) {
+    if (IsFocus() && Label() != NULL) {
         SetHighColor(look::FocusColor());
         StrokeLine(BPoint(x, baseline + 2), BPoint(x + StringWidth(Label()), baseline + 2));
         SetHighColor(saved);
@@ -114,8 +114,8 @@ void BRadioButton::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
-    if (width != nullptr)
-        *width = std::ceil(kDotSize + kGap + StringWidth(Label() != nullptr ? Label() : "") + 2);
-    if (height != nullptr)
+    if (width != NULL)
+        *width = std::ceil(kDotSize + kGap + StringWidth(Label() != NULL ? Label() : "") + 2);
+    if (height != NULL)
         *height = std::ceil(std::max(kDotSize, fh.ascent + fh.descent) + 2);
 }

@@ -1,6 +1,6 @@
 #include <SeparatorItem.h>
 
-BSeparatorItem::BSeparatorItem() : BMenuItem("", nullptr)
+BSeparatorItem::BSeparatorItem() : BMenuItem("", NULL)
 {
     BMenuItem::SetEnabled(false);
 }

@@ -57,8 +57,8 @@ void BStringView::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
-    if (width != nullptr)
+    if (width != NULL)
         *width = std::ceil(StringWidth(fText.String()));
-    if (height != nullptr)
+    if (height != NULL)
         *height = std::ceil(fh.ascent + fh.descent + fh.leading);
 }

@@ -24,9 +24,9 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            const char* initialText, BMessage* message, uint32 resizingMode,
                            uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fDivider(0),
-      fScroll(0), fChanged(false), fModificationMessage(nullptr)
+      fScroll(0), fChanged(false), fModificationMessage(NULL)
 {
-    if (label != nullptr && label[0] != '\0')
+    if (label != NULL && label[0] != '\0')
         fDivider = std::floor(StringWidth(label) + 6);
     SetText(initialText);
 }
@@ -49,7 +49,7 @@ BMessage* BTextControl::ModificationMessage() const
 
 void BTextControl::SetText(const char* text)
 {
-    fText = text != nullptr ? text : "";
+    fText = text != NULL ? text : "";
     if (static_cast<int32>(fText.size()) > kMaxLength) {
         size_t cut = kMaxLength;
         while (cut > 0 && IsContinuation(fText[cut]))
@@ -110,7 +110,7 @@ void BTextControl::Commit()
 void BTextControl::Changed()
 {
     fChanged = true;
-    if (fModificationMessage != nullptr)
+    if (fModificationMessage != NULL)
         Invoke(fModificationMessage);
     // Keep the caret inside the field.
     const BRect field = TextFrame().InsetByCopy(kTextInset, 0);
@@ -128,7 +128,7 @@ void BTextControl::Draw(BRect)
     const bool enabled = IsEnabled();
     const BRect bounds = Bounds();
     const float baseline = look::CentredBaseline(this, bounds);
-    if (Label() != nullptr)
+    if (Label() != NULL)
         look::DrawLabel(this, Label(), BPoint(0, baseline), enabled);
 
     const BRect field = TextFrame();
@@ -179,7 +179,7 @@ void BTextControl::MouseDown(BPoint where)
 
 void BTextControl::KeyDown(const char* bytes, int32 numBytes)
 {
-    if (!IsEnabled() || bytes == nullptr || numBytes <= 0)
+    if (!IsEnabled() || bytes == NULL || numBytes <= 0)
         return;
     const char* text = fText.c_str();
     const int32 length = static_cast<int32>(fText.size());
@@ -249,8 +249,8 @@ void BTextControl::GetPreferredSize(float* width, float* height)
 {
     font_height fh;
     GetFontHeight(&fh);
-    if (width != nullptr)
+    if (width != NULL)
         *width = Bounds().Width();
-    if (height != nullptr)
+    if (height != NULL)
         *height = std::ceil(fh.ascent + fh.descent + 6);
 }

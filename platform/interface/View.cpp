@@ -70,7 +70,7 @@ uint64 ViewAccess::PlaceGeneration()
 Surface ViewAccess::TargetSurface(const BView* view)
 {
     const BBitmap* bitmap = view->TargetBitmap();
-    if (bitmap == nullptr || !bitmap->IsValid())
+    if (bitmap == NULL || !bitmap->IsValid())
         return Surface{};
     const BRect bounds = bitmap->Bounds();
     return Surface{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
@@ -87,7 +87,7 @@ PixelRect ViewAccess::VisibleArea(const BView* view)
     // The view's pixels, cut by every ancestor; nothing when it or an ancestor is hidden.
     PixelRect area;
     bool first = true;
-    for (const BView* v = view; v != nullptr; v = v->fParent) {
+    for (const BView* v = view; v != NULL; v = v->fParent) {
         if (v->fHidden)
             return PixelRect{};
         const PixelRect own = CoveredPixels(v->Bounds(), v->OffsetInTarget());
@@ -106,9 +106,9 @@ BView* ViewAccess::HitTest(BView* view, BPoint where)
         if (child->fHidden || !child->fFrame.Contains(where))
             continue;
         BView* deeper = HitTest(child, where - child->fFrame.LeftTop());
-        return deeper != nullptr ? deeper : child;
+        return deeper != NULL ? deeper : child;
     }
-    return nullptr;
+    return NULL;
 }
 
 void ViewAccess::DrawTree(BView* view, const PixelRect& area)
@@ -157,13 +157,13 @@ BView::BView(BMessage* archive) : BHandler(archive)
 {
     BRect frame(0, 0, 0, 0);
     int32 mode = 0, flags = 0;
-    if (archive != nullptr) {
+    if (archive != NULL) {
         archive->FindRect("_frame", &frame);
         archive->FindInt32("_resize_mode", &mode);
         archive->FindInt32("_flags", &flags);
     }
     Init(frame, static_cast<uint32>(mode), static_cast<uint32>(flags));
-    if (archive == nullptr)
+    if (archive == NULL)
         return;
     BMessage childArchive;
     for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == B_OK; i++) {
@@ -180,9 +180,9 @@ void BView::Init(BRect frame, uint32 resizingMode, uint32 flags)
     fFrame = frame;
     fResizingMode = resizingMode;
     fFlags = flags;
-    fParent = nullptr;
-    fOwnerWindow = nullptr;
-    fOwnerBitmap = nullptr;
+    fParent = NULL;
+    fOwnerWindow = NULL;
+    fOwnerBitmap = NULL;
     fHidden = false;
     fHighColor = rgb_color{0, 0, 0, 255};
     fLowColor = rgb_color{255, 255, 255, 255};
@@ -204,7 +204,7 @@ BView::~BView()
 BArchivable* BView::Instantiate(BMessage* archive)
 {
     if (!validate_instantiation(archive, "BView"))
-        return nullptr;
+        return NULL;
     return new BView(archive);
 }
 
@@ -245,27 +245,27 @@ void BView::Pulse() {}
 void BView::MakeFocus(bool focus)
 {
     BWindow* window = Window();
-    if (window == nullptr)
+    if (window == NULL)
         return;
     BView*& current = WindowAccess::State(window).focus;
     if (!focus) {
         if (current == this)
-            current = nullptr;
+            current = NULL;
         return;
     }
     if (current == this)
         return;
     BView* previous = current;
     current = this;
-    if (previous != nullptr)
+    if (previous != NULL)
         previous->MakeFocus(false);
 }
 
 void BView::GetPreferredSize(float* width, float* height)
 {
-    if (width != nullptr)
+    if (width != NULL)
         *width = fFrame.Width();
-    if (height != nullptr)
+    if (height != NULL)
         *height = fFrame.Height();
 }
 
@@ -285,15 +285,15 @@ void BView::MessageReceived(BMessage* message)
 
 void BView::AddChild(BView* child, BView* before)
 {
-    if (child == nullptr || child->fParent != nullptr || child->fOwnerWindow != nullptr ||
-        child->fOwnerBitmap != nullptr)
+    if (child == NULL || child->fParent != NULL || child->fOwnerWindow != NULL ||
+        child->fOwnerBitmap != NULL)
         return;
-    for (const BView* v = this; v != nullptr; v = v->fParent) {
+    for (const BView* v = this; v != NULL; v = v->fParent) {
         if (v == child)
             return;
     }
     auto position = std::find(fChildren.begin(), fChildren.end(), before);
-    if (before == nullptr)
+    if (before == NULL)
         position = fChildren.end();
     fChildren.insert(position, child);
     child->fParent = this;
@@ -335,49 +335,49 @@ void BView::DetachTree(BWindow* window)
     platform::WindowState& state = WindowAccess::State(window);
     for (BView* view : views) {
         if (state.focus == view)
-            state.focus = nullptr;
+            state.focus = NULL;
         if (state.mouseView == view)
-            state.mouseView = nullptr;
+            state.mouseView = NULL;
         if (state.pressView == view)
-            state.pressView = nullptr;
+            state.pressView = NULL;
         window->RemoveHandler(view);
     }
 }
 
 bool BView::RemoveChild(BView* child)
 {
-    if (child == nullptr || child->fParent != this)
+    if (child == NULL || child->fParent != this)
         return false;
     BWindow* window = Window();
     PixelRect area;
-    if (window != nullptr) {
+    if (window != NULL) {
         area = ViewAccess::VisibleArea(child);
         child->DetachTree(window);
     }
     fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
-    child->fParent = nullptr;
+    child->fParent = NULL;
     ViewAccess::PlacesChanged();
-    if (window != nullptr)
+    if (window != NULL)
         ViewAccess::InvalidateWindow(window, area);
     return true;
 }
 
 bool BView::RemoveSelf()
 {
-    return fParent != nullptr && fParent->RemoveChild(this);
+    return fParent != NULL && fParent->RemoveChild(this);
 }
 
 BView* BView::Parent() const
 {
-    if (fParent == nullptr || fParent->fOwnerWindow != nullptr || fParent->fOwnerBitmap != nullptr)
-        return nullptr;
+    if (fParent == NULL || fParent->fOwnerWindow != NULL || fParent->fOwnerBitmap != NULL)
+        return NULL;
     return fParent;
 }
 
 BView* BView::ChildAt(int32 index) const
 {
     if (index < 0 || index >= CountChildren())
-        return nullptr;
+        return NULL;
     return fChildren[index];
 }
 
@@ -388,39 +388,39 @@ int32 BView::CountChildren() const
 
 BView* BView::NextSibling() const
 {
-    if (fParent == nullptr)
-        return nullptr;
+    if (fParent == NULL)
+        return NULL;
     const auto& siblings = fParent->fChildren;
     auto it = std::find(siblings.begin(), siblings.end(), this);
-    return it + 1 < siblings.end() ? *(it + 1) : nullptr;
+    return it + 1 < siblings.end() ? *(it + 1) : NULL;
 }
 
 BView* BView::PreviousSibling() const
 {
-    if (fParent == nullptr)
-        return nullptr;
+    if (fParent == NULL)
+        return NULL;
     const auto& siblings = fParent->fChildren;
     auto it = std::find(siblings.begin(), siblings.end(), this);
-    return it != siblings.begin() ? *(it - 1) : nullptr;
+    return it != siblings.begin() ? *(it - 1) : NULL;
 }
 
 BView* BView::FindView(const char* name) const
 {
-    if (name == nullptr)
-        return nullptr;
-    if (Name() != nullptr && std::strcmp(Name(), name) == 0)
+    if (name == NULL)
+        return NULL;
+    if (Name() != NULL && std::strcmp(Name(), name) == 0)
         return const_cast<BView*>(this);
     for (const BView* child : fChildren) {
         if (BView* found = child->FindView(name))
             return found;
     }
-    return nullptr;
+    return NULL;
 }
 
 const BView* BView::Root() const
 {
     const BView* view = this;
-    while (view->fParent != nullptr)
+    while (view->fParent != NULL)
         view = view->fParent;
     return view;
 }
@@ -433,7 +433,7 @@ BWindow* BView::Window() const
 BBitmap* BView::TargetBitmap() const
 {
     const BView* root = Root();
-    if (root->fOwnerWindow != nullptr)
+    if (root->fOwnerWindow != NULL)
         return WindowAccess::State(root->fOwnerWindow).backBuffer.get();
     return root->fOwnerBitmap;
 }
@@ -441,7 +441,7 @@ BBitmap* BView::TargetBitmap() const
 BPoint BView::OffsetInTarget() const
 {
     BPoint offset(0, 0);
-    for (const BView* view = this; view != nullptr; view = view->fParent)
+    for (const BView* view = this; view != NULL; view = view->fParent)
         offset += view->fFrame.LeftTop();
     return offset;
 }
@@ -512,7 +512,7 @@ void BView::ParentResized(float dWidth, float dHeight)
             child->ParentResized(dw, dh);
     }
     // The parent invalidates its whole area, which holds this view.
-    if (Window() != nullptr && (fFlags & B_FRAME_EVENTS) != 0) {
+    if (Window() != NULL && (fFlags & B_FRAME_EVENTS) != 0) {
         if (fFrame.LeftTop() != old.LeftTop())
             FrameMoved(fFrame.LeftTop());
         if (dw != 0 || dh != 0)
@@ -523,7 +523,7 @@ void BView::ParentResized(float dWidth, float dHeight)
 void BView::FrameChanged(BRect old)
 {
     BWindow* window = Window();
-    if (window == nullptr || fParent == nullptr)
+    if (window == NULL || fParent == NULL)
         return;
     // What changed is the union of where the view was and where it is, in the parent.
     const BPoint parentOffset = fParent->OffsetInTarget();
@@ -540,7 +540,7 @@ void BView::FrameChanged(BRect old)
 
 void BView::ConvertToScreen(BPoint* point) const
 {
-    if (point == nullptr)
+    if (point == NULL)
         return;
     *point += OffsetInTarget();
     if (BWindow* window = Window())
@@ -555,7 +555,7 @@ BPoint BView::ConvertToScreen(BPoint point) const
 
 void BView::ConvertFromScreen(BPoint* point) const
 {
-    if (point == nullptr)
+    if (point == NULL)
         return;
     *point -= OffsetInTarget();
     if (BWindow* window = Window())
@@ -570,7 +570,7 @@ BPoint BView::ConvertFromScreen(BPoint point) const
 
 void BView::ConvertToScreen(BRect* rect) const
 {
-    if (rect == nullptr)
+    if (rect == NULL)
         return;
     const BPoint delta = ConvertToScreen(BPoint(0, 0));
     rect->OffsetBy(delta);
@@ -584,7 +584,7 @@ BRect BView::ConvertToScreen(BRect rect) const
 
 void BView::ConvertFromScreen(BRect* rect) const
 {
-    if (rect == nullptr)
+    if (rect == NULL)
         return;
     const BPoint delta = ConvertFromScreen(BPoint(0, 0));
     rect->OffsetBy(delta);
@@ -598,7 +598,7 @@ BRect BView::ConvertFromScreen(BRect rect) const
 
 void BView::ConvertToParent(BPoint* point) const
 {
-    if (point != nullptr)
+    if (point != NULL)
         *point += fFrame.LeftTop();
 }
 
@@ -609,7 +609,7 @@ BPoint BView::ConvertToParent(BPoint point) const
 
 void BView::ConvertFromParent(BPoint* point) const
 {
-    if (point != nullptr)
+    if (point != NULL)
         *point -= fFrame.LeftTop();
 }
 
@@ -620,7 +620,7 @@ BPoint BView::ConvertFromParent(BPoint point) const
 
 void BView::ConvertToParent(BRect* rect) const
 {
-    if (rect != nullptr)
+    if (rect != NULL)
         rect->OffsetBy(fFrame.LeftTop());
 }
 
@@ -631,7 +631,7 @@ BRect BView::ConvertToParent(BRect rect) const
 
 void BView::ConvertFromParent(BRect* rect) const
 {
-    if (rect != nullptr)
+    if (rect != NULL)
         rect->OffsetBy(-fFrame.left, -fFrame.top);
 }
 
@@ -735,18 +735,17 @@ bool BView::PreparePainter(Painter* painter) const
     const uint64 generation = ViewAccess::PlaceGeneration();
     if (fPlace.generation != generation) {
         const Surface target = ViewAccess::TargetSurface(this);
-        const PixelRect visible =
-            target.bits != nullptr ? ViewAccess::VisibleArea(this) : PixelRect{};
+        const PixelRect visible = target.bits != NULL ? ViewAccess::VisibleArea(this) : PixelRect{};
         fPlace = DrawingPlace{generation,       target.bits,   target.bytesPerRow,
                               target.width,     target.height, visible.left,
                               visible.top,      visible.right, visible.bottom,
                               OffsetInTarget(), Window()};
     }
-    if (fPlace.bits == nullptr)
+    if (fPlace.bits == NULL)
         return false;
     PixelRect clip{fPlace.visibleLeft, fPlace.visibleTop, fPlace.visibleRight,
                    fPlace.visibleBottom};
-    if (fPlace.window != nullptr) {
+    if (fPlace.window != NULL) {
         const platform::WindowState& state = WindowAccess::State(fPlace.window);
         if (state.inUpdate)
             clip = clip.Intersect(state.updateClip);
@@ -788,7 +787,7 @@ void BView::StrokeRect(BRect rect, pattern p)
 
 void BView::FillPolygon(const BPolygon* polygon, pattern p)
 {
-    if (polygon != nullptr)
+    if (polygon != NULL)
         FillPolygon(polygon->Points(), polygon->CountPoints(), p);
 }
 
@@ -798,7 +797,7 @@ void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
     if (!PreparePainter(&painter))
         return;
     if (count <= platform::PolygonSpanCache::kMaxPoints) {
-        if (fSpanCache == nullptr)
+        if (fSpanCache == NULL)
             fSpanCache = std::make_unique<platform::PolygonSpanCache>();
         painter.SetSpanCache(fSpanCache.get());
     }
@@ -807,7 +806,7 @@ void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
 
 void BView::StrokePolygon(const BPolygon* polygon, bool closed, pattern p)
 {
-    if (polygon == nullptr)
+    if (polygon == NULL)
         return;
     Painter painter{Surface{}};
     if (PreparePainter(&painter))
@@ -829,7 +828,7 @@ void BView::StrokeLine(BPoint start, BPoint end, pattern p)
 
 void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
 {
-    if (bitmap == nullptr || !bitmap->IsValid())
+    if (bitmap == NULL || !bitmap->IsValid())
         return;
     Painter painter{Surface{}};
     if (!PreparePainter(&painter))
@@ -849,7 +848,7 @@ void BView::DrawBitmap(const BBitmap* bitmap)
 
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
-    if (bitmap == nullptr)
+    if (bitmap == NULL)
         return;
     const BRect bounds = bitmap->Bounds();
     DrawBitmapRect(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
@@ -883,7 +882,7 @@ void BView::Invalidate()
 void BView::Invalidate(BRect rect)
 {
     BWindow* window = Window();
-    if (window == nullptr)
+    if (window == NULL)
         return;
     const PixelRect area =
         CoveredPixels(rect, OffsetInTarget()).Intersect(ViewAccess::VisibleArea(this));
@@ -911,13 +910,13 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
             // Moves that are waiting say where the mouse went since the message being handled.
             BMessageQueue* queue = window->MessageQueue();
             while (true) {
-                BMessage* next = nullptr;
-                for (int32 i = 0; (next = queue->FindMessage(i)) != nullptr; i++) {
+                BMessage* next = NULL;
+                for (int32 i = 0; (next = queue->FindMessage(i)) != NULL; i++) {
                     if (next->what == B_MOUSE_MOVED || next->what == B_MOUSE_DOWN ||
                         next->what == B_MOUSE_UP)
                         break;
                 }
-                if (next == nullptr || next->what != B_MOUSE_MOVED)
+                if (next == NULL || next->what != B_MOUSE_MOVED)
                     break;
                 BPoint point;
                 int32 nextButtons = 0;
@@ -933,9 +932,9 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
         where = state.mouseWhere - OffsetInTarget();
         pressed = state.mouseButtons;
     }
-    if (location != nullptr)
+    if (location != NULL)
         *location = where;
-    if (buttons != nullptr)
+    if (buttons != NULL)
         *buttons = pressed;
 }
 
@@ -943,13 +942,13 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
 
 void BView::SetFont(const BFont* font, uint32)
 {
-    if (font != nullptr)
+    if (font != NULL)
         fFont = *font;
 }
 
 void BView::GetFont(BFont* font) const
 {
-    if (font != nullptr)
+    if (font != NULL)
         *font = fFont;
 }
 
@@ -980,7 +979,7 @@ void BView::DrawString(const char* string)
 
 void BView::DrawString(const char* string, BPoint where)
 {
-    if (string != nullptr)
+    if (string != NULL)
         DrawString(string, static_cast<int32>(std::strlen(string)), where);
 }
 
@@ -991,10 +990,10 @@ void BView::DrawString(const char* string, int32 length)
 
 void BView::DrawString(const char* string, int32 length, BPoint where)
 {
-    if (string == nullptr || length <= 0)
+    if (string == NULL || length <= 0)
         return;
     const void* nul = std::memchr(string, 0, static_cast<size_t>(length));
-    if (nul != nullptr)
+    if (nul != NULL)
         length = static_cast<int32>(static_cast<const char*>(nul) - string);
     float advance = 0;
     Painter painter{Surface{}};
@@ -1009,10 +1008,10 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 
 void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
 {
-    if (message == nullptr || Window() == nullptr)
+    if (message == NULL || Window() == NULL)
         return;
     BPoint where;
-    GetMouse(&where, nullptr, false);
+    GetMouse(&where, NULL, false);
     platform::Display::Default().StartDrag(*message, ConvertToScreen(where),
                                            where - dragRect.LeftTop(), replyTo);
 }
@@ -1048,10 +1047,10 @@ void BView::Hide()
         return;
     // Invalidate while still visible, so that the area it covered is drawn again.
     BWindow* window = Window();
-    const PixelRect area = window != nullptr ? ViewAccess::VisibleArea(this) : PixelRect{};
+    const PixelRect area = window != NULL ? ViewAccess::VisibleArea(this) : PixelRect{};
     fHidden = true;
     ViewAccess::PlacesChanged();
-    if (window != nullptr)
+    if (window != NULL)
         ViewAccess::InvalidateWindow(window, area);
 }
 
@@ -1067,5 +1066,5 @@ void BView::Show()
 bool BView::IsFocus() const
 {
     BWindow* window = Window();
-    return window != nullptr && WindowAccess::State(window).focus == this;
+    return window != NULL && WindowAccess::State(window).focus == this;
 }

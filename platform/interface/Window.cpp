@@ -75,7 +75,7 @@ PixelRect ChangedSinceLastFlush(WindowState& state, PixelRect area, const Surfac
     area = area.Intersect(PixelRect{0, 0, buffer.width - 1, buffer.height - 1});
     const int64 width = area.right - area.left + 1;
     const int64 height = area.bottom - area.top + 1;
-    if (area.IsEmpty() || buffer.bits == nullptr || width * height > kRememberedPixels) {
+    if (area.IsEmpty() || buffer.bits == NULL || width * height > kRememberedPixels) {
         state.flushedArea = PixelRect{};
         state.flushedPixels.clear();
         return area;
@@ -157,7 +157,7 @@ BWindow::~BWindow()
         delete child;
     }
     delete fState->root;
-    fState->root = nullptr;
+    fState->root = NULL;
     Unlock();
     delete fState;
 }
@@ -286,36 +286,36 @@ void BWindow::DispatchMouse(BMessage* message)
     switch (message->what) {
     case B_MOUSE_DOWN:
         state.pressView = view;
-        if (view != nullptr)
+        if (view != NULL)
             view->MouseDown(local(view));
         break;
     case B_MOUSE_UP: {
         // The view that took the press hears of its release, wherever that is.
-        BView* pressed = state.pressView != nullptr ? state.pressView : view;
-        state.pressView = nullptr;
-        if (pressed != nullptr)
+        BView* pressed = state.pressView != NULL ? state.pressView : view;
+        state.pressView = NULL;
+        if (pressed != NULL)
             pressed->MouseUp(local(pressed));
         break;
     }
     default: {
-        if (state.pressView != nullptr && buttons != 0) {
+        if (state.pressView != NULL && buttons != 0) {
             BView* pressed = state.pressView;
             pressed->MouseMoved(local(pressed), view == pressed ? B_INSIDE_VIEW : B_OUTSIDE_VIEW,
-                                nullptr);
+                                NULL);
             break;
         }
         BView* previous = state.mouseView;
         state.mouseView = view;
         if (previous == view) {
-            if (view != nullptr)
-                view->MouseMoved(local(view), B_INSIDE_VIEW, nullptr);
+            if (view != NULL)
+                view->MouseMoved(local(view), B_INSIDE_VIEW, NULL);
             break;
         }
-        if (previous != nullptr)
-            previous->MouseMoved(local(previous), B_EXITED_VIEW, nullptr);
+        if (previous != NULL)
+            previous->MouseMoved(local(previous), B_EXITED_VIEW, NULL);
         // The exit hook may have removed the view the pointer entered.
-        if (view != nullptr && state.mouseView == view)
-            view->MouseMoved(local(view), B_ENTERED_VIEW, nullptr);
+        if (view != NULL && state.mouseView == view)
+            view->MouseMoved(local(view), B_ENTERED_VIEW, NULL);
         break;
     }
     }
@@ -323,8 +323,8 @@ void BWindow::DispatchMouse(BMessage* message)
 
 void BWindow::DispatchKey(BMessage* message)
 {
-    const char* bytes = nullptr;
-    if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
+    const char* bytes = NULL;
+    if (message->FindString("bytes", &bytes) != B_OK || bytes == NULL)
         return;
     int32 modifiers = 0;
     message->FindInt32("modifiers", &modifiers);
@@ -336,7 +336,7 @@ void BWindow::DispatchKey(BMessage* message)
             NavigateFocus((modifiers & B_SHIFT_KEY) == 0);
         return;
     }
-    if (fState->focus == nullptr)
+    if (fState->focus == NULL)
         return;
     const int32 length = static_cast<int32>(std::strlen(bytes));
     if (message->what == B_KEY_DOWN)
@@ -544,7 +544,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
 
 void BWindow::ConvertToScreen(BPoint* point) const
 {
-    if (point != nullptr)
+    if (point != NULL)
         *point += fState->frame.LeftTop();
 }
 
@@ -555,7 +555,7 @@ BPoint BWindow::ConvertToScreen(BPoint point) const
 
 void BWindow::ConvertToScreen(BRect* rect) const
 {
-    if (rect != nullptr)
+    if (rect != NULL)
         rect->OffsetBy(fState->frame.LeftTop());
 }
 
@@ -566,7 +566,7 @@ BRect BWindow::ConvertToScreen(BRect rect) const
 
 void BWindow::ConvertFromScreen(BPoint* point) const
 {
-    if (point != nullptr)
+    if (point != NULL)
         *point -= fState->frame.LeftTop();
 }
 
@@ -577,7 +577,7 @@ BPoint BWindow::ConvertFromScreen(BPoint point) const
 
 void BWindow::ConvertFromScreen(BRect* rect) const
 {
-    if (rect != nullptr)
+    if (rect != NULL)
         rect->OffsetBy(-fState->frame.left, -fState->frame.top);
 }
 

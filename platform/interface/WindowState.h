@@ -20,11 +20,11 @@ struct WindowState {
     uint32 flags = 0;
     uint32 workspaces = B_CURRENT_WORKSPACE;
     std::unique_ptr<BBitmap> backBuffer;
-    BView* root = nullptr;
-    BView* focus = nullptr;
-    BView* mouseView = nullptr; // the view the pointer was last over, for MouseMoved transits
-    BView* pressView = nullptr; // the view that took the press: it gets the moves and the release
-    BPoint mouseWhere;          // of the last mouse message, window coordinates
+    BView* root = NULL;
+    BView* focus = NULL;
+    BView* mouseView = NULL; // the view the pointer was last over, for MouseMoved transits
+    BView* pressView = NULL; // the view that took the press: it gets the moves and the release
+    BPoint mouseWhere;       // of the last mouse message, window coordinates
     uint32 mouseButtons = 0;
     bool hidden = true;
     bool running = false;

@@ -20,7 +20,7 @@ namespace {
 bool OffsetAt(time_t instant, long* offset, int* isDst)
 {
     tm local;
-    if (localtime_r(&instant, &local) == nullptr)
+    if (localtime_r(&instant, &local) == NULL)
         return false;
     *offset = local.tm_gmtoff;
     *isDst = local.tm_isdst;
@@ -31,7 +31,7 @@ bool OffsetAt(time_t instant, long* offset, int* isDst)
 
 extern "C" time_t mktime(tm* fields) noexcept
 {
-    if (fields == nullptr) {
+    if (fields == NULL) {
         errno = EINVAL;
         return -1;
     }
@@ -75,7 +75,7 @@ extern "C" time_t mktime(tm* fields) noexcept
     // wall time lies past its start.
     if (!found)
         chosen = wall - early;
-    if (localtime_r(&chosen, fields) == nullptr) {
+    if (localtime_r(&chosen, fields) == NULL) {
         errno = EOVERFLOW;
         return -1;
     }

@@ -59,7 +59,7 @@ std::shared_ptr<ThreadRecord> FindRecord(thread_id id)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     auto found = Table().threads.find(id);
-    return found == Table().threads.end() ? nullptr : found->second;
+    return found == Table().threads.end() ? NULL : found->second;
 }
 
 void* ThreadMain(void* argument)
@@ -144,7 +144,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 status_t resume_thread(thread_id thread)
 {
     std::shared_ptr<ThreadRecord> record = FindRecord(thread);
-    if (record == nullptr)
+    if (record == NULL)
         return B_BAD_THREAD_ID;
     {
         std::lock_guard<std::mutex> lock(record->lock);
@@ -161,7 +161,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     if (thread == find_thread(NULL))
         return B_DONT_DO_THAT;
     std::shared_ptr<ThreadRecord> record = FindRecord(thread);
-    if (record == nullptr)
+    if (record == NULL)
         return B_BAD_THREAD_ID;
     resume_thread(thread);
 
@@ -208,7 +208,7 @@ status_t get_thread_info(thread_id thread, thread_info* info)
     info->thread = thread;
     info->team = getpid();
     std::shared_ptr<ThreadRecord> record = FindRecord(thread);
-    if (record != nullptr) {
+    if (record != NULL) {
         std::lock_guard<std::mutex> lock(record->lock);
         if (record->state == ThreadState::kExited)
             return B_BAD_THREAD_ID;

@@ -23,7 +23,7 @@ constexpr size_t kMaxNameLength = 128;
 bool IsNameCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && strchr("/_+-.", c) != nullptr);
+           (c != '\0' && strchr("/_+-.", c) != NULL);
 }
 
 // The name's parts are neither empty nor "." or "..": it stays inside the database's folder.
@@ -84,12 +84,12 @@ bool IsZone(const std::string& name)
 std::string ZoneDatabaseFolder()
 {
     const char* folder = getenv("TZDIR");
-    return folder != nullptr && folder[0] == '/' ? folder : "/usr/share/zoneinfo";
+    return folder != NULL && folder[0] == '/' ? folder : "/usr/share/zoneinfo";
 }
 
 bool IsTimeZoneName(const char* name)
 {
-    return name != nullptr && IsZone(name);
+    return name != NULL && IsZone(name);
 }
 
 std::vector<std::string> TimeZoneNames()
@@ -128,7 +128,7 @@ std::vector<std::string> TimeZoneNames()
 std::string CurrentTimeZoneName()
 {
     const char* zone = getenv("TZ");
-    if (zone != nullptr) {
+    if (zone != NULL) {
         // ":Europe/Berlin" means the same as "Europe/Berlin".
         const std::string name = zone[0] == ':' ? zone + 1 : zone;
         if (IsTimeZoneName(name.c_str()))
@@ -166,7 +166,7 @@ bool ReadSavedTimeZone(std::string* zone, std::string* problem)
     const std::string name = Trimmed(text);
     if (!IsZone(name)) {
         // Only a name made of a zone name's characters is repeated.
-        if (problem != nullptr)
+        if (problem != NULL)
             *problem = IsSafeName(name) ? "no time zone named " + name + " in the zone database"
                                         : "no time zone's name";
         return false;

@@ -27,7 +27,7 @@ std::string CurrentTimeZoneName();
 
 // The zone kept in the boot volume; false when none is kept or it is not a zone (then
 // `problem`, when given, says why).
-bool ReadSavedTimeZone(std::string* zone, std::string* problem = nullptr);
+bool ReadSavedTimeZone(std::string* zone, std::string* problem = NULL);
 // Runs the process in `zone` (PinTimeZone) and keeps it in the boot volume for the next start.
 // B_NAME_NOT_FOUND when it is not a zone of the database (nothing changes); the file's error
 // when it cannot be kept (the zone is in use all the same).

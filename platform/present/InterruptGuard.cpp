@@ -25,8 +25,8 @@ InterruptGuard::InterruptGuard()
 
 InterruptGuard::~InterruptGuard()
 {
-    sigaction(SIGINT, &fOldInt, nullptr);
-    sigaction(SIGTERM, &fOldTerm, nullptr);
+    sigaction(SIGINT, &fOldInt, NULL);
+    sigaction(SIGTERM, &fOldTerm, NULL);
 }
 
 } // namespace platform::present

@@ -22,7 +22,7 @@ constexpr present::PresenterModule kNativeModule = {NATIVE_MODULE, "native prese
 bool IsSet(const char* variable)
 {
     const char* value = getenv(variable);
-    return value != nullptr && value[0] != '\0';
+    return value != NULL && value[0] != '\0';
 }
 
 bool IsTerminal()
@@ -86,7 +86,7 @@ PresenterKind DefaultPresenterKind()
 
 bool ParsePresenterKind(const char* name, PresenterKind* kind)
 {
-    if (name == nullptr || kind == nullptr)
+    if (name == NULL || kind == NULL)
         return false;
     const struct {
         const char* name;
@@ -107,7 +107,7 @@ bool ParsePresenterKind(const char* name, PresenterKind* kind)
 
 bool ParseTrayPlace(const char* text, TrayPlace* place)
 {
-    if (text == nullptr || place == nullptr)
+    if (text == NULL || place == NULL)
         return false;
     const struct {
         const char* name;
@@ -149,7 +149,7 @@ int RunPresenter(const PresenterOptions& options, StopReason* reason)
         return 1;
     }
     const StopReason why = presenter->Run();
-    if (reason != nullptr)
+    if (reason != NULL)
         *reason = why;
     return 0;
 }

@@ -99,6 +99,6 @@ std::unique_ptr<Presenter> OpenPresenter(const PresenterOptions& options);
 
 // Opens the presenter and runs it. 0 once it ran and stopped (why, in *reason when given); 1
 // when the one asked for could not start, after a message on standard error.
-int RunPresenter(const PresenterOptions& options, StopReason* reason = nullptr);
+int RunPresenter(const PresenterOptions& options, StopReason* reason = NULL);
 
 } // namespace platform

@@ -31,11 +31,11 @@ private:
 std::string ModuleFolder()
 {
     void* platform = dlopen(PLATFORM_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
-    if (platform == nullptr)
+    if (platform == NULL)
         return "";
-    link_map* map = nullptr;
+    link_map* map = NULL;
     std::string folder;
-    if (dlinfo(platform, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+    if (dlinfo(platform, RTLD_DI_LINKMAP, &map) == 0 && map != NULL && map->l_name != NULL) {
         folder = map->l_name;
         const size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? "." : folder.substr(0, slash);
@@ -45,7 +45,7 @@ std::string ModuleFolder()
 }
 
 struct Loaded {
-    CreateFunction create = nullptr;
+    CreateFunction create = NULL;
     std::string error;
 };
 
@@ -60,12 +60,12 @@ Loaded Open(const PresenterModule& module)
     }
     const std::string path = folder + "/" + module.file;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    if (handle == NULL) {
         loaded.error = prefix + "cannot load the " + module.what + ": " + dlerror();
         return loaded;
     }
     loaded.create = reinterpret_cast<CreateFunction>(dlsym(handle, kEntry));
-    if (loaded.create == nullptr)
+    if (loaded.create == NULL)
         loaded.error = prefix + path + " has no " + kEntry;
     return loaded;
 }
@@ -85,7 +85,7 @@ std::unique_ptr<Presenter> LoadPresenter(const PresenterModule& module,
             found = modules.emplace(module.file, Open(module)).first;
         loaded = found->second;
     }
-    if (loaded.create == nullptr)
+    if (loaded.create == NULL)
         return std::make_unique<UnavailablePresenter>(loaded.error);
     return std::unique_ptr<Presenter>(loaded.create(&options));
 }

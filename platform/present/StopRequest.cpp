@@ -37,7 +37,7 @@ bool StopPending(StopReason* reason)
     const int stop = sStop.load();
     if (stop == 0)
         return false;
-    if (reason != nullptr)
+    if (reason != NULL)
         *reason = static_cast<StopReason>(stop - 1);
     return true;
 }

@@ -65,7 +65,7 @@ TerminalPresenter::TerminalPresenter(const PresenterOptions& options, int in, in
         return;
     }
     const char* colourTerm = getenv("COLORTERM");
-    fTrueColour = colourTerm != nullptr &&
+    fTrueColour = colourTerm != NULL &&
                   (strcmp(colourTerm, "truecolor") == 0 || strcmp(colourTerm, "24bit") == 0);
     fStatus = B_OK;
 }
@@ -173,7 +173,7 @@ void TerminalPresenter::DrawTooSmall(int32 width, int32 height, bool all)
     // Wrapped by hand: a narrow terminal gets every word.
     std::string line;
     int32 row = 1;
-    for (const char* word = strtok(message, " "); word != nullptr; word = strtok(nullptr, " ")) {
+    for (const char* word = strtok(message, " "); word != NULL; word = strtok(NULL, " ")) {
         if (!line.empty() && Width(line) + 1 + Width(word) > fColumns) {
             out += Move(row++, 1) + Fit(line, fColumns);
             line.clear();
@@ -463,7 +463,7 @@ void TerminalPresenter::Look()
         return;
     // Menus are shown as text, so their pixels stay out of the tray's cells.
     Screen::Default().Composite(fComposite, changed, [](BWindow* window) {
-        return dynamic_cast<MenuWindow*>(window) == nullptr;
+        return dynamic_cast<MenuWindow*>(window) == NULL;
     });
     Draw(resized, changed);
 }

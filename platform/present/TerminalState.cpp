@@ -40,7 +40,7 @@ void OnCrash(int signal)
     Restore();
     for (size_t i = 0; i < kCrashCount; i++) {
         if (kCrashSignals[i] == signal)
-            sigaction(signal, &sOldCrash[i], nullptr);
+            sigaction(signal, &sOldCrash[i], NULL);
     }
     raise(signal);
 }
@@ -78,10 +78,10 @@ void GiveTerminalBack()
 {
     if (sTerminal.load() < 0)
         return;
-    sigaction(SIGWINCH, &sOldWinch, nullptr);
+    sigaction(SIGWINCH, &sOldWinch, NULL);
     Restore();
     for (size_t i = 0; i < kCrashCount; i++)
-        sigaction(kCrashSignals[i], &sOldCrash[i], nullptr);
+        sigaction(kCrashSignals[i], &sOldCrash[i], NULL);
 }
 
 } // namespace platform::present

@@ -19,7 +19,7 @@ TextLine TitleLine(const AccessibleEntry& e, const AccessibleEntry* next, int32 
     line.text = "\x1b[1m" + label + "\x1b[0m";
     if (e.role == "alert" && !e.value.empty())
         line.text += ": " + Fit(e.value, room);
-    if (next != nullptr && next->role == "close box") {
+    if (next != NULL && next->role == "close box") {
         const int32 at = Width(label) + 3;
         line.text += "  [close]";
         line.targets.push_back(TextTarget{0, at, at + 6, Centre(next->frame)});
@@ -120,8 +120,7 @@ TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree, const BBitmap
             // A menu has no title to show: its name is only the program's handle on it.
             if (e.role != "menu") {
                 const int32 room = std::max<int32>(1, style.columns - 12);
-                page.lines.push_back(
-                    TitleLine(e, i + 1 < tree.size() ? &tree[i + 1] : nullptr, room));
+                page.lines.push_back(TitleLine(e, i + 1 < tree.size() ? &tree[i + 1] : NULL, room));
             }
             continue;
         }

@@ -128,8 +128,8 @@ std::string OpenVideo()
     // one sees is no window, unless that driver was asked for (SDL_VIDEODRIVER).
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
-        (asked == nullptr || strcmp(asked, driver) != 0)) {
+    if (driver != NULL && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
+        (asked == NULL || strcmp(asked, driver) != 0)) {
         SDL_Quit();
         return std::string("no window: no display answered (SDL went on with its ") + driver +
                " driver)";
@@ -159,7 +159,7 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options)
     fOptions.scale = FittingScale(fOptions.scale, width, height);
     fWindow = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width * fOptions.scale, height * fOptions.scale, SDL_WINDOW_SHOWN);
-    if (fWindow == nullptr) {
+    if (fWindow == NULL) {
         fStatus = B_ERROR;
         fError = std::string("no window: ") + SDL_GetError();
         SDL_Quit();
@@ -171,7 +171,7 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options)
 
 WindowPresenter::~WindowPresenter()
 {
-    if (fWindow != nullptr) {
+    if (fWindow != NULL) {
         SDL_DestroyWindow(fWindow);
         SDL_Quit();
     }
@@ -243,7 +243,7 @@ void WindowPresenter::Look()
         return;
     Screen::Default().Composite(fComposite, changed);
     SDL_Surface* surface = SDL_GetWindowSurface(fWindow);
-    if (surface == nullptr)
+    if (surface == NULL)
         return;
     const int32 s = fOptions.scale;
     const PixelRect area =

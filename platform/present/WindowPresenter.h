@@ -63,7 +63,7 @@ private:
     int fEventFd = -1;
     status_t fStatus = B_NO_INIT;
     std::string fError;
-    SDL_Window* fWindow = nullptr;
+    SDL_Window* fWindow = NULL;
     uint32 fButtons = 0;
 };
 

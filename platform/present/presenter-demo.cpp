@@ -68,10 +68,10 @@ public:
     {
         BMessage* current = Window()->CurrentMessage();
         int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-        if (current != nullptr)
+        if (current != NULL)
             current->FindInt32("buttons", &buttons);
         if (buttons & B_SECONDARY_MOUSE_BUTTON) {
-            if (fMenu == nullptr) {
+            if (fMenu == NULL) {
                 fMenu = std::make_unique<BPopUpMenu>("StripMenu", false, false);
                 fMenu->AddItem(new BMenuItem("Next Colour", new BMessage(kNextColour)));
                 fMenu->AddItem(new BMenuItem("Reset Colour", new BMessage(kResetColour)));
@@ -115,14 +115,14 @@ bool WriteWhole(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".part";
     FILE* file = fopen(temporary.c_str(), "w");
-    if (file == nullptr)
+    if (file == NULL)
         return false;
     fputs(text.c_str(), file);
     fclose(file);
     return rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-void Dump(const char* stopped = nullptr)
+void Dump(const char* stopped = NULL)
 {
     if (sDump.empty())
         return;
@@ -132,7 +132,7 @@ void Dump(const char* stopped = nullptr)
     if (platform::Screen::Default().Snapshot(part.c_str()) == B_OK)
         rename(part.c_str(), screen.c_str());
     std::string state = "colour " + std::to_string(sColour.load()) + "\n";
-    if (stopped != nullptr)
+    if (stopped != NULL)
         state += std::string("stopped ") + stopped + "\n";
     WriteWhole(sDump + "/state.txt", state + platform::DescribeAccessibilityTree());
 }
@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &signals, NULL);
     std::thread signalThread(SignalThread, signals);
 
     const BRect screen = platform::Screen::Default().Frame();
@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     Dump(result == 0 ? kReasons[static_cast<int>(reason)] : "not started");
 
     for (const BMessenger& messenger : platform::Screen::Default().Messengers()) {
-        BLooper* looper = nullptr;
+        BLooper* looper = NULL;
         if (messenger.LockTarget()) {
             messenger.Target(&looper);
             looper->Quit();

@@ -40,7 +40,7 @@ BRect Decorator::TabFrame(BRect frame, const char* title, window_type type)
 {
     if (!HasTab(type))
         return BRect();
-    const float titleWidth = TitleFont().StringWidth(title != nullptr ? title : "");
+    const float titleWidth = TitleFont().StringWidth(title != NULL ? title : "");
     const float wanted = kTabPadding + kCloseBoxSize + kTabPadding + titleWidth + kTabPadding;
     const float width = std::min(wanted, frame.Width() + 2 * kBorder);
     const float left = frame.left - kBorder;
@@ -109,9 +109,9 @@ void Decorator::Draw(Painter& painter, BRect frame, const char* title, window_ty
     const PixelRect oldClip = painter.Clip();
     painter.SetClip(oldClip.Intersect(CoveredPixels(tab.InsetByCopy(1, 1))));
     painter.SetHighColor(ui_color(active ? B_WINDOW_TEXT_COLOR : B_WINDOW_INACTIVE_TEXT_COLOR));
-    const char* text = title != nullptr ? title : "";
+    const char* text = title != NULL ? title : "";
     FontEngine::Default().DrawString(painter, font, text, static_cast<int32>(std::strlen(text)),
-                                     BPoint(textLeft, baseline), nullptr);
+                                     BPoint(textLeft, baseline), NULL);
     painter.SetClip(oldClip);
 }
 

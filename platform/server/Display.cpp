@@ -36,9 +36,9 @@ bool WithWindow(const BMessenger& messenger, const std::function<void(BWindow*)>
 {
     const std::shared_ptr<LooperCore> core =
         HandlerRegistry::CoreOf(MessengerAccess::LooperToken(messenger));
-    if (core == nullptr || !messenger.LockTarget())
+    if (core == NULL || !messenger.LockTarget())
         return false;
-    BLooper* looper = nullptr;
+    BLooper* looper = NULL;
     messenger.Target(&looper);
     if (BWindow* window = dynamic_cast<BWindow*>(looper))
         action(window);
@@ -224,7 +224,7 @@ void Display::Click(BPoint screenPoint, uint32 buttons, uint32 modifiers)
 
 void Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 {
-    if (bytes == nullptr || bytes[0] == '\0')
+    if (bytes == NULL || bytes[0] == '\0')
         return;
     BMessenger target;
     const std::vector<BMessenger> menus = OpenMenus();
@@ -250,7 +250,7 @@ void Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 
 void Display::TypeText(const char* text)
 {
-    if (text == nullptr)
+    if (text == NULL)
         return;
     const char* end = text + std::strlen(text);
     for (const char* p = text; p < end;) {
@@ -266,7 +266,7 @@ void Display::TypeText(const char* text)
 
 void Display::InjectDrop(const BMessage& message, BPoint screenPoint)
 {
-    StartDrag(message, screenPoint, BPoint(0, 0), nullptr);
+    StartDrag(message, screenPoint, BPoint(0, 0), NULL);
     Drop(screenPoint);
     Settle();
 }
@@ -289,7 +289,7 @@ void Display::Settle()
             // The window may go away at any moment: ask its core, never the window itself.
             const std::shared_ptr<LooperCore> core =
                 HandlerRegistry::CoreOf(MessengerAccess::LooperToken(window));
-            if (core == nullptr)
+            if (core == NULL)
                 continue;
             thread_id thread;
             {
@@ -302,7 +302,7 @@ void Display::Settle()
             BMessage reply;
             // A window that does not answer is on its way out: its thread deletes it and ends.
             if (window.SendMessage(&ping, &reply) != B_OK || reply.what != kSettleMessage)
-                wait_for_thread(thread, nullptr);
+                wait_for_thread(thread, NULL);
         }
         if (sDispatches.load() == before)
             return;
@@ -358,7 +358,7 @@ void Display::WindowStarted(const BMessenger& messenger, uint32 flags)
 void Display::StartDrag(const BMessage& message, BPoint, BPoint offset, BHandler* replyTo)
 {
     BMessenger reply;
-    if (replyTo != nullptr && replyTo->Looper() != nullptr)
+    if (replyTo != NULL && replyTo->Looper() != NULL)
         reply = BMessenger(replyTo, replyTo->Looper());
     std::lock_guard<std::mutex> lock(fLock);
     fDrag = std::make_unique<BMessage>(message);
@@ -369,7 +369,7 @@ void Display::StartDrag(const BMessage& message, BPoint, BPoint offset, BHandler
 bool Display::IsDragging()
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return fDrag != nullptr;
+    return fDrag != NULL;
 }
 
 void Display::Drop(BPoint screenPoint)
@@ -384,7 +384,7 @@ void Display::Drop(BPoint screenPoint)
         replyTo = fDragReplyTo;
         fDragReplyTo = BMessenger();
     }
-    if (drag == nullptr)
+    if (drag == NULL)
         return;
     const Hit hit = HitTest(screenPoint);
     if (!hit.inContent)
@@ -392,7 +392,7 @@ void Display::Drop(BPoint screenPoint)
     BMessenger target;
     WithWindow(hit.window, [&](BWindow* window) {
         BView* view = window->FindView(hit.local);
-        target = view != nullptr ? BMessenger(view, window) : BMessenger(window, window);
+        target = view != NULL ? BMessenger(view, window) : BMessenger(window, window);
     });
     MarkDropped(*drag, screenPoint, offset);
     target.SendMessage(drag.get(), replyTo);

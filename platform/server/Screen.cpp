@@ -72,7 +72,7 @@ status_t Screen::SetSize(int32 width, int32 height)
 
 void Screen::Register(BWindow* window)
 {
-    if (window == nullptr)
+    if (window == NULL)
         return;
     BMessenger messenger(window, window);
     {
@@ -182,7 +182,7 @@ status_t Screen::Composite(BBitmap& out, const PixelRect& area,
         // lock with it while Unlock() is still waking the next waiter.
         const std::shared_ptr<LooperCore> core =
             HandlerRegistry::CoreOf(MessengerAccess::LooperToken(entry.messenger));
-        if (core == nullptr || !entry.messenger.LockTarget())
+        if (core == NULL || !entry.messenger.LockTarget())
             continue;
         if (IsRegistered(entry.window) && (!include || include(entry.window)))
             DrawWindow(painter, entry.window);
@@ -219,15 +219,15 @@ status_t Screen::Snapshot(const char* hostPath)
 
 status_t Screen::SnapshotView(BView* view, const char* hostPath)
 {
-    if (view == nullptr)
+    if (view == NULL)
         return B_BAD_VALUE;
-    const bool inWindow = view->Window() != nullptr;
+    const bool inWindow = view->Window() != NULL;
     if (inWindow && !view->LockLooper())
         return B_BAD_VALUE;
     status_t status = B_BAD_VALUE;
     const Surface source = ViewAccess::TargetSurface(view);
     const PixelRect area = ViewAccess::VisibleArea(view);
-    if (source.bits != nullptr && !area.IsEmpty()) {
+    if (source.bits != NULL && !area.IsEmpty()) {
         BBitmap copy(BRect(0, 0, area.right - area.left, area.bottom - area.top), B_RGB32);
         for (int32 y = area.top; y <= area.bottom; y++) {
             std::memcpy(static_cast<uint8*>(copy.Bits()) + (y - area.top) * copy.BytesPerRow(),

@@ -101,7 +101,7 @@ const Known* Find(status_t status)
     for (const Known& known : kKnown)
         if (known.code == status)
             return &known;
-    return nullptr;
+    return NULL;
 }
 
 // The host's error number behind a code in the POSIX range (see StatusFromErrno); 0 for none.
@@ -110,7 +110,7 @@ int HostError(status_t status)
     if (status <= B_POSIX_ERROR_BASE || status >= B_POSIX_ERROR_BASE + 0x1000)
         return 0;
     const int error = status - B_POSIX_ERROR_BASE;
-    return strerrorname_np(error) != nullptr ? error : 0;
+    return strerrorname_np(error) != NULL ? error : 0;
 }
 
 } // namespace
@@ -121,7 +121,7 @@ const char* StatusName(status_t status)
         return known->name;
     if (const int error = HostError(status))
         return strerrorname_np(error);
-    return nullptr;
+    return NULL;
 }
 
 std::string StatusText(status_t status)
@@ -136,7 +136,7 @@ std::string StatusText(status_t status)
 std::string DescribeStatus(status_t status)
 {
     const char* name = StatusName(status);
-    return name != nullptr ? StatusText(status) + " (" + name + ")" : StatusText(status);
+    return name != NULL ? StatusText(status) + " (" + name + ")" : StatusText(status);
 }
 
 } // namespace platform

@@ -92,7 +92,7 @@ TEST_F(DisplaySettings, SaveWritesTheEightKeysInOrderWithTheirTypes)
                   {"fgcolor", B_RGB_COLOR_TYPE}, {"bgcolor", B_RGB_COLOR_TYPE}};
     EXPECT_EQ(stored.CountNames(B_ANY_TYPE), 8);
     for (int32 i = 0; i < 8; i++) {
-        char* name = NULL;
+        char* name = nullptr;
         type_code type = 0;
         int32 count = 0;
         ASSERT_EQ(stored.GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK);
@@ -100,7 +100,7 @@ TEST_F(DisplaySettings, SaveWritesTheEightKeysInOrderWithTheirTypes)
         EXPECT_EQ(type, fields[i].type) << name;
         EXPECT_EQ(count, 1) << name;
     }
-    const void* data = NULL;
+    const void* data = nullptr;
     ssize_t size = 0;
     ASSERT_EQ(stored.FindData("bgcolor", B_RGB_COLOR_TYPE, &data, &size), B_OK);
     ASSERT_EQ(size, 4);

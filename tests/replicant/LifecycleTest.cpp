@@ -40,7 +40,7 @@ TEST_F(Lifecycle, BareViewArchivesItsClassAndAddOn)
 
     BMessage archive;
     ASSERT_EQ(bare->Archive(&archive), B_OK);
-    const char* value = NULL;
+    const char* value = nullptr;
     ASSERT_EQ(archive.FindString("add_on", &value), B_OK);
     EXPECT_STREQ(value, "application/x-vnd.orvel-Lumitick");
     ASSERT_EQ(archive.FindString("class", &value), B_OK);

@@ -410,7 +410,7 @@ TEST_F(Menu, PicturesOfTheMenuAndItsWindows)
         return area;
     };
     const struct {
-        const char* item; // opens what the picture shows; NULL: the menu itself
+        const char* item; // opens what the picture shows; nullptr: the menu itself
         const char* title;
         const char* file;
     } pictures[] = {{nullptr, "LVPopUp", "menu.png"},

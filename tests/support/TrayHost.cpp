@@ -94,7 +94,7 @@ TrayHost::~TrayHost()
     if (joined)
         platform::TrayRegistry::Default().Uninstall();
     window->Lock();
-    if (remover != NULL) {
+    if (remover != nullptr) {
         window->RemoveHandler(remover);
         delete remover;
     }
@@ -123,7 +123,7 @@ void TrayHost::JoinDeskbar(std::function<void()> onRemove)
 bool TrayHost::HasReplicant()
 {
     window->Lock();
-    const bool present = replicant != NULL;
+    const bool present = replicant != nullptr;
     window->Unlock();
     return present;
 }
@@ -198,11 +198,11 @@ void TrayHost::RemoveReplicant()
 
 void TrayHost::DestroyReplicant()
 {
-    if (replicant == NULL)
+    if (replicant == nullptr)
         return;
     replicant->RemoveSelf();
     delete replicant;
-    replicant = NULL;
+    replicant = nullptr;
     tray->Relayout();
 }
 

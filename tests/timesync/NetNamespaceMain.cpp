@@ -35,7 +35,7 @@ std::vector<char*> Pointers(std::vector<std::string>& words)
     std::vector<char*> pointers;
     for (std::string& word : words)
         pointers.push_back(word.data());
-    pointers.push_back(NULL);
+    pointers.push_back(nullptr);
     return pointers;
 }
 
@@ -127,7 +127,7 @@ const std::string& NetworkNamespaceRefusal()
 
 int main(int argc, char** argv)
 {
-    if (getenv(kInsideVariable) != NULL) {
+    if (getenv(kInsideVariable) != nullptr) {
         sRefusal = BringUpLoopback();
         sInside = sRefusal.empty();
     } else if (Listing(argc, argv)) {

@@ -53,7 +53,7 @@ bool AsksForAThread(const std::function<void()>& action)
 {
     platform::FailNextSpawns(1);
     action();
-    const thread_id probe = spawn_thread(DoNothing, "probe", B_NORMAL_PRIORITY, NULL);
+    const thread_id probe = spawn_thread(DoNothing, "probe", B_NORMAL_PRIORITY, nullptr);
     platform::FailNextSpawns(0);
     if (probe < 0)
         return false;
@@ -74,7 +74,7 @@ std::vector<std::string> HostThreadNames()
 {
     std::vector<std::string> names;
     DIR* tasks = opendir("/proc/self/task");
-    if (tasks == NULL)
+    if (tasks == nullptr)
         return names;
     while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.')
@@ -101,7 +101,7 @@ protected:
         BootVolumeFixture::SetUp();
         pin = std::make_unique<ClockPin>("UTC", "2020-01-01 00:00:00");
         // The test thread takes its id before anything counts spawns.
-        find_thread(NULL);
+        find_thread(nullptr);
     }
     void TearDown() override
     {
@@ -133,7 +133,7 @@ TEST_F(Sync, ThreadWithoutServerTextSaysSoAndOpensNoSocket)
     auto* message = new BMessage('uptm');
     message->AddBool("wait", false);
     EXPECT_EQ(LumitickReplicant::thread_func(message), 0);
-    EXPECT_EQ(LumitickReplicant::thread_func(NULL), 0);
+    EXPECT_EQ(LumitickReplicant::thread_func(nullptr), 0);
     EXPECT_EQ(out.Finish(), "error in transmitting server string\n"
                             "error in transmitting server string\n");
     const int next = dup(STDIN_FILENO);

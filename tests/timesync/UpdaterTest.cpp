@@ -198,9 +198,9 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
         Answer answer;
         void (*edit)(SntpPacket&);
     } cases[] = {
-        {"47 bytes", Answer::kShortReply, NULL},
-        {"from another port", Answer::kFromOtherPort, NULL},
-        {"from another address", Answer::kFromOtherAddress, NULL},
+        {"47 bytes", Answer::kShortReply, nullptr},
+        {"from another port", Answer::kFromOtherPort, nullptr},
+        {"from another address", Answer::kFromOtherAddress, nullptr},
         {"client mode", Answer::kReply,
          [](SntpPacket& p) {
              p.leapVersionMode = 0x1B;

@@ -282,7 +282,7 @@ private:
     // and no target has been made anew (the generation of the platform::ViewAccess places).
     struct DrawingPlace {
         uint64 generation = 0;
-        uint8* bits = nullptr;
+        uint8* bits = NULL;
         int32 bytesPerRow = 0;
         int32 width = 0;
         int32 height = 0;
@@ -291,7 +291,7 @@ private:
         int32 visibleRight = -1;
         int32 visibleBottom = -1;
         BPoint offset;
-        BWindow* window = nullptr;
+        BWindow* window = NULL;
     };
     mutable DrawingPlace fPlace;
     // Made for the first polygon it fills.

@@ -36,7 +36,7 @@ HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int
                       static_cast<uint16>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, host.Visual(),
                       mask, values);
     fGc = xcb_generate_id(c);
-    xcb_create_gc(c, fGc, fId, 0, nullptr);
+    xcb_create_gc(c, fGc, fId, 0, NULL);
     SetHints(title, focusable, borderless);
     xcb_map_window(c, fId);
     if (role == HostRole::kPopup)
@@ -150,7 +150,7 @@ void HostWindow::Focus()
 void HostWindow::Put(const Surface& buffer, const PixelRect& area, int32 s)
 {
     const PixelRect clip = area.Intersect(PixelRect{0, 0, buffer.width - 1, buffer.height - 1});
-    if (clip.IsEmpty() || buffer.bits == nullptr)
+    if (clip.IsEmpty() || buffer.bits == NULL)
         return;
     const int32 width = (clip.right - clip.left + 1) * s;
     const size_t rowBytes = static_cast<size_t>(width) * 4;

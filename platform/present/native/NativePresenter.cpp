@@ -246,7 +246,7 @@ NativePresenter::Shown* NativePresenter::Find(xcb_window_t id)
         if (s.host->Id() == id)
             return &s;
     }
-    return nullptr;
+    return NULL;
 }
 
 // Events: the host's input onto our display.
@@ -303,7 +303,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
     case XCB_FOCUS_IN: {
         const auto* e = reinterpret_cast<const xcb_focus_in_event_t*>(event);
         Shown* shown = Find(e->event);
-        if (shown != nullptr && shown->host->Role() == HostRole::kWindow &&
+        if (shown != NULL && shown->host->Role() == HostRole::kWindow &&
             e->mode != XCB_NOTIFY_MODE_GRAB && e->mode != XCB_NOTIFY_MODE_UNGRAB)
             Display::Default().FollowHostFocus(shown->window);
         break;
@@ -337,7 +337,7 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 {
     const uint32 button = ButtonOf(event->detail);
     Shown* shown = Find(event->event);
-    if (button == 0 || shown == nullptr)
+    if (button == 0 || shown == NULL)
         return;
     BPoint where = ScreenPoint(*shown, event->event_x, event->event_y);
     const bool onTray = shown->window == fTray;
@@ -373,7 +373,7 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
 {
     Shown* shown = Find(event->event);
-    if (shown == nullptr)
+    if (shown == NULL)
         return;
     if (DragTray(*shown, event))
         return;
@@ -414,7 +414,7 @@ void NativePresenter::Message(const xcb_client_message_event_t* event)
 {
     Shown* shown = Find(event->window);
     // The host's close box asks the window to quit, as ours does.
-    if (shown != nullptr && event->type == fHost.protocols &&
+    if (shown != NULL && event->type == fHost.protocols &&
         event->data.data32[0] == fHost.deleteWindow)
         shown->window.SendMessage(B_QUIT_REQUESTED);
 }
@@ -422,13 +422,13 @@ void NativePresenter::Message(const xcb_client_message_event_t* event)
 void NativePresenter::Configured(const xcb_configure_notify_event_t* event)
 {
     Shown* shown = Find(event->window);
-    if (shown == nullptr || shown->host->Role() != HostRole::kWindow)
+    if (shown == NULL || shown->host->Role() != HostRole::kWindow)
         return;
     // Where the host (its window manager) put it, on the root.
     xcb_connection_t* c = fHost.Connection();
     xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, event->window, fHost.Root(), 0, 0), nullptr);
-    if (at == nullptr)
+        c, xcb_translate_coordinates(c, event->window, fHost.Root(), 0, 0), NULL);
+    if (at == NULL)
         return;
     const int32 x = at->dst_x, y = at->dst_y;
     free(at);
@@ -461,8 +461,8 @@ TrayPlace NativePresenter::RememberedTrayPlace() const
 {
     TrayPlace place;
     std::string path;
-    FILE* file = HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : nullptr;
-    if (file == nullptr)
+    FILE* file = HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : NULL;
+    if (file == NULL)
         return place;
     int x = 0, y = 0;
     if (fscanf(file, "%d %d", &x, &y) == 2 && x >= 0 && y >= 0)

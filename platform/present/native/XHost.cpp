@@ -50,7 +50,7 @@ bool TakesOurPixels(const xcb_setup_t* setup, const xcb_screen_t* screen)
 XHost::XHost()
 {
     const char* name = getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0') {
+    if (name == NULL || name[0] == '\0') {
         fStatus = B_ERROR;
         fError = "no native windows: no X display (the variable DISPLAY is not set); run in a "
                  "terminal with --presenter terminal";
@@ -69,13 +69,13 @@ XHost::XHost()
     for (int i = 0; i < screenNumber && screens.rem > 0; i++)
         xcb_screen_next(&screens);
     fScreen = screens.data;
-    if (fScreen == nullptr || !TakesOurPixels(setup, fScreen)) {
+    if (fScreen == NULL || !TakesOurPixels(setup, fScreen)) {
         fStatus = B_ERROR;
         fError = "no native windows: the X screen is not 24-bit TrueColor (try --presenter window)";
         return;
     }
     fEwmhReady =
-        xcb_ewmh_init_atoms_replies(&fEwmh, xcb_ewmh_init_atoms(fConnection, &fEwmh), nullptr) != 0;
+        xcb_ewmh_init_atoms_replies(&fEwmh, xcb_ewmh_init_atoms(fConnection, &fEwmh), NULL) != 0;
     protocols = Atom("WM_PROTOCOLS");
     deleteWindow = Atom("WM_DELETE_WINDOW");
     motifHints = Atom("_MOTIF_WM_HINTS");
@@ -91,15 +91,15 @@ XHost::XHost()
 
 XHost::~XHost()
 {
-    if (fKeys != nullptr)
+    if (fKeys != NULL)
         xkb_state_unref(fKeys);
-    if (fKeymap != nullptr)
+    if (fKeymap != NULL)
         xkb_keymap_unref(fKeymap);
-    if (fXkb != nullptr)
+    if (fXkb != NULL)
         xkb_context_unref(fXkb);
     if (fEwmhReady)
         xcb_ewmh_connection_wipe(&fEwmh);
-    if (fConnection != nullptr)
+    if (fConnection != NULL)
         xcb_disconnect(fConnection);
 }
 
@@ -107,25 +107,25 @@ xcb_atom_t XHost::Atom(const char* name) const
 {
     auto reply = Owned(xcb_intern_atom_reply(
         fConnection, xcb_intern_atom(fConnection, 0, static_cast<uint16>(strlen(name)), name),
-        nullptr));
-    return reply != nullptr ? reply->atom : XCB_NONE;
+        NULL));
+    return reply != NULL ? reply->atom : XCB_NONE;
 }
 
 bool XHost::SetUpKeyboard()
 {
     if (xkb_x11_setup_xkb_extension(
             fConnection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 0)
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, NULL, NULL, NULL, NULL) == 0)
         return false;
     fXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(fConnection);
-    if (fXkb == nullptr || device < 0)
+    if (fXkb == NULL || device < 0)
         return false;
     fKeymap =
         xkb_x11_keymap_new_from_device(fXkb, fConnection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (fKeymap != nullptr)
+    if (fKeymap != NULL)
         fKeys = xkb_x11_state_new_from_device(fKeymap, fConnection, device);
-    return fKeys != nullptr;
+    return fKeys != NULL;
 }
 
 std::string XHost::KeyText(xcb_keycode_t key, uint16 state, uint32* keysym) const
@@ -145,8 +145,8 @@ int32 XHost::ResourceScale() const
                                               xcb_get_property(fConnection, 0, fScreen->root,
                                                                XCB_ATOM_RESOURCE_MANAGER,
                                                                XCB_ATOM_STRING, 0, 64 * 1024),
-                                              nullptr));
-    if (reply == nullptr)
+                                              NULL));
+    if (reply == NULL)
         return 1;
     std::istringstream lines(
         std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),

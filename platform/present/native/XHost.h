@@ -58,14 +58,14 @@ private:
 
     status_t fStatus = B_NO_INIT;
     std::string fError;
-    xcb_connection_t* fConnection = nullptr;
-    xcb_screen_t* fScreen = nullptr;
+    xcb_connection_t* fConnection = NULL;
+    xcb_screen_t* fScreen = NULL;
     xcb_ewmh_connection_t fEwmh = {};
     bool fEwmhReady = false;
     size_t fMaxImageBytes = 0;
-    xkb_context* fXkb = nullptr;
-    xkb_keymap* fKeymap = nullptr;
-    xkb_state* fKeys = nullptr;
+    xkb_context* fXkb = NULL;
+    xkb_keymap* fKeymap = NULL;
+    xkb_state* fKeys = NULL;
 };
 
 } // namespace platform::native

@@ -30,5 +30,5 @@ typedef int32 sem_id;
 #define B_INFINITE_TIMEOUT (9223372036854775807LL)
 
 #ifndef NULL
-#define NULL nullptr
+#define NULL NULL
 #endif

@@ -187,7 +187,7 @@ TEST_F(TimePreferences, SetMovesTheDesktopsClockOrSaysWhyNot)
         ClickOn("Set", "button", "Time");
         display.Settle();
         EXPECT_EQ(Text(c.said), c.said);
-        const time_t now = time(NULL);
+        const time_t now = time(nullptr);
         tm local;
         localtime_r(&now, &local);
         char shown[32];
@@ -195,7 +195,7 @@ TEST_F(TimePreferences, SetMovesTheDesktopsClockOrSaysWhyNot)
         EXPECT_EQ(std::string(shown), c.shows);
     }
     // The first summer-time reading of a repeated hour.
-    EXPECT_EQ(time(NULL), 1729989000);
+    EXPECT_EQ(time(nullptr), 1729989000);
 }
 
 // Gives up the privilege to set the host's clock, for the threads started from now on (the
@@ -218,7 +218,7 @@ TEST_F(TimePreferences, OnTheHostsClockARefusedSetIsSaidAndChangesNothing)
     platform::ResetClock(); // the host's clock, on the real time line
     Open();
     // Now, as typed: were the clock set after all, nothing would move.
-    const time_t now = time(NULL);
+    const time_t now = time(nullptr);
     Retype("Date:", DateText(now));
     Retype("Time:", TimeText(now));
     ClickOn("Set", "button", "Time");

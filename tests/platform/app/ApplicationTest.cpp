@@ -44,7 +44,7 @@ TEST(Application, RunsInTheCallingThreadWithReadyToRunFirst)
     EXPECT_EQ(second.Run(), B_NO_INIT);
     EXPECT_EQ(be_app, &app);
 
-    EXPECT_EQ(app.Run(), find_thread(NULL));
+    EXPECT_EQ(app.Run(), find_thread(nullptr));
     ASSERT_EQ(app.order.size(), 2u);
     EXPECT_EQ(app.order[0], static_cast<uint32>(B_READY_TO_RUN));
     EXPECT_EQ(app.order[1], static_cast<uint32>('earl'));

@@ -23,7 +23,7 @@ enum {
 // Records where and how each message arrived; answers kSync so a test can wait for the queue.
 class Recorder : public BHandler {
 public:
-    explicit Recorder(const char* name = "recorder", std::atomic<int>* counter = NULL)
+    explicit Recorder(const char* name = "recorder", std::atomic<int>* counter = nullptr)
         : BHandler(name), fCounter(counter)
     {
     }
@@ -36,10 +36,10 @@ public:
             break;
         case kRecord: {
             received++;
-            if (fCounter != NULL)
+            if (fCounter != nullptr)
                 (*fCounter)++;
-            thread = find_thread(NULL);
-            lockHeld = Looper() != NULL && Looper()->IsLocked();
+            thread = find_thread(nullptr);
+            lockHeld = Looper() != nullptr && Looper()->IsLocked();
             looperOfThread = BLooper::LooperForThread(thread);
             char name[32] = {};
             pthread_getname_np(pthread_self(), name, sizeof(name));
@@ -54,7 +54,7 @@ public:
     int received = 0;
     thread_id thread = -1;
     bool lockHeld = false;
-    BLooper* looperOfThread = NULL;
+    BLooper* looperOfThread = nullptr;
     std::string threadName;
 
 private:
@@ -94,13 +94,13 @@ protected:
     }
     void TearDown() override
     {
-        if (looper != NULL && looper->Lock())
+        if (looper != nullptr && looper->Lock())
             looper->Quit();
         delete recorder;
     }
 
-    WatchedLooper* looper = NULL;
-    Recorder* recorder = NULL;
+    WatchedLooper* looper = nullptr;
+    Recorder* recorder = nullptr;
     BMessenger target;
 };
 
@@ -113,11 +113,11 @@ TEST_F(LooperFixture, DispatchesToTheTargetInTheLooperThreadWithTheLockHeld)
     EXPECT_EQ(Sync(target), static_cast<uint32>(kDone));
     EXPECT_EQ(recorder->received, 1);
     EXPECT_EQ(recorder->thread, looper->Thread());
-    EXPECT_NE(recorder->thread, find_thread(NULL));
+    EXPECT_NE(recorder->thread, find_thread(nullptr));
     EXPECT_TRUE(recorder->lockHeld);
     EXPECT_EQ(recorder->looperOfThread, looper);
     EXPECT_EQ(recorder->threadName, "test looper");
-    BLooper* targetLooper = NULL;
+    BLooper* targetLooper = nullptr;
     EXPECT_EQ(target.Target(&targetLooper), recorder);
     EXPECT_EQ(targetLooper, looper);
 }
@@ -156,13 +156,13 @@ TEST_F(LooperFixture, PostingRoutesToHandlersOfThisLooperOnly)
     EXPECT_EQ(stranger.received, 0);
 
     status_t result = B_OK;
-    BMessenger toStranger(&stranger, NULL, &result);
+    BMessenger toStranger(&stranger, nullptr, &result);
     EXPECT_EQ(result, B_MISMATCHED_VALUES);
     EXPECT_FALSE(toStranger.IsValid());
     BMessenger explicitLooper(recorder, looper, &result);
     EXPECT_EQ(result, B_OK);
     EXPECT_TRUE(explicitLooper == target);
-    BMessenger(static_cast<const BHandler*>(NULL), NULL, &result);
+    BMessenger(static_cast<const BHandler*>(nullptr), nullptr, &result);
     EXPECT_EQ(result, B_BAD_VALUE);
 
     ASSERT_TRUE(looper->Lock());
@@ -186,7 +186,7 @@ TEST_F(LooperFixture, AMessengerToADeletedHandlerFailsCleanly)
     EXPECT_FALSE(messenger.IsValid());
     EXPECT_EQ(messenger.SendMessage(kRecord), B_BAD_HANDLER);
     EXPECT_FALSE(messenger.LockTarget());
-    EXPECT_EQ(messenger.Target(NULL), nullptr);
+    EXPECT_EQ(messenger.Target(nullptr), nullptr);
     BMessage reply;
     EXPECT_EQ(messenger.SendMessage(kSync, &reply), B_BAD_HANDLER);
     // The looper itself carries on.
@@ -214,13 +214,13 @@ TEST_F(LooperFixture, QuitFromInsideEndsAndDeletesTheLooper)
     EXPECT_EQ(Sync(target), static_cast<uint32>(kDone)); // still there
 
     looper->allowQuit = true;
-    BMessenger toLooper(NULL, looper);
+    BMessenger toLooper(nullptr, looper);
     thread_id thread = looper->Thread();
     EXPECT_EQ(toLooper.SendMessage(B_QUIT_REQUESTED), B_OK);
     // The looper's thread deletes it and then ends.
-    EXPECT_EQ(wait_for_thread(thread, NULL), B_OK);
+    EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    looper = NULL;
+    looper = nullptr;
     EXPECT_FALSE(toLooper.IsValid());
     EXPECT_FALSE(target.IsValid());
     EXPECT_EQ(target.SendMessage(kRecord), B_BAD_PORT_ID);
@@ -235,7 +235,7 @@ TEST_F(LooperFixture, QuitFromOutsideWaitsForTheLoopAndDeletes)
         target.SendMessage(kRecord);
     ASSERT_TRUE(looper->Lock());
     looper->Quit();
-    looper = NULL;
+    looper = nullptr;
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(target.SendMessage(kRecord), B_BAD_PORT_ID);
     EXPECT_LE(recorder->received, 50);
@@ -246,7 +246,7 @@ TEST(Looper, ALooperThatNeverRanIsSimplyDeletedAndDropsItsQueue)
     auto* looper = new WatchedLooper("idle");
     std::future<void> destroyed = looper->destroyed.get_future();
     BMessage waiting(kSync);
-    BMessenger messenger(NULL, looper);
+    BMessenger messenger(nullptr, looper);
     EXPECT_TRUE(looper->IsLocked()); // by its constructor, until Run()
     EXPECT_EQ(looper->Thread(), B_ERROR);
     EXPECT_EQ(messenger.SendMessage(&waiting), B_OK);
@@ -259,7 +259,7 @@ TEST(Looper, LockWaitersLearnThatTheLooperWentAway)
 {
     auto* looper = new WatchedLooper("contended");
     looper->Run();
-    BMessenger messenger(NULL, looper);
+    BMessenger messenger(nullptr, looper);
     ASSERT_TRUE(looper->Lock());
     std::promise<void> waiting;
     bool locked = true;

@@ -29,7 +29,7 @@ constexpr size_t kHeader = 16; // keeps the size in front of each block, alignme
 void* CountedAllocate(size_t size)
 {
     void* block = malloc(size + kHeader);
-    if (block == NULL)
+    if (block == nullptr)
         throw std::bad_alloc();
     *static_cast<size_t*>(block) = size;
     if (sCounting.load()) {
@@ -43,7 +43,7 @@ void* CountedAllocate(size_t size)
 
 void CountedFree(void* pointer)
 {
-    if (pointer == NULL)
+    if (pointer == nullptr)
         return;
     void* block = static_cast<char*>(pointer) - kHeader;
     if (sCounting.load())
@@ -129,7 +129,7 @@ BMessage EveryKindOfField()
     message.AddMessenger("messenger", BMessenger());
     message.AddData("colour", B_RGB_COLOR_TYPE, "\x10\x20\x30\xff", 4, true);
     message.AddData("raw", B_RAW_TYPE, "ab\0cd", 5, false);
-    message.AddData("raw", B_RAW_TYPE, NULL, 0, false);
+    message.AddData("raw", B_RAW_TYPE, nullptr, 0, false);
     message.AddData("", B_RAW_TYPE, "unnamed", 7, false);
     return message;
 }
@@ -194,7 +194,7 @@ TEST(MessageFlattening, EveryFieldTypeRoundTripsByteExactly)
 
     BMessage nested;
     ASSERT_EQ(restored.FindMessage("message", 1, &nested), B_OK);
-    const char* inner = NULL;
+    const char* inner = nullptr;
     EXPECT_EQ(nested.FindString("inner", &inner), B_OK);
     EXPECT_STREQ(inner, "value");
     bool second = true;

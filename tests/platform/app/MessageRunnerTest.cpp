@@ -154,8 +154,8 @@ protected:
         }
     }
 
-    BLooper* looper = NULL;
-    TickCounter* counter = NULL;
+    BLooper* looper = nullptr;
+    TickCounter* counter = nullptr;
     BMessenger target;
     const BMessage tick{kTick};
 };
@@ -245,7 +245,7 @@ TEST_F(Runner, ASlowTargetIsNotFlooded)
 {
     // A looper that never runs: deliveries pile up unless skipped.
     auto* idle = new BLooper("idle target");
-    BMessageRunner runner(BMessenger(NULL, idle), &tick, 1000);
+    BMessageRunner runner(BMessenger(nullptr, idle), &tick, 1000);
     for (int i = 0; i < 10; i++) {
         platform::AdvanceTime(platform::kRunnerGranularity);
         platform::RunnerDispatcher::Flush();
@@ -269,13 +269,13 @@ TEST_F(Runner, ARunnerWhoseTargetIsGoneGoesIdle)
     Step(platform::kRunnerGranularity);
     EXPECT_EQ(platform::RunnerDispatcher::CountActiveRunners(), activeBefore - 1);
     bigtime_t interval;
-    EXPECT_EQ(runner.GetInfo(&interval, NULL), B_BAD_VALUE);
+    EXPECT_EQ(runner.GetInfo(&interval, nullptr), B_BAD_VALUE);
 }
 
 TEST_F(Runner, InvalidArgumentsAreRefused)
 {
     EXPECT_EQ(BMessageRunner(BMessenger(), &tick, 1000).InitCheck(), B_BAD_VALUE);
-    EXPECT_EQ(BMessageRunner(target, static_cast<const BMessage*>(NULL), 1000).InitCheck(),
+    EXPECT_EQ(BMessageRunner(target, static_cast<const BMessage*>(nullptr), 1000).InitCheck(),
               B_BAD_VALUE);
     EXPECT_EQ(BMessageRunner(target, &tick, 0).InitCheck(), B_BAD_VALUE);
     EXPECT_EQ(BMessageRunner(target, &tick, 1000, 0).InitCheck(), B_BAD_VALUE);

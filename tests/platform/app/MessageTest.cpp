@@ -27,12 +27,13 @@ TEST(Message, AccessorsReportTheDocumentedStatusCodes)
         {"add of another type", message.AddInt32("flag", 1), B_BAD_TYPE},
         {"add of another size", message.AddData("colour", B_RGB_COLOR_TYPE, "\1\2\3", 3),
          B_BAD_VALUE},
-        {"NULL name", message.AddInt32(NULL, 1), B_BAD_VALUE},
-        {"NULL output", message.FindBool("flag", static_cast<bool*>(NULL)), B_BAD_VALUE},
-        {"NULL string", message.AddString("text", static_cast<const char*>(NULL)), B_BAD_VALUE},
+        {"nullptr name", message.AddInt32(nullptr, 1), B_BAD_VALUE},
+        {"nullptr output", message.FindBool("flag", static_cast<bool*>(nullptr)), B_BAD_VALUE},
+        {"nullptr string", message.AddString("text", static_cast<const char*>(nullptr)),
+         B_BAD_VALUE},
         {"name too long", message.AddInt32(std::string(256, 'n').c_str(), 1), B_BAD_VALUE},
         {"any type", message.AddData("any", B_ANY_TYPE, "x", 1), B_BAD_VALUE},
-        {"raw find of any type", message.FindData("colour", B_ANY_TYPE, &data, NULL), B_OK},
+        {"raw find of any type", message.FindData("colour", B_ANY_TYPE, &data, nullptr), B_OK},
         {"replace of another size", message.ReplaceData("colour", B_RGB_COLOR_TYPE, "\1", 1),
          B_BAD_VALUE},
         {"replace missing", message.ReplaceInt32("nothing", 1), B_NAME_NOT_FOUND},
@@ -57,13 +58,15 @@ TEST(Message, KeepsFieldsAndItemsInInsertionOrder)
 
     const char* expectedNames[] = {"zeta", "alpha", "mid"};
     for (int32 i = 0; i < 3; i++) {
-        const char* name = NULL;
+        const char* name = nullptr;
         type_code type = 0;
         ASSERT_EQ(message.GetInfo(B_ANY_TYPE, i, &name, &type), B_OK);
         EXPECT_STREQ(name, expectedNames[i]);
     }
-    EXPECT_EQ(message.GetInfo(B_ANY_TYPE, 3, static_cast<const char**>(NULL), NULL), B_BAD_INDEX);
-    EXPECT_EQ(message.GetInfo(B_RECT_TYPE, 0, static_cast<const char**>(NULL), NULL), B_BAD_TYPE);
+    EXPECT_EQ(message.GetInfo(B_ANY_TYPE, 3, static_cast<const char**>(nullptr), nullptr),
+              B_BAD_INDEX);
+    EXPECT_EQ(message.GetInfo(B_RECT_TYPE, 0, static_cast<const char**>(nullptr), nullptr),
+              B_BAD_TYPE);
     EXPECT_EQ(message.CountNames(B_ANY_TYPE), 3);
     EXPECT_EQ(message.CountNames(B_INT32_TYPE), 1);
 
@@ -98,7 +101,7 @@ TEST(Message, FoundStringsStayValidWhileOtherFieldsAreAdded)
 {
     BMessage message;
     message.AddString("server", "pool.example.org");
-    const char* server = NULL;
+    const char* server = nullptr;
     ASSERT_EQ(message.FindString("server", &server), B_OK);
     for (int32 i = 0; i < 200; i++)
         message.AddInt32(("field" + std::to_string(i)).c_str(), i);
@@ -106,7 +109,7 @@ TEST(Message, FoundStringsStayValidWhileOtherFieldsAreAdded)
 
     // Raw string data without a terminator still reads back as a terminated string.
     message.AddData("raw", B_STRING_TYPE, "abc", 3, false);
-    const char* raw = NULL;
+    const char* raw = nullptr;
     ASSERT_EQ(message.FindString("raw", &raw), B_OK);
     EXPECT_STREQ(raw, "abc");
 }
@@ -124,7 +127,7 @@ TEST(Message, NestsMessagesAndCopiesDeeply)
     BMessage found;
     ASSERT_EQ(copy.FindMessage("child", &found), B_OK);
     EXPECT_EQ(found.what, static_cast<uint32>('innr'));
-    const char* name = NULL;
+    const char* name = nullptr;
     EXPECT_EQ(found.FindString("name", &name), B_OK);
     EXPECT_STREQ(name, "inside");
     EXPECT_FALSE(found.HasInt32("later"));

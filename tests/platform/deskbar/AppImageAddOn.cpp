@@ -9,10 +9,10 @@ uint32 test_app_message = 0;
 
 status_t launch_desktop_app(const BMessage* initialMessage)
 {
-    if (initialMessage != NULL && initialMessage->what == 'fail')
+    if (initialMessage != nullptr && initialMessage->what == 'fail')
         return B_BUSY;
     test_app_launches++;
-    test_app_message = initialMessage != NULL ? initialMessage->what : 0;
+    test_app_message = initialMessage != nullptr ? initialMessage->what : 0;
     return B_OK;
 }
 }

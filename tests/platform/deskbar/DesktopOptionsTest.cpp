@@ -108,7 +108,7 @@ TEST(DesktopOptions, OnlyDatesAndTimesOfTheCalendarAreLocalTimes)
     EXPECT_EQ(fields.tm_min, 47);
     EXPECT_EQ(fields.tm_sec, 8);
     EXPECT_EQ(fields.tm_isdst, -1) << "the zone decides";
-    EXPECT_FALSE(platform::ParseLocalTimeText(NULL, &fields));
+    EXPECT_FALSE(platform::ParseLocalTimeText(nullptr, &fields));
 }
 
 TEST(DesktopOptions, ARelativeBootFolderIsTakenFromTheCurrentOne)

@@ -29,7 +29,7 @@ public:
 BArchivable* TestTrayItem::Instantiate(BMessage* archive)
 {
     if (!validate_instantiation(archive, "TestTrayItem"))
-        return NULL;
+        return nullptr;
     return new TestTrayItem(archive);
 }
 

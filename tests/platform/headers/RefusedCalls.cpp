@@ -33,24 +33,24 @@ constexpr pattern kPattern = B_SOLID_HIGH; // the patterns are extern constants
 #elif defined(CASE_NULL_REPLY)
 status_t Send(BMessenger& target, BMessage* message)
 {
-    return target.SendMessage(message, NULL); // a reply handler, or a reply message?
+    return target.SendMessage(message, nullptr); // a reply handler, or a reply message?
 }
 #elif defined(CASE_NULL_MESSENGER)
-BMessenger gMessenger(NULL); // a handler, or a signature?
+BMessenger gMessenger(nullptr); // a handler, or a signature?
 #elif defined(CASE_NULL_LAUNCH)
 status_t Start()
 {
-    return be_roster->Launch("application/x-vnd.test-App", NULL); // a message, or a list?
+    return be_roster->Launch("application/x-vnd.test-App", nullptr); // a message, or a list?
 }
 #elif defined(CASE_NULL_BITMAP)
 BBitmap* Load()
 {
-    return BTranslationUtils::GetBitmap(NULL); // a path, a reference or a stream?
+    return BTranslationUtils::GetBitmap(nullptr); // a path, a reference or a stream?
 }
 #elif defined(CASE_NULL_ITEM)
 status_t Add(BDeskbar& deskbar)
 {
-    return deskbar.AddItem(NULL); // an add-on's entry, or a view?
+    return deskbar.AddItem(nullptr); // an add-on's entry, or a view?
 }
 #else
 const BPoint kPoint(1, 2);
@@ -68,12 +68,12 @@ void Take(rgb_color* colour, const void* data)
 status_t Send(BMessenger& target, BMessage* message)
 {
     set_real_time_clock(5);
-    return target.SendMessage(message, static_cast<BHandler*>(NULL));
+    return target.SendMessage(message, static_cast<BHandler*>(nullptr));
 }
 status_t Start(BDeskbar& deskbar, entry_ref* ref)
 {
-    BTranslationUtils::GetBitmap(static_cast<const char*>(NULL));
+    BTranslationUtils::GetBitmap(static_cast<const char*>(nullptr));
     deskbar.AddItem(ref);
-    return be_roster->Launch("application/x-vnd.test-App", static_cast<BMessage*>(NULL));
+    return be_roster->Launch("application/x-vnd.test-App", static_cast<BMessage*>(nullptr));
 }
 #endif

@@ -155,11 +155,11 @@ TEST_F(ControlsTest, RadioButtonsOfOneParentKeepExactlyOneOn)
 
 TEST_F(ControlsTest, TextIsEditedAtTheCaretAndCommittedOnceChanged)
 {
-    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server", "NTP Server: ", NULL,
+    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server", "NTP Server: ", nullptr,
                                     new BMessage('ntps'));
     server->SetDivider(60);
     auto* interval =
-        new BTextControl(BRect(10, 60, 100, 80), "inteval", NULL, "60", new BMessage('utit'));
+        new BTextControl(BRect(10, 60, 100, 80), "inteval", nullptr, "60", new BMessage('utit'));
     PanelWindow* window = ShowPanel({server, interval});
     auto text = [&](BTextControl* control) {
         window->Lock();
@@ -236,7 +236,7 @@ TEST_F(ControlsTest, AFieldEditedWhenItsWindowClosesReportsBeforeTheWindowGoes)
         window->told = recorder;
         std::future<void> gone = window->gone.get_future();
         window->parent->AddChild(new BTextControl(BRect(10, 20, 280, 40), "server",
-                                                  "NTP Server: ", NULL, new BMessage('ntps')));
+                                                  "NTP Server: ", nullptr, new BMessage('ntps')));
         window->Show();
         display.Settle();
         display.Click(Centre(Find("NTP Server: ", "text field").frame));
@@ -254,7 +254,7 @@ TEST_F(ControlsTest, AFieldEditedWhenItsWindowClosesReportsBeforeTheWindowGoes)
 TEST_F(ControlsTest, EveryEditSendsTheModificationMessageAndTheCommitItsOwn)
 {
     auto* field =
-        new BTextControl(BRect(10, 20, 280, 40), "find", "Find: ", NULL, new BMessage('done'));
+        new BTextControl(BRect(10, 20, 280, 40), "find", "Find: ", nullptr, new BMessage('done'));
     field->SetModificationMessage(new BMessage('edit'));
     PanelWindow* window = ShowPanel({field});
     display.Click(Centre(Find("Find: ", "text field").frame));
@@ -266,7 +266,7 @@ TEST_F(ControlsTest, EveryEditSendsTheModificationMessageAndTheCommitItsOwn)
     EXPECT_EQ(recorder->Codes(), (std::vector<uint32>{'edit', 'edit', 'edit', 'done'}));
     window->Lock();
     field->SetText("set by the program");
-    field->SetModificationMessage(NULL);
+    field->SetModificationMessage(nullptr);
     window->Unlock();
     display.TypeText("c");
     EXPECT_EQ(recorder->Messages().size(), 4u) << "neither SetText nor edits without a message";
@@ -433,7 +433,7 @@ TEST_F(ControlsTest, FocusAndDisabledStatesShowInTextFields)
     auto* every = new BCheckBox(BRect(10, 80, 130, 100), "updateevery",
                                 "Update Time every: ", new BMessage('utey'));
     auto* interval =
-        new BTextControl(BRect(140, 80, 200, 100), "inteval", NULL, "60", new BMessage('utit'));
+        new BTextControl(BRect(140, 80, 200, 100), "inteval", nullptr, "60", new BMessage('utit'));
     auto* minutes = new BStringView(BRect(210, 80, 280, 100), "min", "minutes");
     for (BView* view : std::vector<BView*>{server, boot, manual, every, interval, minutes})
         box->AddChild(view);

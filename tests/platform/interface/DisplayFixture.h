@@ -86,7 +86,7 @@ protected:
             std::filesystem::remove_all(fDirectory);
     }
 
-    // A shown window with `child` (may be NULL) added to it, drawn by the time this returns.
+    // A shown window with `child` (may be nullptr) added to it, drawn by the time this returns.
     BWindow* ShowWindow(BRect frame, BView* child, const char* title = "test",
                         window_type type = B_TITLED_WINDOW, uint32 flags = 0)
     {

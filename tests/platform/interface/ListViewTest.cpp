@@ -168,7 +168,7 @@ TEST_F(ListViewTest, RowsComeAndGoAndALostSelectionIsSent)
         BStringItem* spare = new BStringItem("spare");
         EXPECT_TRUE(list->AddItem(spare, 0));
         EXPECT_FALSE(list->AddItem(spare)) << "already in the list";
-        EXPECT_FALSE(list->AddItem(NULL));
+        EXPECT_FALSE(list->AddItem(nullptr));
         BStringItem far("far");
         EXPECT_FALSE(list->AddItem(&far, 9)) << "past the end";
         EXPECT_EQ(list->IndexOf(spare), 0);

@@ -19,7 +19,7 @@ namespace platform::test {
 namespace {
 
 struct ItemSpec {
-    const char* label; // NULL for a separator
+    const char* label; // nullptr for a separator
     uint32 code;
     bool marked;
     bool enabled;

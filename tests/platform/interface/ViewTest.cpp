@@ -432,7 +432,7 @@ TEST(BViewArchive, RecordsFrameNameModeFlagsAndChildren)
     ASSERT_EQ(view.Archive(&shallow, false), B_OK);
     EXPECT_FALSE(shallow.HasMessage("_views"));
 
-    BView unnamed(BRect(0, 0, 1, 1), NULL, B_FOLLOW_NONE, 0);
+    BView unnamed(BRect(0, 0, 1, 1), nullptr, B_FOLLOW_NONE, 0);
     BMessage bare;
     ASSERT_EQ(unnamed.Archive(&bare), B_OK);
     EXPECT_FALSE(bare.HasString("_name"));

@@ -31,7 +31,7 @@ public:
     {
         draws++;
         lastUpdate = update;
-        drawThread = find_thread(NULL);
+        drawThread = find_thread(nullptr);
         drawLocked = Window()->IsLocked();
         Note("draw");
     }
@@ -56,7 +56,7 @@ public:
     void MessageReceived(BMessage* message) override
     {
         if (message->what == 'prob') {
-            messageThread = find_thread(NULL);
+            messageThread = find_thread(nullptr);
             return;
         }
         BView::MessageReceived(message);
@@ -110,7 +110,7 @@ TEST_F(WindowTest, ShowDrawsEveryViewInTheWindowsThreadWithTheWindowLocked)
     EXPECT_EQ(inner->draws, 1);
     EXPECT_EQ(right->draws, 1);
     EXPECT_EQ(left->drawThread, window->Thread());
-    EXPECT_NE(left->drawThread, find_thread(NULL));
+    EXPECT_NE(left->drawThread, find_thread(nullptr));
     EXPECT_TRUE(left->drawLocked);
     EXPECT_EQ(inner->lastUpdate, inner->Bounds());
     // Tree order: a parent, its children, then the parent's after-children hook.

@@ -74,7 +74,7 @@ TEST_F(Clock, VirtualSetMovesTimeAndTheRealTimeClockButNotTheHost)
     set_real_time_clock(newTime);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(real_time_clock(), newTime);
-    EXPECT_EQ(time(NULL), static_cast<time_t>(newTime));
+    EXPECT_EQ(time(nullptr), static_cast<time_t>(newTime));
     EXPECT_EQ(real_time_clock_usecs(), newTime * bigtime_t(1000000));
     timespec host;
     clock_gettime(CLOCK_REALTIME, &host);
@@ -146,14 +146,14 @@ TEST_F(Clock, ASleeperWaitsForTheManualTimeLineAndNeverMovesIt)
     });
     ASSERT_TRUE(platform::WaitForSleepers(1));
     EXPECT_EQ(system_time(), start);
-    EXPECT_EQ(time(NULL), kBeforeSwitch);
+    EXPECT_EQ(time(nullptr), kBeforeSwitch);
     platform::AdvanceTime(29999999);
     EXPECT_FALSE(awake) << "woke before its deadline";
     platform::AdvanceTime(1);
     sleeper.join();
     EXPECT_TRUE(awake);
     EXPECT_EQ(system_time(), start + 30000000) << "only the advances moved the time line";
-    EXPECT_EQ(time(NULL), kBeforeSwitch + 30);
+    EXPECT_EQ(time(nullptr), kBeforeSwitch + 30);
 
     // A deadline already passed, or no time at all, returns at once.
     EXPECT_EQ(snooze_until(start), B_OK);

@@ -17,10 +17,10 @@ TEST(Image, LoadsAnAddOnAndFindsItsSymbolsByKind)
     ASSERT_GT(image, 0);
     EXPECT_EQ(platform::LoadedAddOns().back(), image);
 
-    void* function = NULL;
+    void* function = nullptr;
     ASSERT_EQ(get_image_symbol(image, "image_test_function", B_SYMBOL_TYPE_TEXT, &function), B_OK);
     EXPECT_EQ(reinterpret_cast<int32 (*)()>(function)(), 7);
-    void* variable = NULL;
+    void* variable = nullptr;
     ASSERT_EQ(get_image_symbol(image, "image_test_answer", B_SYMBOL_TYPE_DATA, &variable), B_OK);
     EXPECT_EQ(*static_cast<int32*>(variable), 42);
 
@@ -53,6 +53,6 @@ TEST(Image, LoadsFromTheBootVolumeAndRefusesWhatIsNotAnImage)
     EXPECT_EQ(load_add_on("/boot/home/config/add-ons/notes.so"), B_NOT_AN_EXECUTABLE);
     EXPECT_EQ(load_add_on("/boot/home/config/add-ons/missing.so"), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(load_add_on("/boot/home/config/add-ons"), B_NOT_AN_EXECUTABLE);
-    EXPECT_EQ(load_add_on(NULL), B_BAD_VALUE);
+    EXPECT_EQ(load_add_on(nullptr), B_BAD_VALUE);
     fs::remove_all(folder);
 }

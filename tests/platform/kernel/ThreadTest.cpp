@@ -19,7 +19,7 @@ struct Probe {
 int32 RecordAndReturn(void* data)
 {
     Probe* probe = static_cast<Probe*>(data);
-    probe->seenId = find_thread(NULL);
+    probe->seenId = find_thread(nullptr);
     pthread_getname_np(pthread_self(), probe->hostName, sizeof(probe->hostName));
     probe->ran = true;
     return 1234;
@@ -63,16 +63,16 @@ TEST(Thread, WaitingResumesASuspendedThreadAndIdsAreNeverReused)
     ASSERT_GT(b, a);
     EXPECT_EQ(resume_thread(b), B_OK);
     EXPECT_EQ(resume_thread(b), B_BAD_THREAD_STATE);
-    EXPECT_EQ(wait_for_thread(a, NULL), B_OK);
-    EXPECT_EQ(wait_for_thread(b, NULL), B_OK);
+    EXPECT_EQ(wait_for_thread(a, nullptr), B_OK);
+    EXPECT_EQ(wait_for_thread(b, nullptr), B_OK);
     EXPECT_TRUE(first.ran && second.ran);
 
     Probe third;
     thread_id c = spawn_thread(RecordAndReturn, "third", B_NORMAL_PRIORITY, &third);
     EXPECT_GT(c, b);
-    EXPECT_EQ(wait_for_thread(c, NULL), B_OK);
-    EXPECT_NE(find_thread(NULL), a);
-    EXPECT_EQ(find_thread(NULL), find_thread(NULL));
+    EXPECT_EQ(wait_for_thread(c, nullptr), B_OK);
+    EXPECT_NE(find_thread(nullptr), a);
+    EXPECT_EQ(find_thread(nullptr), find_thread(nullptr));
 }
 
 TEST(Thread, SpawnFailuresCanBeForced)
@@ -83,6 +83,6 @@ TEST(Thread, SpawnFailuresCanBeForced)
     EXPECT_EQ(spawn_thread(RecordAndReturn, "x", B_NORMAL_PRIORITY, &probe), B_NO_MORE_THREADS);
     thread_id thread = spawn_thread(RecordAndReturn, "x", B_NORMAL_PRIORITY, &probe);
     ASSERT_GT(thread, 0);
-    EXPECT_EQ(wait_for_thread(thread, NULL), B_OK);
-    EXPECT_EQ(spawn_thread(NULL, "x", B_NORMAL_PRIORITY, NULL), B_BAD_VALUE);
+    EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+    EXPECT_EQ(spawn_thread(nullptr, "x", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
 }

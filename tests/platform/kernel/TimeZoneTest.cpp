@@ -54,7 +54,7 @@ public:
             BHandler::MessageReceived(message);
             return;
         }
-        const time_t now = time(NULL);
+        const time_t now = time(nullptr);
         tm local{};
         localtime_r(&now, &local);
         std::lock_guard<std::mutex> lock(fLock);
@@ -291,7 +291,7 @@ protected:
 // system's own tools do it, in a namespace where the test's folder stands for /etc.
 TEST_F(HostZone, ALocaltimeLinkReplacedWithTZUnsetShowsAtTheNextSecond)
 {
-    if (getenv(kInside) != NULL) {
+    if (getenv(kInside) != nullptr) {
         ASSERT_EQ(getenv("TZ"), nullptr);
         platform::SetManualTime(true);
         EXPECT_EQ(ChangeShownAtTheNextSecond(

@@ -68,7 +68,7 @@ TEST_F(TimeZone, OnlyNamesOfTheZoneDatabaseAreZones)
         EXPECT_EQ(platform::IsTimeZoneName(c.name.c_str()), c.zone);
         EXPECT_EQ(BTimeZone(c.name.c_str()).InitCheck(), c.zone ? B_OK : B_NAME_NOT_FOUND);
     }
-    EXPECT_FALSE(platform::IsTimeZoneName(NULL));
+    EXPECT_FALSE(platform::IsTimeZoneName(nullptr));
 }
 
 TEST_F(TimeZone, TheZonesToChooseFromAreTheDatabasesOwnBesideUtc)
@@ -76,7 +76,7 @@ TEST_F(TimeZone, TheZonesToChooseFromAreTheDatabasesOwnBesideUtc)
     BMessage zones;
     ASSERT_EQ(BLocaleRoster::Default()->GetAvailableTimeZones(&zones), B_OK);
     std::vector<std::string> names;
-    const char* name = NULL;
+    const char* name = nullptr;
     for (int32 i = 0; zones.FindString("timeZone", i, &name) == B_OK; i++)
         names.push_back(name);
     EXPECT_GT(names.size(), 300u);
@@ -91,7 +91,7 @@ TEST_F(TimeZone, TheZonesToChooseFromAreTheDatabasesOwnBesideUtc)
         EXPECT_FALSE(has(zone)) << zone;
     for (const std::string& zone : names)
         EXPECT_TRUE(platform::IsTimeZoneName(zone.c_str())) << zone;
-    EXPECT_EQ(BLocaleRoster::Default()->GetAvailableTimeZones(NULL), B_BAD_VALUE);
+    EXPECT_EQ(BLocaleRoster::Default()->GetAvailableTimeZones(nullptr), B_BAD_VALUE);
 }
 
 TEST_F(TimeZone, AChosenZoneAppliesAtOnceAndIsKept)
@@ -122,24 +122,24 @@ TEST_F(TimeZone, AKeptFileThatNamesNoZoneIsNotUsed)
 {
     const struct {
         std::string content;
-        const char* zone;    // NULL: not used
+        const char* zone;    // nullptr: not used
         const char* problem; // what is said then
     } cases[] = {
         {"Europe/Berlin\n", "Europe/Berlin", ""},
         {"  Europe/Lisbon \r\n", "Europe/Lisbon", ""},
-        {"Mars/Olympus_Mons\n", NULL, "no time zone named Mars/Olympus_Mons in the zone database"},
-        {"../../etc/passwd", NULL, "no time zone's name"},
-        {"Europe/Berlin\x1b[2J", NULL, "no time zone's name"},
-        {std::string("Europe/Berlin\0x", 15), NULL, "no time zone's name"},
-        {std::string(100000, 'A'), NULL, "no time zone's name"},
-        {"", NULL, "no time zone's name"},
+        {"Mars/Olympus_Mons\n", nullptr, "no time zone named Mars/Olympus_Mons in the zone database"},
+        {"../../etc/passwd", nullptr, "no time zone's name"},
+        {"Europe/Berlin\x1b[2J", nullptr, "no time zone's name"},
+        {std::string("Europe/Berlin\0x", 15), nullptr, "no time zone's name"},
+        {std::string(100000, 'A'), nullptr, "no time zone's name"},
+        {"", nullptr, "no time zone's name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 40));
         Write(Host("home/config/settings/timezone"), c.content);
         std::string zone, problem;
-        EXPECT_EQ(platform::ReadSavedTimeZone(&zone, &problem), c.zone != NULL);
-        EXPECT_EQ(zone, c.zone != NULL ? c.zone : "");
+        EXPECT_EQ(platform::ReadSavedTimeZone(&zone, &problem), c.zone != nullptr);
+        EXPECT_EQ(zone, c.zone != nullptr ? c.zone : "");
         EXPECT_EQ(problem, c.problem);
     }
     std::filesystem::remove(Host("home/config/settings/timezone"));

@@ -42,7 +42,7 @@ TEST(HeadlessPresenterTest, PresenterNamesParse)
         {"", false, PresenterKind::kHeadless},        {nullptr, false, PresenterKind::kHeadless}};
     for (const auto& c : cases) {
         PresenterKind kind = PresenterKind::kHeadless;
-        EXPECT_EQ(ParsePresenterKind(c.name, &kind), c.known) << (c.name ? c.name : "NULL");
+        EXPECT_EQ(ParsePresenterKind(c.name, &kind), c.known) << (c.name ? c.name : "nullptr");
         EXPECT_EQ(kind, c.kind);
     }
 }
@@ -69,8 +69,8 @@ TEST(HeadlessPresenterTest, TrayPlacesParse)
     };
     for (const auto& c : cases) {
         TrayPlace place;
-        EXPECT_EQ(ParseTrayPlace(c.text, &place), c.known) << (c.text ? c.text : "NULL");
-        EXPECT_EQ(place.kind, c.kind) << (c.text ? c.text : "NULL");
+        EXPECT_EQ(ParseTrayPlace(c.text, &place), c.known) << (c.text ? c.text : "nullptr");
+        EXPECT_EQ(place.kind, c.kind) << (c.text ? c.text : "nullptr");
         EXPECT_EQ(place.x, c.x);
         EXPECT_EQ(place.y, c.y);
     }

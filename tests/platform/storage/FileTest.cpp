@@ -59,13 +59,13 @@ TEST_F(File, OpenFailuresAreReported)
         {"/boot/home/existing", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS},
         {"/boot/home", B_READ_ONLY, B_IS_A_DIRECTORY},
         {"/boot/home/existing", 3, B_BAD_VALUE},
-        {NULL, B_READ_ONLY, B_BAD_VALUE},
+        {nullptr, B_READ_ONLY, B_BAD_VALUE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path != NULL ? c.path : "NULL");
+        SCOPED_TRACE(c.path != nullptr ? c.path : "nullptr");
         BFile file(c.path, c.mode);
         EXPECT_EQ(file.InitCheck(), c.expected);
-        EXPECT_LT(file.Read(NULL, 0), 0);
+        EXPECT_LT(file.Read(nullptr, 0), 0);
     }
     ASSERT_EQ(mkfifo(Host("home/fifo").c_str(), 0644), 0);
     EXPECT_EQ(BFile("/boot/home/fifo", B_READ_ONLY).InitCheck(), B_BAD_VALUE);

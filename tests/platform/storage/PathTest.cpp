@@ -15,15 +15,15 @@ TEST(Path, NormalisesLexicallyAndNeverClimbsAboveBoot)
     };
     const Case cases[] = {
         {"/boot/home/config/settings", "Preferences", "/boot/home/config/settings/Preferences"},
-        {"/boot//home///config/", NULL, "/boot/home/config"},
-        {"/boot/home/./config/../x", NULL, "/boot/home/x"},
+        {"/boot//home///config/", nullptr, "/boot/home/config"},
+        {"/boot/home/./config/../x", nullptr, "/boot/home/x"},
         {"/boot/home", "../../..", "/boot"},
-        {"/boot/..", NULL, "/boot"},
-        {"/boot/../../etc/passwd", NULL, "/boot/etc/passwd"},
-        {"/tmp/../boot/x", NULL, "/boot/x"},
-        {"/", NULL, "/"},
-        {"/..", NULL, "/"},
-        {"/bootleg/../x", NULL, "/x"},
+        {"/boot/..", nullptr, "/boot"},
+        {"/boot/../../etc/passwd", nullptr, "/boot/etc/passwd"},
+        {"/tmp/../boot/x", nullptr, "/boot/x"},
+        {"/", nullptr, "/"},
+        {"/..", nullptr, "/"},
+        {"/bootleg/../x", nullptr, "/x"},
         {"/boot/a/b", "./c/", "/boot/a/b/c"},
     };
     for (const Case& c : cases) {
@@ -77,5 +77,5 @@ TEST_F(FindDirectory, AnswersBootPathsOfFoldersThatExist)
     EXPECT_EQ(stat(Host("home/config/non-packaged/add-ons").c_str(), &info), 0);
 
     EXPECT_EQ(find_directory(static_cast<directory_which>(12345), &settings), B_BAD_VALUE);
-    EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, NULL), B_BAD_VALUE);
+    EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, nullptr), B_BAD_VALUE);
 }

@@ -18,7 +18,7 @@ public:
 
 BArchivable* Widget::Instantiate(BMessage* archive)
 {
-    return validate_instantiation(archive, "Widget") ? new Widget(archive) : NULL;
+    return validate_instantiation(archive, "Widget") ? new Widget(archive) : nullptr;
 }
 
 namespace parts {
@@ -31,7 +31,7 @@ public:
 
 BArchivable* Gear::Instantiate(BMessage* archive)
 {
-    return validate_instantiation(archive, "parts::Gear") ? new Gear(archive) : NULL;
+    return validate_instantiation(archive, "parts::Gear") ? new Gear(archive) : nullptr;
 }
 } // namespace parts
 
@@ -41,12 +41,12 @@ TEST(Archivable, ArchiveRecordsTheMostDerivedClassName)
     const BArchivable& base = gear;
     BMessage archive;
     ASSERT_EQ(base.Archive(&archive), B_OK);
-    const char* name = NULL;
+    const char* name = nullptr;
     ASSERT_EQ(archive.FindString("class", &name), B_OK);
     EXPECT_STREQ(name, "parts::Gear");
     EXPECT_TRUE(validate_instantiation(&archive, "parts::Gear"));
     EXPECT_FALSE(validate_instantiation(&archive, "Gear"));
-    EXPECT_EQ(base.Archive(NULL), B_BAD_VALUE);
+    EXPECT_EQ(base.Archive(nullptr), B_BAD_VALUE);
 }
 
 TEST(Archivable, InstantiatesClassesOfTheProcess)
@@ -74,12 +74,12 @@ TEST(Archivable, UnknownOrMalformedClassNamesGiveNothing)
     }
     BMessage noClass;
     EXPECT_EQ(instantiate_object(&noClass), nullptr);
-    EXPECT_EQ(instantiate_object(NULL), nullptr);
+    EXPECT_EQ(instantiate_object(nullptr), nullptr);
 }
 
 namespace {
 image_id sResolvedImage = B_ERROR;
-const char* sResolvedSignature = NULL;
+const char* sResolvedSignature = nullptr;
 
 image_id LoadTestAddOn(const char* signature)
 {
@@ -102,7 +102,7 @@ TEST(Archivable, FindsAddOnClassesThroughTheirSignatureAndLoadedImages)
     platform::SetAddOnResolver(LoadTestAddOn);
     image_id image = B_ERROR;
     BArchivable* gadget = instantiate_object(&archive, &image);
-    platform::SetAddOnResolver(NULL);
+    platform::SetAddOnResolver(nullptr);
     ASSERT_NE(gadget, nullptr);
     EXPECT_STREQ(sResolvedSignature, "application/x-vnd.test-addon");
     EXPECT_GT(image, 0);

@@ -11,6 +11,6 @@ public:
 BArchivable* AddOnGadget::Instantiate(BMessage* archive)
 {
     if (!validate_instantiation(archive, "AddOnGadget"))
-        return NULL;
+        return nullptr;
     return new AddOnGadget(archive);
 }

@@ -27,7 +27,7 @@ TEST(Locker, IsRecursiveAndOwnedByOneThread)
     ASSERT_TRUE(locker.Lock());
     EXPECT_EQ(locker.CountLocks(), 2);
     EXPECT_TRUE(locker.IsLocked());
-    EXPECT_EQ(locker.LockingThread(), find_thread(NULL));
+    EXPECT_EQ(locker.LockingThread(), find_thread(nullptr));
     EXPECT_EQ(TryFromOtherThread(locker), B_TIMED_OUT);
 
     locker.Unlock();
@@ -66,6 +66,6 @@ TEST(Locker, AutolockHoldsForItsScope)
         EXPECT_TRUE(locker.IsLocked());
     }
     EXPECT_FALSE(locker.IsLocked());
-    BAutolock none(static_cast<BLocker*>(NULL));
+    BAutolock none(static_cast<BLocker*>(nullptr));
     EXPECT_FALSE(none.IsLocked());
 }

@@ -47,7 +47,7 @@ TEST(String, BoundsAndComparisons)
     EXPECT_EQ(text[2], 'l');
     EXPECT_EQ(text[3], 0);
     EXPECT_EQ(text.ByteAt(-1), 0);
-    EXPECT_EQ(BString(NULL), "");
+    EXPECT_EQ(BString(nullptr), "");
     EXPECT_EQ(BString("abc").Truncate(10), "abc");
 
     EXPECT_LT(BString("abc"), BString("abd"));

@@ -166,7 +166,7 @@ TEST_F(Translation, BadFilesGiveNoBitmap)
     WriteBytes("text", "this is not a picture");
     for (const char* name : {"huge", "wide", "truncated", "empty", "text", "missing"})
         EXPECT_EQ(BTranslationUtils::GetBitmap(Boot(name).c_str()), nullptr) << name;
-    EXPECT_EQ(BTranslationUtils::GetBitmap(static_cast<const char*>(NULL)), nullptr);
+    EXPECT_EQ(BTranslationUtils::GetBitmap(static_cast<const char*>(nullptr)), nullptr);
 }
 
 } // namespace
