@@ -37,7 +37,7 @@ status_t LooperCore::Post(BMessage* message, bool atFront)
         delete message;
         return B_BAD_PORT_ID;
     }
-    wake.notify_all();
+    wake.Notify();
     return B_OK;
 }
 
@@ -47,7 +47,7 @@ void LooperCore::NoteRunnersChanged()
         std::lock_guard<std::mutex> state(stateLock);
         runnersChanged = true;
     }
-    wake.notify_all();
+    wake.Notify();
 }
 
 namespace {
@@ -260,14 +260,14 @@ void BLooper::Quit()
         // The loop ends after the current message and its thread deletes the looper.
         core->deleter = LooperCore::Deleter::kLoopThread;
         state.unlock();
-        core->wake.notify_all();
+        core->wake.Notify();
         return;
     }
 
     core->deleter = LooperCore::Deleter::kOtherThread;
     thread_id thread = core->thread;
     state.unlock();
-    core->wake.notify_all();
+    core->wake.Notify();
     while (core->lock.IsLocked())
         core->lock.Unlock();
     {

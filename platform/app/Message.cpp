@@ -157,7 +157,7 @@ BMessage::~BMessage()
             if (!slot->answered) {
                 slot->reply = BMessage(B_NO_REPLY);
                 slot->answered = true;
-                slot->arrived.notify_all();
+                slot->arrived.Notify();
             }
         }
         delete fDelivery;
@@ -737,7 +737,7 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t)
         delivery.isReply = true;
         delivery.replyTo = replyToReply;
         slot->answered = true;
-        slot->arrived.notify_all();
+        slot->arrived.Notify();
         return B_OK;
     }
     if (!fDelivery->replyTo.IsValid())

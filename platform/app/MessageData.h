@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +10,8 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <Point.h>
+
+#include "kernel/PlatformClock.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ struct MessageData {
 // A synchronous sender's wait for the reply.
 struct ReplySlot {
     std::mutex lock;
-    std::condition_variable_any arrived;
+    Wakeup arrived;
     bool answered = false;
     BMessage reply;
 };

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <ctime>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <set>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <system_error>
 #include <thread>
@@ -34,11 +37,18 @@ constexpr bigtime_t kLongestHostWait = 3600LL * 1000000;
 // How long WaitForSleepers() waits for a sleeper before it gives up, in real time.
 constexpr auto kSleeperPatience = std::chrono::seconds(10);
 
+// A thread in WaitUntil, linked into the time line's list from its own stack.
+struct Waiting {
+    platform::Wakeup* wakeup;
+    Waiting* previous;
+    Waiting* next;
+};
+
 // The time line's lock guards its changes and its waiters; it is taken after any lock of a
 // waiter. Never destroyed: threads that never end (the step watcher) may use it at exit.
 struct TimeLine {
     std::mutex lock;
-    std::multiset<std::condition_variable_any*> waiters;
+    Waiting* waiters = nullptr;
     int32 sleepers = 0; // threads in snooze()
     std::condition_variable sleepersChanged;
 };
@@ -59,8 +69,8 @@ bigtime_t HostClock(clockid_t clock)
 // With the time line's lock held.
 void WakeWaiters()
 {
-    for (std::condition_variable_any* waiter : Line().waiters)
-        waiter->notify_all();
+    for (Waiting* waiting = Line().waiters; waiting != nullptr; waiting = waiting->next)
+        waiting->wakeup->Notify();
 }
 
 // Every waiter works its deadline out again: the wall clock has stepped.
@@ -70,20 +80,13 @@ void NoteWallClockStep()
     WakeWaiters();
 }
 
-// Holds a waiter's own lock and the time line's, in that order, as one lockable.
-struct BothLocks {
-    std::unique_lock<std::mutex>& outer;
-    void lock()
-    {
-        outer.lock();
-        Line().lock.lock();
-    }
-    void unlock()
-    {
-        Line().lock.unlock();
-        outer.unlock();
-    }
-};
+long Futex(std::atomic<uint32>& word, int operation, uint32 value, const timespec* deadline)
+{
+    static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) &&
+                  std::atomic<uint32>::is_always_lock_free);
+    return syscall(SYS_futex, reinterpret_cast<uint32*>(&word), operation, value, deadline, nullptr,
+                   FUTEX_BITSET_MATCH_ANY);
+}
 
 bigtime_t FloorDivide(bigtime_t value, bigtime_t divisor)
 {
@@ -184,7 +187,7 @@ status_t snooze_until(bigtime_t when, int)
     // Waits like any other waiter: on a manual time line only AdvanceTime() ends the sleep.
     Sleeper counted;
     std::mutex lock;
-    std::condition_variable_any woken;
+    platform::Wakeup woken;
     std::unique_lock<std::mutex> hold(lock);
     while (!platform::WaitUntil(hold, woken, when)) {
     }
@@ -292,35 +295,64 @@ bool WaitForSleepers(int32 count)
                                            [count] { return Line().sleepers >= count; });
 }
 
-bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-               bigtime_t deadline)
+void Wakeup::Notify()
+{
+    // Either a waiter counted itself before this look and is woken, or it sees the new count
+    // before it would sleep (both sides sequentially consistent).
+    fSequence.fetch_add(1);
+    if (fSleepers.load() > 0)
+        Futex(fSequence, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
+}
+
+bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline)
 {
     if (deadline != B_INFINITE_TIMEOUT)
         WatchHostClockSteps();
-    // The time line's lock is held from the check until cv.wait() has released it, so an
-    // AdvanceTime() or a step in between cannot be missed.
-    Line().lock.lock();
-    bigtime_t now = system_time();
-    if (now >= deadline) {
-        Line().lock.unlock();
-        return true;
+    // Taken with the caller's lock held: whatever is notified from now on ends the wait.
+    const uint32 seen = wakeup.fSequence.load();
+    TimeLine& line = Line();
+    Waiting waiting{&wakeup, nullptr, nullptr};
+    timespec host = {};
+    bool timed = false;
+    {
+        // Registered and checked under the time line's lock, so an AdvanceTime() or a step after
+        // the check notifies this wait.
+        std::lock_guard<std::mutex> hold(line.lock);
+        const bigtime_t now = system_time();
+        if (now >= deadline)
+            return true;
+        waiting.next = line.waiters;
+        if (line.waiters != nullptr)
+            line.waiters->previous = &waiting;
+        line.waiters = &waiting;
+        if (!sManual.load() && deadline != B_INFINITE_TIMEOUT) {
+            // The real time line is the host's monotonic clock plus sRealOffset, which changes
+            // only on leaving manual mode (and that wakes every waiter).
+            const bigtime_t at = deadline - now < kLongestHostWait
+                                     ? deadline - sRealOffset.load()
+                                     : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
+            host.tv_sec = static_cast<time_t>(at / 1000000);
+            host.tv_nsec = static_cast<long>(at % 1000000) * 1000;
+            timed = true;
+        }
     }
-    auto registered = Line().waiters.insert(&cv);
-    BothLocks both{lock};
-    if (sManual.load() || deadline == B_INFINITE_TIMEOUT) {
-        cv.wait(both);
-    } else {
-        // The real time line is the host's monotonic clock plus sRealOffset, which changes only
-        // on leaving manual mode (and that wakes every waiter).
-        bigtime_t host = deadline - now < kLongestHostWait
-                             ? deadline - sRealOffset.load()
-                             : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
-        cv.wait_until(both, std::chrono::steady_clock::time_point(std::chrono::microseconds(host)));
+    lock.unlock();
+    wakeup.fSleepers.fetch_add(1);
+    if (wakeup.fSequence.load() == seen) {
+        // Ends on a notification, at the deadline (absolute, on the host's monotonic clock), on
+        // a signal, or at once if the count moved in between.
+        Futex(wakeup.fSequence, FUTEX_WAIT_BITSET_PRIVATE, seen, timed ? &host : nullptr);
     }
-    Line().waiters.erase(registered);
-    bool reached = system_time() >= deadline;
-    Line().lock.unlock();
-    return reached;
+    wakeup.fSleepers.fetch_sub(1);
+    lock.lock();
+    std::lock_guard<std::mutex> hold(line.lock);
+    if (waiting.previous != nullptr)
+        waiting.previous->next = waiting.next;
+    else
+        line.waiters = waiting.next;
+    if (waiting.next != nullptr)
+        waiting.next->previous = waiting.previous;
+    return system_time() >= deadline;
 }
 
 bigtime_t WallClockOffset()
