@@ -1,6 +1,8 @@
 #include <Messenger.h>
 
 #include <algorithm>
+#include <atomic>
+#include <pthread.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -18,6 +20,26 @@ using platform::HandlerAccess;
 using platform::HandlerRegistry;
 using platform::LooperCore;
 using platform::MessageAccess;
+
+namespace {
+
+// getpid() is a system call, and a messenger is made with every message (a runner's every
+// tick), so the team is read once, and again in the child of a fork.
+std::atomic<team_id> sTeam{-1};
+
+team_id ThisTeam()
+{
+    team_id team = sTeam.load(std::memory_order_relaxed);
+    if (team < 0) {
+        [[maybe_unused]] static const int forgetInChild =
+            pthread_atfork(nullptr, nullptr, [] { sTeam.store(-1, std::memory_order_relaxed); });
+        team = getpid();
+        sTeam.store(team, std::memory_order_relaxed);
+    }
+    return team;
+}
+
+} // namespace
 
 namespace platform {
 
@@ -42,7 +64,7 @@ BMessenger MessengerAccess::Unflatten(const uint8* in)
     }
     BMessenger messenger;
     // A messenger of another process cannot be reached from here.
-    if (values[0] == getpid()) {
+    if (values[0] == ThisTeam()) {
         messenger.fLooperToken = values[1];
         messenger.fHandlerToken = values[2];
     }
@@ -75,7 +97,7 @@ status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message)
 
 } // namespace platform
 
-BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(getpid()) {}
+BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(ThisTeam()) {}
 
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
     : BMessenger()
