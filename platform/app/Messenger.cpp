@@ -86,13 +86,18 @@ status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message)
         delete message;
         return B_BAD_PORT_ID;
     }
+    return Deliver(target, message, *core);
+}
+
+status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message, LooperCore& core)
+{
     if (target.fHandlerToken != 0 &&
         HandlerRegistry::HandlerIn(target.fHandlerToken, target.fLooperToken) == NULL) {
         delete message;
         return B_BAD_HANDLER;
     }
     MessageAccess::Delivery(*message).targetToken = target.fHandlerToken;
-    return core->Post(message);
+    return core.Post(message);
 }
 
 } // namespace platform

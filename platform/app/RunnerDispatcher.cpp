@@ -255,7 +255,7 @@ private:
         delivery.replyTo = runner.replyTo;
         delivery.runnerPending = runner.pending;
         runner.pending->store(true);
-        status_t status = platform::MessengerAccess::Deliver(runner.target, copy);
+        status_t status = platform::MessengerAccess::Deliver(runner.target, copy, *runner.core);
         if (status != B_OK) {
             // The target is gone for good: nothing can ever be delivered again.
             runner.pending->store(false);
