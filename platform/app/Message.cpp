@@ -14,6 +14,7 @@
 #include "app/MessageData.h"
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
+#include "support/HotPath.h"
 
 using platform::MessageAccess;
 using platform::MessageData;
@@ -111,14 +112,14 @@ status_t FlattenMessage(const BMessage* message, std::vector<uint8>* flat)
 
 // Delivery state
 
-MessageDelivery& MessageAccess::Delivery(BMessage& message)
+PLATFORM_HOT MessageDelivery& MessageAccess::Delivery(BMessage& message)
 {
     if (message.fDelivery == NULL)
         message.fDelivery = new MessageDelivery;
     return *message.fDelivery;
 }
 
-void MessageAccess::LeftQueue(BMessage& message)
+PLATFORM_HOT void MessageAccess::LeftQueue(BMessage& message)
 {
     if (message.fDelivery != NULL && message.fDelivery->runnerPending) {
         message.fDelivery->runnerPending->store(false);
@@ -140,14 +141,14 @@ BMessage::BMessage() : what(0), fData(new MessageData), fDelivery(NULL) {}
 
 BMessage::BMessage(uint32 command) : what(command), fData(new MessageData), fDelivery(NULL) {}
 
-BMessage::BMessage(const BMessage& other)
+PLATFORM_HOT BMessage::BMessage(const BMessage& other)
     : what(other.what), fData(new MessageData(*other.fData)), fDelivery(NULL)
 {
     if (other.fDelivery != NULL && other.fDelivery->dropped)
         platform::MarkDropped(*this, other.fDelivery->dropPoint, other.fDelivery->dropOffset);
 }
 
-BMessage::~BMessage()
+PLATFORM_HOT BMessage::~BMessage()
 {
     if (fDelivery != NULL) {
         MessageAccess::LeftQueue(*this);

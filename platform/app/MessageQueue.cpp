@@ -8,6 +8,7 @@
 #include <OS.h>
 
 #include "app/MessageQueueAccess.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -39,7 +40,7 @@ BMessageQueue::~BMessageQueue()
     delete fData;
 }
 
-void BMessageQueue::AddMessage(BMessage* message)
+PLATFORM_HOT void BMessageQueue::AddMessage(BMessage* message)
 {
     if (message == NULL)
         return;
@@ -66,7 +67,7 @@ int32 BMessageQueue::CountMessages() const
     return static_cast<int32>(fData->messages.size());
 }
 
-bool BMessageQueue::IsEmpty() const
+PLATFORM_HOT bool BMessageQueue::IsEmpty() const
 {
     return fData->count.load() == 0;
 }
@@ -90,7 +91,7 @@ BMessage* BMessageQueue::FindMessage(uint32 what, int32 index) const
     return NULL;
 }
 
-BMessage* BMessageQueue::NextMessage()
+PLATFORM_HOT BMessage* BMessageQueue::NextMessage()
 {
     std::lock_guard<std::recursive_mutex> lock(fData->lock);
     if (fData->messages.empty())

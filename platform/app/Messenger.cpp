@@ -15,6 +15,7 @@
 #include "app/MessageData.h"
 #include "app/MessengerAccess.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::HandlerAccess;
 using platform::HandlerRegistry;
@@ -89,7 +90,8 @@ status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message)
     return Deliver(target, message, *core);
 }
 
-status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message, LooperCore& core)
+PLATFORM_HOT status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message,
+                                               LooperCore& core)
 {
     if (target.fHandlerToken != 0 &&
         HandlerRegistry::HandlerIn(target.fHandlerToken, target.fLooperToken) == NULL) {
@@ -102,7 +104,7 @@ status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message, L
 
 } // namespace platform
 
-BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(ThisTeam()) {}
+PLATFORM_HOT BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(ThisTeam()) {}
 
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
     : BMessenger()
@@ -130,13 +132,13 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         *result = status;
 }
 
-BMessenger::BMessenger(const BMessenger& other) = default;
+PLATFORM_HOT BMessenger::BMessenger(const BMessenger& other) = default;
 
-BMessenger::~BMessenger() = default;
+PLATFORM_HOT BMessenger::~BMessenger() = default;
 
-BMessenger& BMessenger::operator=(const BMessenger& other) = default;
+PLATFORM_HOT BMessenger& BMessenger::operator=(const BMessenger& other) = default;
 
-bool BMessenger::operator==(const BMessenger& other) const
+PLATFORM_HOT bool BMessenger::operator==(const BMessenger& other) const
 {
     return fLooperToken == other.fLooperToken && fHandlerToken == other.fHandlerToken &&
            fTeam == other.fTeam;
@@ -148,7 +150,7 @@ bool operator<(const BMessenger& a, const BMessenger& b)
            std::tie(b.fTeam, b.fLooperToken, b.fHandlerToken);
 }
 
-bool operator!=(const BMessenger& a, const BMessenger& b)
+PLATFORM_HOT bool operator!=(const BMessenger& a, const BMessenger& b)
 {
     return !(a == b);
 }
@@ -166,7 +168,7 @@ bool BMessenger::IsTargetLocal() const
     return fLooperToken != 0;
 }
 
-BHandler* BMessenger::Target(BLooper** looper) const
+PLATFORM_HOT BHandler* BMessenger::Target(BLooper** looper) const
 {
     BLooper* targetLooper = HandlerRegistry::LooperOf(fLooperToken);
     if (looper != NULL)
@@ -181,12 +183,12 @@ BHandler* BMessenger::Target(BLooper** looper) const
     return handler != NULL ? handler : targetLooper;
 }
 
-bool BMessenger::LockTarget() const
+PLATFORM_HOT bool BMessenger::LockTarget() const
 {
     return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
+PLATFORM_HOT status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
     if (core == nullptr)

@@ -1,6 +1,7 @@
 #include "interface/Painter.h"
 
 #include "interface/PolygonSpanCache.h"
+#include "support/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,7 @@ bool IsSolid(const pattern& pat, uint8 value)
 
 } // namespace
 
-PixelRect PixelRect::Union(const PixelRect& o) const
+PLATFORM_HOT PixelRect PixelRect::Union(const PixelRect& o) const
 {
     if (IsEmpty())
         return o;
@@ -122,7 +123,7 @@ BRect PixelRect::ToRect() const
     return BRect(left, top, right, bottom);
 }
 
-PixelRect CoveredPixels(BRect rect, BPoint origin)
+PLATFORM_HOT PixelRect CoveredPixels(BRect rect, BPoint origin)
 {
     // NaN compares false everywhere: such a rectangle covers nothing.
     if (!(rect.left <= rect.right && rect.top <= rect.bottom))
@@ -132,7 +133,7 @@ PixelRect CoveredPixels(BRect rect, BPoint origin)
         LastCovered(double(rect.right) + origin.x), LastCovered(double(rect.bottom) + origin.y)};
 }
 
-Painter::Ink Painter::MakeInk(const pattern& pat) const
+PLATFORM_HOT Painter::Ink Painter::MakeInk(const pattern& pat) const
 {
     Ink ink;
     ink.pat = &pat;
@@ -152,7 +153,7 @@ Painter::Ink Painter::MakeInk(const pattern& pat) const
     return ink;
 }
 
-void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
+PLATFORM_HOT void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
 {
     // Callers have clipped [x0, x1] and y already.
     uint8* row = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
@@ -227,7 +228,7 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
     }
 }
 
-PixelRect Painter::FillRect(BRect rect, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::FillRect(BRect rect, const pattern& pat)
 {
     const PixelRect area = CoveredPixels(rect, fOrigin).Intersect(fClip);
     if (area.IsEmpty())
@@ -366,7 +367,7 @@ private:
 
 } // namespace
 
-PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
 {
     if (points == nullptr || count <= 0 || fClip.IsEmpty())
         return PixelRect{};
@@ -464,7 +465,7 @@ struct Painter::Line {
     int64 x0, y0, x1, y1;
 };
 
-PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
+PLATFORM_HOT PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
 {
     // Closed-form Bresenham: the pixel at step i of the major axis is computed directly, so only
     // the steps inside the clip are visited, however long the line.
@@ -500,7 +501,7 @@ PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
     return changed;
 }
 
-PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
 {
     const double coords[4] = {double(from.x) + fOrigin.x, double(from.y) + fOrigin.y,
                               double(to.x) + fOrigin.x, double(to.y) + fOrigin.y};
@@ -682,7 +683,7 @@ ChangedRun CopyOpaque(const uint8* from, uint8* to, size_t pixels)
 
 } // namespace
 
-PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
+PLATFORM_HOT PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
 {
     if (source.bits == nullptr || source.width <= 0 || source.height <= 0)
         return PixelRect{};

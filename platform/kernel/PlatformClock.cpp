@@ -19,6 +19,7 @@
 #include <OS.h>
 
 #include "kernel/TimeZone.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct TimeLine {
     std::condition_variable sleepersChanged;
 };
 
-TimeLine& Line()
+PLATFORM_HOT TimeLine& Line()
 {
     static TimeLine* line = new TimeLine;
     return *line;
@@ -163,7 +164,7 @@ public:
 
 } // namespace
 
-bigtime_t system_time()
+PLATFORM_HOT bigtime_t system_time()
 {
     if (sManual.load(std::memory_order_acquire))
         return sManualNow.load(std::memory_order_acquire);
@@ -194,7 +195,7 @@ status_t snooze_until(bigtime_t when, int)
     return B_OK;
 }
 
-bigtime_t real_time_clock_usecs()
+PLATFORM_HOT bigtime_t real_time_clock_usecs()
 {
     if (IsVirtual())
         return system_time() + sVirtualOffset.load();
@@ -229,7 +230,7 @@ void set_real_time_clock(unsigned long secondsSince1970)
 
 // Takes the place of the C library's time() for the whole process: the platform library is
 // linked before the C library, so the dynamic linker binds every caller to this one.
-extern "C" time_t time(time_t* result) noexcept
+extern "C" PLATFORM_HOT time_t time(time_t* result) noexcept
 {
     time_t now = static_cast<time_t>(FloorDivide(real_time_clock_usecs(), 1000000));
     // Whoever reads the time next breaks it down in the zone the host has now.
@@ -295,7 +296,7 @@ bool WaitForSleepers(int32 count)
                                            [count] { return Line().sleepers >= count; });
 }
 
-void Wakeup::Notify()
+PLATFORM_HOT void Wakeup::Notify()
 {
     // Either a waiter counted itself before this look and is woken, or it sees the new count
     // before it would sleep (both sides sequentially consistent).
@@ -304,7 +305,7 @@ void Wakeup::Notify()
         Futex(fSequence, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
 }
 
-bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline)
+PLATFORM_HOT bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline)
 {
     if (deadline != B_INFINITE_TIMEOUT)
         WatchHostClockSteps();
@@ -355,7 +356,7 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t dea
     return system_time() >= deadline;
 }
 
-bigtime_t WallClockOffset()
+PLATFORM_HOT bigtime_t WallClockOffset()
 {
     if (IsVirtual())
         return sVirtualOffset.load();

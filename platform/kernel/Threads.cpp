@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "kernel/Threads.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     return B_OK;
 }
 
-thread_id find_thread(const char* name)
+PLATFORM_HOT thread_id find_thread(const char* name)
 {
     if (name == NULL) {
         if (tCurrentThread == 0)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "support/HotPath.h"
+
 namespace {
 
 // Length of text, but no more than maxLength bytes are looked at.
@@ -53,14 +55,14 @@ BString::BString(BString&& other) noexcept = default;
 
 BString::~BString() = default;
 
-char BString::ByteAt(int32 index) const
+PLATFORM_HOT char BString::ByteAt(int32 index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= fString.size())
         return 0;
     return fString[static_cast<size_t>(index)];
 }
 
-BString& BString::SetTo(const char* text)
+PLATFORM_HOT BString& BString::SetTo(const char* text)
 {
     if (text == NULL)
         fString.clear();
@@ -146,7 +148,7 @@ BString& BString::operator=(const BString& other)
 
 BString& BString::operator=(BString&& other) noexcept = default;
 
-BString& BString::operator=(const char* text)
+PLATFORM_HOT BString& BString::operator=(const char* text)
 {
     return SetTo(text);
 }
@@ -156,7 +158,7 @@ BString& BString::operator=(char c)
     return SetTo(c, 1);
 }
 
-BString& BString::operator<<(int value)
+PLATFORM_HOT BString& BString::operator<<(int value)
 {
     AppendInteger(fString, value);
     return *this;
