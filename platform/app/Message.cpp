@@ -11,6 +11,7 @@
 #include <Handler.h>
 #include <Messenger.h>
 
+#include "app/BlockCache.h"
 #include "app/MessageData.h"
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
@@ -133,6 +134,70 @@ void platform::MarkDropped(BMessage& message, BPoint where, BPoint offset)
     delivery.dropped = true;
     delivery.dropPoint = where;
     delivery.dropOffset = offset;
+}
+
+// Allocation: blocks of messages and their parts are kept for the next ones (a derived class of
+// another size gets its own from the allocator).
+
+namespace {
+
+template <typename T> void* TakeBlock(size_t size)
+{
+    return size == sizeof(T) ? platform::BlockCache<sizeof(T)>::Take() : ::operator new(size);
+}
+
+template <typename T> void GiveBlock(void* block, size_t size)
+{
+    if (size == sizeof(T))
+        platform::BlockCache<sizeof(T)>::Give(block);
+    else
+        ::operator delete(block);
+}
+
+} // namespace
+
+PLATFORM_HOT void* BMessage::operator new(size_t size)
+{
+    return TakeBlock<BMessage>(size);
+}
+
+void* BMessage::operator new(size_t, void* pointer)
+{
+    return pointer;
+}
+
+void* BMessage::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return TakeBlock<BMessage>(size);
+    } catch (const std::bad_alloc&) {
+        return NULL;
+    }
+}
+
+PLATFORM_HOT void BMessage::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<BMessage>(pointer, size);
+}
+
+PLATFORM_HOT void* MessageData::operator new(size_t size)
+{
+    return TakeBlock<MessageData>(size);
+}
+
+PLATFORM_HOT void MessageData::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<MessageData>(pointer, size);
+}
+
+PLATFORM_HOT void* MessageDelivery::operator new(size_t size)
+{
+    return TakeBlock<MessageDelivery>(size);
+}
+
+PLATFORM_HOT void MessageDelivery::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<MessageDelivery>(pointer, size);
 }
 
 // Construction

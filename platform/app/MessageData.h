@@ -25,6 +25,10 @@ struct MessageField {
 
 struct MessageData {
     std::vector<MessageField> fields;
+
+    // Made and freed with every message: from kept blocks (app/BlockCache.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 };
 
 // A synchronous sender's wait for the reply.
@@ -47,6 +51,10 @@ struct MessageDelivery {
     BPoint dropOffset;
     // Set while a runner's delivery waits in a queue; cleared when it leaves the queue.
     std::shared_ptr<std::atomic<bool>> runnerPending;
+
+    // Made and freed with every delivered message: from kept blocks (app/BlockCache.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 };
 
 struct MessageAccess {
