@@ -61,8 +61,11 @@ PLATFORM_HOT void BLocker::Unlock()
         return;
     if (--fCount == 0) {
         fOwner = -1;
+        // Waiters count themselves under fMutex: with none, nobody needs waking.
+        const bool waiters = fWaiting > 0;
         lock.unlock();
-        fReleased.notify_one();
+        if (waiters)
+            fReleased.notify_one();
     }
 }
 
