@@ -122,9 +122,15 @@ PLATFORM_HOT std::vector<std::string> TerminalPresenter::StatusLines() const
 
 PLATFORM_HOT void TerminalPresenter::Draw(bool all, const PixelRect& changed)
 {
+    // The size is asked for again only when the terminal said it changed (SIGWINCH), and at the
+    // first look: not with every frame.
     winsize size{};
-    if (ioctl(fOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        size.ws_col = 80, size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(fColumns);
+    size.ws_row = static_cast<unsigned short>(fRows);
+    if (all || fColumns <= 0) {
+        if (ioctl(fOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+            size.ws_col = 80, size.ws_row = 24;
+    }
     const BRect region = Region();
     const int32 width = region.IntegerWidth() + 1;
     const int32 height = region.IntegerHeight() + 1;
