@@ -24,7 +24,10 @@ template <typename T> void AppendInteger(std::string& to, T value)
 {
     char buffer[24];
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    to.append(buffer, result.ptr);
+    // A character at a time: the few figures fit the string's own storage, and push_back, unlike
+    // append, does not call into the C++ library for them.
+    for (const char* c = buffer; c < result.ptr; c++)
+        to.push_back(*c);
 }
 
 template <typename T> void AppendNumber(std::string& to, const char* format, T value)
@@ -64,7 +67,8 @@ PLATFORM_HOT char BString::ByteAt(int32 index) const
 
 PLATFORM_HOT BString& BString::SetTo(const char* text)
 {
-    if (text == NULL)
+    // Emptying (the clock's every tick, six times) is done here, without the library's assign.
+    if (text == NULL || *text == '\0')
         fString.clear();
     else
         fString.assign(text);
