@@ -18,7 +18,8 @@ constexpr char kClockSignature[] = "application/x-vnd.orvel-Lumitick";
 int main()
 {
     const char* wanted = getenv("LUMITICK_TRAY_CLOCKS");
-    const int32 clocks = wanted != NULL ? atoi(wanted) : 16;
+    const int wantedClocks = wanted != NULL ? atoi(wanted) : 16;
+    const uint32 clocks = wantedClocks > 0 ? static_cast<uint32>(wantedClocks) : 0;
     entry_ref image;
     if (be_roster->FindApp(kClockSignature, &image) != B_OK) {
         fprintf(stderr, "fill_tray: the clock's image is not installed\n");
