@@ -18,7 +18,8 @@ constexpr char kClockSignature[] = "application/x-vnd.orvel-Lumitick";
 int main()
 {
     const char* wanted = getenv("LUMITICK_TRAY_CLOCKS");
-    const uint32 clocks = wanted != nullptr ? static_cast<uint32>(atoi(wanted)) : 16;
+    const int wantedClocks = wanted != nullptr ? atoi(wanted) : 16;
+    const uint32 clocks = wantedClocks > 0 ? static_cast<uint32>(wantedClocks) : 0;
     entry_ref image;
     if (be_roster->FindApp(kClockSignature, &image) != B_OK) {
         fprintf(stderr, "fill_tray: the clock's image is not installed\n");

@@ -1,11 +1,15 @@
 // A fixed number of ticks in one place, layout and kind of figures, for counting instructions with
 // callgrind (--toggle-collect=RunTicks) and allocations per tick without it.
-//   tick_instructions detached|attached time|date COUNT [polygon|skin] [settled|changing]
+//   tick_instructions detached|attached time|date COUNT [polygon|skin] [settled|changing] [cold]
 // The figures are polygons unless `skin` is given; frames are settled (each tick shows what the
-// last showed) unless `changing` is given (each tick composes a new frame).
+// last showed) unless `changing` is given (each tick composes a new frame). With `cold`, more
+// memory than a processor's caches hold is read before each tick, as other programs do in the
+// 50 ms between two ticks of a running desktop: under callgrind --cache-sim=yes
+// --toggle-collect=ColdTick the misses counted are the memory lines one tick needs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "TickScene.h"
 
@@ -29,17 +33,34 @@ void WarmUp(TickScene* scene, long count)
         scene->Tick();
 }
 
+extern "C" __attribute__((noinline)) void ColdTick(TickScene* scene)
+{
+    scene->Tick();
+}
+
+// Reads 64 MiB, a line at a time: out of every cache, simulated or real, goes what a tick used.
+__attribute__((noinline)) void EvictCaches()
+{
+    constexpr size_t kBytes = 64u << 20;
+    static std::vector<unsigned char> memory(kBytes, 1);
+    volatile unsigned sum = 0;
+    for (size_t at = 0; at < kBytes; at += 64)
+        sum = sum + memory[at];
+}
+
 int main(int argc, char** argv)
 {
-    const long count = argc >= 4 && argc <= 6 ? strtol(argv[3], nullptr, 10) : 0;
+    const long count = argc >= 4 && argc <= 7 ? strtol(argv[3], nullptr, 10) : 0;
     const char* figuresName = argc >= 5 ? argv[4] : "polygon";
     const char* framesName = argc >= 6 ? argv[5] : "settled";
+    const bool cold = argc >= 7 && strcmp(argv[6], "cold") == 0;
     if (count <= 0 || (strcmp(argv[1], "detached") != 0 && strcmp(argv[1], "attached") != 0) ||
         (strcmp(argv[2], "time") != 0 && strcmp(argv[2], "date") != 0) ||
         (strcmp(figuresName, "polygon") != 0 && strcmp(figuresName, "skin") != 0) ||
-        (strcmp(framesName, "settled") != 0 && strcmp(framesName, "changing") != 0)) {
+        (strcmp(framesName, "settled") != 0 && strcmp(framesName, "changing") != 0) ||
+        (argc >= 7 && !cold)) {
         fprintf(stderr, "usage: tick_instructions detached|attached time|date COUNT "
-                        "[polygon|skin] [settled|changing]\n");
+                        "[polygon|skin] [settled|changing] [cold]\n");
         return 2;
     }
     const auto place = strcmp(argv[1], "attached") == 0 ? TickScene::Place::kAttached
@@ -59,7 +80,14 @@ int main(int argc, char** argv)
         }
         WarmUp(&scene, 100); // first frames, caches, lazily made state
         const unsigned long long before = AllocationCount();
-        RunTicks(&scene, count);
+        if (cold) {
+            for (long i = 0; i < count; i++) {
+                EvictCaches();
+                ColdTick(&scene);
+            }
+        } else {
+            RunTicks(&scene, count);
+        }
         printf("%s %s %s %s: %.2f allocations per tick\n", figuresName, argv[1], argv[2],
                framesName,
                static_cast<double>(AllocationCount() - before) / static_cast<double>(count));

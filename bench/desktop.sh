@@ -15,6 +15,11 @@
 # Lag: then, one after the other, each X presenter, xclock -digital -update 1 and dclock, each
 # under a fresh Xvfb, while bench/xlag reads the clock's pixels at 2 kHz for LAG seconds and
 # notes how long after each whole second of the wall clock the picture first changed.
+# Each row says whether it meets its goal: the headless desktop at no more CPU than dclock and at
+# most 21 wakeups a second, also with sixteen clocks; each presenter with its server at no more
+# than twice its peer with its own; the seconds figure on the X screen a median of 2 ms and a
+# 99th percentile of 5 ms after the true second at the most. LUMITICK_BENCH_KEEP=1 keeps the
+# folder of the run's reports and logs.
 #
 #   bench/desktop.sh BUILD_DIR [--seconds S] [--warm W] [--lag L] [--presenter P]...
 # Defaults: S from $LUMITICK_BENCH_SECONDS, else 30; W 5; L as S; the presenters headless,
@@ -45,7 +50,7 @@ xlag=$build/bench/xlag
 fill_tray=$build/bench/fill_tray
 if [ ${#presenters[@]} -eq 0 ]; then
     presenters=(headless window terminal)
-    "$desktop" --frobnicate 2>&1 | grep -qw native && presenters+=(native)
+    [ -e "$build/platform/native-presenter.so" ] && presenters+=(native)
 fi
 work=$(mktemp -d /tmp/lumitick-bench-desktop-XXXXXX)
 pids=()
@@ -53,7 +58,7 @@ sockets=()
 cleanup() {
     for socket in "${sockets[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    [ -n "${LUMITICK_BENCH_KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -151,12 +156,20 @@ if has terminal; then
 fi
 
 read -r dclock_own dclock_wake dclock_all dclock_all_wake _ < <(figures "$work/dclock.out")
-read -r _ _ tty_all tty_all_wake _ < <(figures "$work/tty-clock.out" 2>/dev/null)
-printf '%-26s %10s %9s %8s   %-22s %10s %9s   %s\n' "ours" "cpu/wall" "wakeups/s" "rss KiB" \
-    "peer" "cpu/wall" "wakeups/s" "x peer: cpu, wakeups"
+read -r tty_own tty_wake tty_all tty_all_wake _ < <(figures "$work/tty-clock.out" 2>/dev/null)
+# "met" or "MISSED" for a value against a largest allowed one.
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { if (v == "-") print "-"; else print (v + 0 <= g + 0) ? "met" : "MISSED" }'; }
+printf '%-24s %9s %9s %8s   %-21s %9s %9s   %-8s %s\n' "ours" "cpu/wall" "wakeups/s" "rss KiB" \
+    "peer" "cpu/wall" "wakeups/s" "cpu" "goal"
 row() {
-    printf '%-26s %10s %9s %8s   %-22s %10s %9s   %s, %s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
-        "$(ratio "$2" "$6")" "$(ratio "$3" "$7")"
+    local cpu
+    cpu=$(ratio "$2" "$6")
+    printf '%-24s %9s %9s %8s   %-21s %9s %9s   %-8s %s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
+        "${cpu}x" "$8"
+}
+# Beneath a presenter's row: the desktop's and its server's own figures.
+parts() {
+    printf '  %-22s %9s %9s %8s   %-21s %9s %9s\n' "of which the desktop" "$1" "$2" "" "$3" "$4" "$5"
 }
 for who in floor headless sixteen "${xpresenters[@]}" terminal; do
     [ -s "$work/$who.out" ] || continue
@@ -166,14 +179,24 @@ for who in floor headless sixteen "${xpresenters[@]}" terminal; do
         exit 1
     fi
     read -r own wake all all_wake rss < <(figures "$work/$who.out")
+    cpu_vs=$(ratio "$own" "$dclock_own")
     case $who in
-    floor) row "(waking 20/s, no work)" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
-    headless) row "headless" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
-    sixteen) row "headless, 16 clocks" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" ;;
-    terminal) row "terminal + its tmux" "$all" "$all_wake" "$rss" "tty-clock + its tmux" "$tty_all" \
-        "$tty_all_wake" ;;
-    *) row "$who + its Xvfb" "$all" "$all_wake" "$rss" "dclock + its Xvfb" "$dclock_all" \
-        "$dclock_all_wake" ;;
+    floor) row "(waking 20/s, no work)" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" \
+        "(the floor of a clock ticking 20 times a second)" ;;
+    headless) row "headless, one clock" "$own" "$wake" "$rss" "dclock" "$dclock_own" \
+        "$dclock_wake" "cpu <= 1: $(verdict "$cpu_vs" 1); wakeups <= 21: $(verdict "$wake" 21)" ;;
+    sixteen) row "headless, 16 clocks" "$own" "$wake" "$rss" "dclock" "$dclock_own" "$dclock_wake" \
+        "wakeups <= 21: $(verdict "$wake" 21)" ;;
+    terminal)
+        row "terminal + its tmux" "$all" "$all_wake" "$rss" "tty-clock + its tmux" "$tty_all" \
+            "$tty_all_wake" "cpu <= 2: $(verdict "$(ratio "$all" "$tty_all")" 2)"
+        parts "$own" "$wake" "tty-clock" "$tty_own" "$tty_wake"
+        ;;
+    *)
+        row "$who + its Xvfb" "$all" "$all_wake" "$rss" "dclock + its Xvfb" "$dclock_all" \
+            "$dclock_all_wake" "cpu <= 2: $(verdict "$(ratio "$all" "$dclock_all")" 2)"
+        parts "$own" "$wake" "dclock" "$dclock_own" "$dclock_wake"
+        ;;
     esac
 done
 grep -h '^desktop: tray items handled' "$work"/*.log | sed 's/^/  /' || true
@@ -197,13 +220,14 @@ measure_lag() {
         sleep 2
         local line
         line=$(DISPLAY=$x_display "$xlag" "$window" "$lag" ${area:+--area "$area"} | tail -1)
-        awk -v who="$name" '{
+        awk -v who="$name" -v ours="${ours:-}" '{
             for (i = 1; i <= NF; i++) {
                 if ($i == "median") m = $(i + 1); if ($i == "p99") p = $(i + 1)
                 if ($i == "max") x = $(i + 1); if ($i == "reads") { r = $(i + 1); sub(/\/s,?/, "", r) }
                 if ($i == "missed") s = $(i + 1)
             }
-            printf "%-26s %9s %9s %9s %9s %8s %7s\n", who, m, p, x, $2, r, s
+            goal = ours ? ((m + 0 <= 2 && p + 0 <= 5) ? "met" : "MISSED") : ""
+            printf "%-26s %9s %9s %9s %9s %8s %7s   %s\n", who, m, p, x, $2, r, s, goal
         }' <<<"$line"
     fi
     kill "$client" "$x_pid" 2>/dev/null || true
@@ -212,7 +236,8 @@ measure_lag() {
 
 echo
 echo "Lag of the seconds figure on the X screen after the true second, ms (${lag} s each):"
-printf '%-26s %9s %9s %9s %9s %8s %7s\n' "clock" "median" "p99" "max" "seconds" "reads/s" "missed"
+printf '%-26s %9s %9s %9s %9s %8s %7s   %s\n' "clock" "median" "p99" "max" "seconds" "reads/s" \
+    "missed" "goal: median <= 2, p99 <= 5"
 for presenter in "${xpresenters[@]}"; do
     boot=$work/boot-lag-$presenter
     if [ "$presenter" = window ]; then
@@ -221,7 +246,8 @@ for presenter in "${xpresenters[@]}"; do
     else
         find=(--name '^Deskbar$') area=
     fi
-    measure_lag "$presenter" "$desktop" --boot "$boot" --image "$image" --presenter "$presenter"
+    ours=1 measure_lag "$presenter" "$desktop" --boot "$boot" --image "$image" \
+        --presenter "$presenter"
 done
 find=(--class XClock) area=
 measure_lag xclock xclock -digital -update 1

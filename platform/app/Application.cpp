@@ -106,11 +106,11 @@ void BApplication::Quit()
             return;
         core->quitting = true;
         if (core->thread == find_thread(NULL)) {
-            core->wake.notify_all();
+            core->wake.Notify();
             return;
         }
     }
-    core->wake.notify_all();
+    core->wake.Notify();
     // Let the loop finish the message it may be dispatching, then take the lock back as it was.
     int32 held = 0;
     while (core->lock.IsLocked()) {

@@ -6,6 +6,7 @@
 #include <Handler.h>
 
 #include "app/LooperCore.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Registry {
     int32 nextToken = 1;
 };
 
-Registry& Table()
+PLATFORM_HOT Registry& Table()
 {
     static Registry* registry = new Registry;
     return *registry;
@@ -87,14 +88,14 @@ void HandlerRegistry::UnregisterLooper(int32 looperToken)
     }
 }
 
-std::shared_ptr<LooperCore> HandlerRegistry::CoreOf(int32 looperToken)
+PLATFORM_HOT std::shared_ptr<LooperCore> HandlerRegistry::CoreOf(int32 looperToken)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     auto found = Table().loopers.find(looperToken);
     return found == Table().loopers.end() ? NULL : found->second.core;
 }
 
-BLooper* HandlerRegistry::LooperOf(int32 looperToken)
+PLATFORM_HOT BLooper* HandlerRegistry::LooperOf(int32 looperToken)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     auto found = Table().loopers.find(looperToken);
@@ -108,7 +109,7 @@ int32 HandlerRegistry::LooperTokenOf(int32 handlerToken)
     return found == Table().handlers.end() ? 0 : found->second.looperToken;
 }
 
-BHandler* HandlerRegistry::HandlerIn(int32 handlerToken, int32 looperToken)
+PLATFORM_HOT BHandler* HandlerRegistry::HandlerIn(int32 handlerToken, int32 looperToken)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     auto found = Table().handlers.find(handlerToken);

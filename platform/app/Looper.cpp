@@ -16,12 +16,13 @@
 #include "app/MessageQueueAccess.h"
 #include "app/RunnerDispatcher.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::HandlerRegistry;
 using platform::LooperCore;
 using platform::MessageAccess;
 
-status_t LooperCore::Post(BMessage* message, bool atFront)
+PLATFORM_HOT status_t LooperCore::Post(BMessage* message, bool atFront)
 {
     {
         std::lock_guard<std::mutex> state(stateLock);
@@ -37,7 +38,7 @@ status_t LooperCore::Post(BMessage* message, bool atFront)
         delete message;
         return B_BAD_PORT_ID;
     }
-    wake.notify_all();
+    wake.Notify();
     return B_OK;
 }
 
@@ -47,7 +48,7 @@ void LooperCore::NoteRunnersChanged()
         std::lock_guard<std::mutex> state(stateLock);
         runnersChanged = true;
     }
-    wake.notify_all();
+    wake.Notify();
 }
 
 namespace {
@@ -65,7 +66,7 @@ void Retire(LooperCore& core)
 
 } // namespace
 
-bool LooperCore::Closing()
+PLATFORM_HOT bool LooperCore::Closing()
 {
     std::lock_guard<std::mutex> state(stateLock);
     return dead || deleter == Deleter::kOtherThread;
@@ -165,7 +166,7 @@ int32 BLooper::ThreadEntry(void* data)
     return B_OK;
 }
 
-void BLooper::Loop()
+PLATFORM_HOT void BLooper::Loop()
 {
     std::shared_ptr<LooperCore> core = fCore;
     // When the next of this looper's runners is due; this thread posts their deliveries itself.
@@ -260,14 +261,14 @@ void BLooper::Quit()
         // The loop ends after the current message and its thread deletes the looper.
         core->deleter = LooperCore::Deleter::kLoopThread;
         state.unlock();
-        core->wake.notify_all();
+        core->wake.Notify();
         return;
     }
 
     core->deleter = LooperCore::Deleter::kOtherThread;
     thread_id thread = core->thread;
     state.unlock();
-    core->wake.notify_all();
+    core->wake.Notify();
     while (core->lock.IsLocked())
         core->lock.Unlock();
     {
@@ -285,7 +286,7 @@ bool BLooper::QuitRequested()
     return true;
 }
 
-void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+PLATFORM_HOT void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 {
     if (message == NULL || handler == NULL)
         return;

@@ -11,6 +11,8 @@
 #include <MessageQueue.h>
 #include <OS.h>
 
+#include "kernel/PlatformClock.h"
+
 class BLooper;
 
 namespace platform {
@@ -21,7 +23,7 @@ struct LooperCore {
 
     // Guards the fields below; the loop waits on wake with it.
     std::mutex stateLock;
-    std::condition_variable_any wake;
+    platform::Wakeup wake;
     std::condition_variable_any loopEnded;
     bool dead = false;     // the looper is gone; nothing may be queued
     bool quitting = false; // the loop is to end

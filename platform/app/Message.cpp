@@ -11,9 +11,11 @@
 #include <Handler.h>
 #include <Messenger.h>
 
+#include "app/BlockCache.h"
 #include "app/MessageData.h"
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
+#include "support/HotPath.h"
 
 using platform::MessageAccess;
 using platform::MessageData;
@@ -111,14 +113,14 @@ status_t FlattenMessage(const BMessage* message, std::vector<uint8>* flat)
 
 // Delivery state
 
-MessageDelivery& MessageAccess::Delivery(BMessage& message)
+PLATFORM_HOT MessageDelivery& MessageAccess::Delivery(BMessage& message)
 {
     if (message.fDelivery == NULL)
         message.fDelivery = new MessageDelivery;
     return *message.fDelivery;
 }
 
-void MessageAccess::LeftQueue(BMessage& message)
+PLATFORM_HOT void MessageAccess::LeftQueue(BMessage& message)
 {
     if (message.fDelivery != NULL && message.fDelivery->runnerPending) {
         message.fDelivery->runnerPending->store(false);
@@ -134,20 +136,84 @@ void platform::MarkDropped(BMessage& message, BPoint where, BPoint offset)
     delivery.dropOffset = offset;
 }
 
+// Allocation: blocks of messages and their parts are kept for the next ones (a derived class of
+// another size gets its own from the allocator).
+
+namespace {
+
+template <typename T> void* TakeBlock(size_t size)
+{
+    return size == sizeof(T) ? platform::BlockCache<sizeof(T)>::Take() : ::operator new(size);
+}
+
+template <typename T> void GiveBlock(void* block, size_t size)
+{
+    if (size == sizeof(T))
+        platform::BlockCache<sizeof(T)>::Give(block);
+    else
+        ::operator delete(block);
+}
+
+} // namespace
+
+PLATFORM_HOT void* BMessage::operator new(size_t size)
+{
+    return TakeBlock<BMessage>(size);
+}
+
+void* BMessage::operator new(size_t, void* pointer)
+{
+    return pointer;
+}
+
+void* BMessage::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return TakeBlock<BMessage>(size);
+    } catch (const std::bad_alloc&) {
+        return NULL;
+    }
+}
+
+PLATFORM_HOT void BMessage::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<BMessage>(pointer, size);
+}
+
+PLATFORM_HOT void* MessageData::operator new(size_t size)
+{
+    return TakeBlock<MessageData>(size);
+}
+
+PLATFORM_HOT void MessageData::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<MessageData>(pointer, size);
+}
+
+PLATFORM_HOT void* MessageDelivery::operator new(size_t size)
+{
+    return TakeBlock<MessageDelivery>(size);
+}
+
+PLATFORM_HOT void MessageDelivery::operator delete(void* pointer, size_t size)
+{
+    GiveBlock<MessageDelivery>(pointer, size);
+}
+
 // Construction
 
 BMessage::BMessage() : what(0), fData(new MessageData), fDelivery(NULL) {}
 
 BMessage::BMessage(uint32 command) : what(command), fData(new MessageData), fDelivery(NULL) {}
 
-BMessage::BMessage(const BMessage& other)
+PLATFORM_HOT BMessage::BMessage(const BMessage& other)
     : what(other.what), fData(new MessageData(*other.fData)), fDelivery(NULL)
 {
     if (other.fDelivery != NULL && other.fDelivery->dropped)
         platform::MarkDropped(*this, other.fDelivery->dropPoint, other.fDelivery->dropOffset);
 }
 
-BMessage::~BMessage()
+PLATFORM_HOT BMessage::~BMessage()
 {
     if (fDelivery != NULL) {
         MessageAccess::LeftQueue(*this);
@@ -157,7 +223,7 @@ BMessage::~BMessage()
             if (!slot->answered) {
                 slot->reply = BMessage(B_NO_REPLY);
                 slot->answered = true;
-                slot->arrived.notify_all();
+                slot->arrived.Notify();
             }
         }
         delete fDelivery;
@@ -737,7 +803,7 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t)
         delivery.isReply = true;
         delivery.replyTo = replyToReply;
         slot->answered = true;
-        slot->arrived.notify_all();
+        slot->arrived.Notify();
         return B_OK;
     }
     if (!fDelivery->replyTo.IsValid())

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +10,8 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <Point.h>
+
+#include "kernel/PlatformClock.h"
 
 namespace platform {
 
@@ -24,12 +25,16 @@ struct MessageField {
 
 struct MessageData {
     std::vector<MessageField> fields;
+
+    // Made and freed with every message: from kept blocks (app/BlockCache.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 };
 
 // A synchronous sender's wait for the reply.
 struct ReplySlot {
     std::mutex lock;
-    std::condition_variable_any arrived;
+    Wakeup arrived;
     bool answered = false;
     BMessage reply;
 };
@@ -46,6 +51,10 @@ struct MessageDelivery {
     BPoint dropOffset;
     // Set while a runner's delivery waits in a queue; cleared when it leaves the queue.
     std::shared_ptr<std::atomic<bool>> runnerPending;
+
+    // Made and freed with every delivered message: from kept blocks (app/BlockCache.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 };
 
 struct MessageAccess {

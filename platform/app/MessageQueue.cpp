@@ -8,12 +8,16 @@
 #include <OS.h>
 
 #include "app/MessageQueueAccess.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
 struct MessageQueueData {
     mutable std::recursive_mutex lock;
     std::deque<BMessage*> messages;
+    // How many messages there are, kept under the lock, so that a look whether there are any
+    // (a looper's, several times a message) takes no lock.
+    std::atomic<int32> count{0};
     std::atomic<thread_id> owner{-1};
     int32 depth = 0; // Lock() levels of the owner
 };
@@ -22,6 +26,7 @@ void MessageQueueAccess::AddFront(BMessageQueue& queue, BMessage* message)
 {
     std::lock_guard<std::recursive_mutex> lock(queue.fData->lock);
     queue.fData->messages.push_front(message);
+    queue.fData->count.store(static_cast<int32>(queue.fData->messages.size()));
 }
 
 } // namespace platform
@@ -35,12 +40,13 @@ BMessageQueue::~BMessageQueue()
     delete fData;
 }
 
-void BMessageQueue::AddMessage(BMessage* message)
+PLATFORM_HOT void BMessageQueue::AddMessage(BMessage* message)
 {
     if (message == NULL)
         return;
     std::lock_guard<std::recursive_mutex> lock(fData->lock);
     fData->messages.push_back(message);
+    fData->count.store(static_cast<int32>(fData->messages.size()));
 }
 
 void BMessageQueue::RemoveMessage(BMessage* message)
@@ -49,6 +55,7 @@ void BMessageQueue::RemoveMessage(BMessage* message)
     for (auto it = fData->messages.begin(); it != fData->messages.end(); ++it) {
         if (*it == message) {
             fData->messages.erase(it);
+            fData->count.store(static_cast<int32>(fData->messages.size()));
             return;
         }
     }
@@ -60,10 +67,9 @@ int32 BMessageQueue::CountMessages() const
     return static_cast<int32>(fData->messages.size());
 }
 
-bool BMessageQueue::IsEmpty() const
+PLATFORM_HOT bool BMessageQueue::IsEmpty() const
 {
-    std::lock_guard<std::recursive_mutex> lock(fData->lock);
-    return fData->messages.empty();
+    return fData->count.load() == 0;
 }
 
 BMessage* BMessageQueue::FindMessage(int32 index) const
@@ -85,13 +91,14 @@ BMessage* BMessageQueue::FindMessage(uint32 what, int32 index) const
     return NULL;
 }
 
-BMessage* BMessageQueue::NextMessage()
+PLATFORM_HOT BMessage* BMessageQueue::NextMessage()
 {
     std::lock_guard<std::recursive_mutex> lock(fData->lock);
     if (fData->messages.empty())
         return NULL;
     BMessage* message = fData->messages.front();
     fData->messages.pop_front();
+    fData->count.store(static_cast<int32>(fData->messages.size()));
     return message;
 }
 

@@ -1,6 +1,8 @@
 #include <Messenger.h>
 
 #include <algorithm>
+#include <atomic>
+#include <pthread.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -13,11 +15,32 @@
 #include "app/MessageData.h"
 #include "app/MessengerAccess.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::HandlerAccess;
 using platform::HandlerRegistry;
 using platform::LooperCore;
 using platform::MessageAccess;
+
+namespace {
+
+// getpid() is a system call, and a messenger is made with every message (a runner's every
+// tick), so the team is read once, and again in the child of a fork.
+std::atomic<team_id> sTeam{-1};
+
+team_id ThisTeam()
+{
+    team_id team = sTeam.load(std::memory_order_relaxed);
+    if (team < 0) {
+        [[maybe_unused]] static const int forgetInChild =
+            pthread_atfork(NULL, NULL, [] { sTeam.store(-1, std::memory_order_relaxed); });
+        team = getpid();
+        sTeam.store(team, std::memory_order_relaxed);
+    }
+    return team;
+}
+
+} // namespace
 
 namespace platform {
 
@@ -42,7 +65,7 @@ BMessenger MessengerAccess::Unflatten(const uint8* in)
     }
     BMessenger messenger;
     // A messenger of another process cannot be reached from here.
-    if (values[0] == getpid()) {
+    if (values[0] == ThisTeam()) {
         messenger.fLooperToken = values[1];
         messenger.fHandlerToken = values[2];
     }
@@ -64,18 +87,24 @@ status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message)
         delete message;
         return B_BAD_PORT_ID;
     }
+    return Deliver(target, message, *core);
+}
+
+PLATFORM_HOT status_t MessengerAccess::Deliver(const BMessenger& target, BMessage* message,
+                                               LooperCore& core)
+{
     if (target.fHandlerToken != 0 &&
         HandlerRegistry::HandlerIn(target.fHandlerToken, target.fLooperToken) == NULL) {
         delete message;
         return B_BAD_HANDLER;
     }
     MessageAccess::Delivery(*message).targetToken = target.fHandlerToken;
-    return core->Post(message);
+    return core.Post(message);
 }
 
 } // namespace platform
 
-BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(getpid()) {}
+PLATFORM_HOT BMessenger::BMessenger() : fLooperToken(0), fHandlerToken(0), fTeam(ThisTeam()) {}
 
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
     : BMessenger()
@@ -103,13 +132,13 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         *result = status;
 }
 
-BMessenger::BMessenger(const BMessenger& other) = default;
+PLATFORM_HOT BMessenger::BMessenger(const BMessenger& other) = default;
 
-BMessenger::~BMessenger() = default;
+PLATFORM_HOT BMessenger::~BMessenger() = default;
 
-BMessenger& BMessenger::operator=(const BMessenger& other) = default;
+PLATFORM_HOT BMessenger& BMessenger::operator=(const BMessenger& other) = default;
 
-bool BMessenger::operator==(const BMessenger& other) const
+PLATFORM_HOT bool BMessenger::operator==(const BMessenger& other) const
 {
     return fLooperToken == other.fLooperToken && fHandlerToken == other.fHandlerToken &&
            fTeam == other.fTeam;
@@ -121,7 +150,7 @@ bool operator<(const BMessenger& a, const BMessenger& b)
            std::tie(b.fTeam, b.fLooperToken, b.fHandlerToken);
 }
 
-bool operator!=(const BMessenger& a, const BMessenger& b)
+PLATFORM_HOT bool operator!=(const BMessenger& a, const BMessenger& b)
 {
     return !(a == b);
 }
@@ -139,7 +168,7 @@ bool BMessenger::IsTargetLocal() const
     return fLooperToken != 0;
 }
 
-BHandler* BMessenger::Target(BLooper** looper) const
+PLATFORM_HOT BHandler* BMessenger::Target(BLooper** looper) const
 {
     BLooper* targetLooper = HandlerRegistry::LooperOf(fLooperToken);
     if (looper != NULL)
@@ -154,12 +183,12 @@ BHandler* BMessenger::Target(BLooper** looper) const
     return handler != NULL ? handler : targetLooper;
 }
 
-bool BMessenger::LockTarget() const
+PLATFORM_HOT bool BMessenger::LockTarget() const
 {
     return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
+PLATFORM_HOT status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 {
     std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(fLooperToken);
     if (core == NULL)

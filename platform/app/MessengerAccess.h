@@ -7,6 +7,8 @@ class BMessage;
 
 namespace platform {
 
+struct LooperCore;
+
 struct MessengerAccess {
     // A messenger in a message: team, looper token, handler token, zero; int32 each, little
     // endian.
@@ -22,6 +24,9 @@ struct MessengerAccess {
     // target) for the messenger's target. B_BAD_PORT_ID when the looper is gone, B_BAD_HANDLER
     // when only the handler is.
     static status_t Deliver(const BMessenger& target, BMessage* message);
+    // The same into the queue of the target's looper, already known (a runner keeps it), without
+    // looking the looper up again.
+    static status_t Deliver(const BMessenger& target, BMessage* message, LooperCore& core);
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include "app/MessageData.h"
 #include "app/MessengerAccess.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::kRunnerGranularity;
 
@@ -146,7 +147,7 @@ public:
         return B_OK;
     }
 
-    bigtime_t ServeLooper(int32 looperToken)
+    PLATFORM_HOT bigtime_t ServeLooper(int32 looperToken)
     {
         std::lock_guard<std::mutex> lock(fLock);
         const bigtime_t wallNow = WallNow();
@@ -209,7 +210,7 @@ private:
 
     // With fLock held: the wall clock now. A step of the wall clock since the last look moves
     // every schedule by as much, so that each keeps what was left of its interval.
-    bigtime_t WallNow()
+    PLATFORM_HOT bigtime_t WallNow()
     {
         const bigtime_t now = system_time();
         const bigtime_t offset = platform::WallClockOffset();
@@ -230,7 +231,7 @@ private:
     }
 
     // With fLock held: posts the runner's delivery if its grid point has come.
-    void DeliverIfDue(Runner& runner, bigtime_t wallNow)
+    PLATFORM_HOT void DeliverIfDue(Runner& runner, bigtime_t wallNow)
     {
         if (!runner.active)
             return;
@@ -255,7 +256,7 @@ private:
         delivery.replyTo = runner.replyTo;
         delivery.runnerPending = runner.pending;
         runner.pending->store(true);
-        status_t status = platform::MessengerAccess::Deliver(runner.target, copy);
+        status_t status = platform::MessengerAccess::Deliver(runner.target, copy, *runner.core);
         if (status != B_OK) {
             // The target is gone for good: nothing can ever be delivered again.
             runner.pending->store(false);
@@ -306,7 +307,7 @@ status_t RunnerDispatcher::GetInfo(int32 token, bigtime_t* interval, int32* coun
     return Dispatcher::Instance().GetInfo(token, interval, count);
 }
 
-bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken)
+PLATFORM_HOT bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken)
 {
     return Dispatcher::Instance().ServeLooper(looperToken);
 }

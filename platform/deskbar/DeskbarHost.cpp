@@ -26,6 +26,7 @@
 #include "server/Screen.h"
 #include "support/ArchiveAddOns.h"
 #include "support/ErrorTexts.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -84,7 +85,7 @@ class DeskbarHost::TrayWindow : public BWindow {
 public:
     using BWindow::BWindow;
 
-    void DispatchMessage(BMessage* message, BHandler* handler) override
+    PLATFORM_HOT void DispatchMessage(BMessage* message, BHandler* handler) override
     {
         if (handler != this && handler != tray && handler != remover)
             itemMessages.fetch_add(1, std::memory_order_relaxed);

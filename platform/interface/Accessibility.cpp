@@ -20,6 +20,7 @@
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -116,7 +117,7 @@ void DescribeRows(BListView* list, const AccessibleEntry& entry,
     }
 }
 
-void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
+PLATFORM_HOT void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
 {
     AccessibleEntry top;
     top.window = window->Title();
@@ -180,7 +181,7 @@ void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* entries)
 
 } // namespace
 
-std::vector<AccessibleEntry> AccessibilityTree()
+PLATFORM_HOT std::vector<AccessibleEntry> AccessibilityTree()
 {
     std::vector<AccessibleEntry> entries;
     const std::vector<BMessenger> windows = Screen::Default().Messengers();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/HotPath.h"
+
 namespace {
 
 struct ColorEntry {
@@ -46,7 +48,7 @@ uint8 ToChannel(float value)
 
 } // namespace
 
-rgb_color ui_color(color_which which)
+PLATFORM_HOT rgb_color ui_color(color_which which)
 {
     for (const ColorEntry& entry : kPalette) {
         if (entry.which == which)

@@ -1,6 +1,7 @@
 #include "interface/Painter.h"
 
 #include "interface/PolygonSpanCache.h"
+#include "support/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,7 @@ bool IsSolid(const pattern& pat, uint8 value)
 
 } // namespace
 
-PixelRect PixelRect::Union(const PixelRect& o) const
+PLATFORM_HOT PixelRect PixelRect::Union(const PixelRect& o) const
 {
     if (IsEmpty())
         return o;
@@ -122,7 +123,7 @@ BRect PixelRect::ToRect() const
     return BRect(left, top, right, bottom);
 }
 
-PixelRect CoveredPixels(BRect rect, BPoint origin)
+PLATFORM_HOT PixelRect CoveredPixels(BRect rect, BPoint origin)
 {
     // NaN compares false everywhere: such a rectangle covers nothing.
     if (!(rect.left <= rect.right && rect.top <= rect.bottom))
@@ -132,7 +133,7 @@ PixelRect CoveredPixels(BRect rect, BPoint origin)
         LastCovered(double(rect.right) + origin.x), LastCovered(double(rect.bottom) + origin.y)};
 }
 
-Painter::Ink Painter::MakeInk(const pattern& pat) const
+PLATFORM_HOT Painter::Ink Painter::MakeInk(const pattern& pat) const
 {
     Ink ink;
     ink.pat = &pat;
@@ -152,7 +153,7 @@ Painter::Ink Painter::MakeInk(const pattern& pat) const
     return ink;
 }
 
-void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
+PLATFORM_HOT void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
 {
     // Callers have clipped [x0, x1] and y already.
     uint8* row = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow;
@@ -227,7 +228,7 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Ink& ink)
     }
 }
 
-PixelRect Painter::FillRect(BRect rect, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::FillRect(BRect rect, const pattern& pat)
 {
     const PixelRect area = CoveredPixels(rect, fOrigin).Intersect(fClip);
     if (area.IsEmpty())
@@ -366,7 +367,7 @@ private:
 
 } // namespace
 
-PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::FillPolygon(const BPoint* points, int32 count, const pattern& pat)
 {
     if (points == NULL || count <= 0 || fClip.IsEmpty())
         return PixelRect{};
@@ -464,7 +465,7 @@ struct Painter::Line {
     int64 x0, y0, x1, y1;
 };
 
-PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
+PLATFORM_HOT PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
 {
     // Closed-form Bresenham: the pixel at step i of the major axis is computed directly, so only
     // the steps inside the clip are visited, however long the line.
@@ -500,7 +501,7 @@ PixelRect Painter::DrawLine(const Line& line, bool includeLast, const Ink& ink)
     return changed;
 }
 
-PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
+PLATFORM_HOT PixelRect Painter::StrokeLine(BPoint from, BPoint to, const pattern& pat)
 {
     const double coords[4] = {double(from.x) + fOrigin.x, double(from.y) + fOrigin.y,
                               double(to.x) + fOrigin.x, double(to.y) + fOrigin.y};
@@ -596,38 +597,93 @@ void BlendRow(const uint8* from, uint8* to, size_t pixels)
     }
 }
 
-// Copies `pixels` pixels and makes them opaque.
-void CopyOpaque(const uint8* from, uint8* to, size_t pixels)
+// The first and last pixel of a row that a copy changed; none when first > last.
+struct ChangedRun {
+    int64 first = 0;
+    int64 last = -1;
+
+    // Pixels from..to changed, to the right of any before.
+    void Add(int64 from, int64 to)
+    {
+        if (first > last)
+            first = from;
+        last = to;
+    }
+};
+
+// Copies `pixels` pixels and makes them opaque, writing only those that differ: a frame copied
+// again over itself (the clock's, most ticks) changes nothing and says so.
+ChangedRun CopyOpaque(const uint8* from, uint8* to, size_t pixels)
 {
     const size_t bytes = pixels * 4;
+    ChangedRun changed;
     if (from < to + bytes && to < from + bytes) {
         // A bitmap drawn onto itself: the rows may overlap.
         std::memmove(to, from, bytes);
         for (size_t i = 3; i < bytes; i += 4)
             to[i] = 255;
-        return;
+        changed.Add(0, static_cast<int64>(pixels) - 1);
+        return changed;
     }
-    // Four pixels at a time; the compiler keeps such a vector in one register.
+    // Four pixels at a time. Which of them changed is worked out for the first and the last group
+    // that did alone, from a bit per byte that differs.
+    const size_t none = bytes;
+    size_t firstGroup = none, lastGroup = none;
+    uint32 firstDiffers = 0, lastDiffers = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i group =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), opaque);
+        const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        const uint32 differs =
+            ~static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi32(group, shown))) & 0xFFFFu;
+        if (differs == 0)
+            continue;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), group);
+#else
     typedef uint32 FourPixels __attribute__((vector_size(16)));
     const FourPixels opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-    size_t i = 0;
-    for (; i + sizeof(FourPixels) <= bytes; i += sizeof(FourPixels)) {
-        FourPixels group;
+    for (; i + 16 <= bytes; i += 16) {
+        FourPixels group, shown;
         std::memcpy(&group, from + i, sizeof group);
+        std::memcpy(&shown, to + i, sizeof group);
         group |= opaque;
+        uint32 differs = 0;
+        for (int lane = 0; lane < 4; lane++)
+            differs |= group[lane] != shown[lane] ? 0xFu << (4 * lane) : 0u;
+        if (differs == 0)
+            continue;
         std::memcpy(to + i, &group, sizeof group);
+#endif
+        if (firstGroup == none) {
+            firstGroup = i;
+            firstDiffers = differs;
+        }
+        lastGroup = i;
+        lastDiffers = differs;
+    }
+    if (firstGroup != none) {
+        changed.Add(static_cast<int64>((firstGroup + __builtin_ctz(firstDiffers)) / 4),
+                    static_cast<int64>((lastGroup + 31 - __builtin_clz(lastDiffers)) / 4));
     }
     for (; i < bytes; i += 4) {
-        uint32 pixel;
+        uint32 pixel, shown;
         std::memcpy(&pixel, from + i, 4);
+        std::memcpy(&shown, to + i, 4);
         pixel |= 0xFF000000u;
+        if (pixel == shown)
+            continue;
         std::memcpy(to + i, &pixel, 4);
+        changed.Add(static_cast<int64>(i / 4), static_cast<int64>(i / 4));
     }
+    return changed;
 }
 
 } // namespace
 
-PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
+PLATFORM_HOT PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
 {
     if (source.bits == NULL || source.width <= 0 || source.height <= 0)
         return PixelRect{};
@@ -649,7 +705,10 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
     std::memcpy(&transparent, magic, 4);
 
     if (srcWidth == dstWidth && srcHeight == dstHeight) {
-        // One to one: each row is a run of source pixels, cut to the source's own pixels.
+        // One to one: each row is a run of source pixels, cut to the source's own pixels. A copy
+        // gives back only the pixels it changed.
+        const bool copy = fMode == B_OP_COPY;
+        PixelRect changed;
         for (int32 y = area.top; y <= area.bottom; y++) {
             const int64 sy = src.top + (int64(y) - dst.top);
             const int64 sx0 = src.left + (int64(area.left) - dst.left);
@@ -659,11 +718,22 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
                 continue;
             const uint8* from =
                 source.bits + static_cast<size_t>(sy) * source.bytesPerRow + sxFirst * 4;
-            uint8* to = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow +
-                        (area.left + (sxFirst - sx0)) * 4;
+            const int64 left = area.left + (sxFirst - sx0);
+            uint8* to = fSurface.bits + static_cast<size_t>(y) * fSurface.bytesPerRow + left * 4;
             const size_t pixels = static_cast<size_t>(sxLast - sxFirst + 1);
-            if (fMode == B_OP_COPY) {
-                CopyOpaque(from, to, pixels);
+            if (copy) {
+                const ChangedRun run = CopyOpaque(from, to, pixels);
+                if (run.first > run.last)
+                    continue;
+                const PixelRect row{static_cast<int32>(left + run.first), y,
+                                    static_cast<int32>(left + run.last), y};
+                if (changed.IsEmpty()) {
+                    changed = row;
+                } else {
+                    changed.left = std::min(changed.left, row.left);
+                    changed.right = std::max(changed.right, row.right);
+                    changed.bottom = y;
+                }
                 continue;
             }
             if (fMode == B_OP_ALPHA && (from >= to + pixels * 4 || to >= from + pixels * 4)) {
@@ -673,7 +743,7 @@ PixelRect Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect des
             for (size_t i = 0; i < pixels; i++)
                 PutPixel(from + i * 4, to + i * 4, fMode, transparent);
         }
-        return area;
+        return copy ? changed : area;
     }
 
     for (int32 y = area.top; y <= area.bottom; y++) {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/HotPath.h"
+
 BPolygon::BPolygon() = default;
 
-BPolygon::BPolygon(const BPoint* points, int32 count)
+PLATFORM_HOT BPolygon::BPolygon(const BPoint* points, int32 count)
 {
     AddPoints(points, count);
 }
@@ -19,11 +21,11 @@ BPolygon::BPolygon(const BPolygon* other)
         *this = *other;
 }
 
-BPolygon::~BPolygon() = default;
+PLATFORM_HOT BPolygon::~BPolygon() = default;
 
-BPolygon& BPolygon::operator=(const BPolygon& other) = default;
+PLATFORM_HOT BPolygon& BPolygon::operator=(const BPolygon& other) = default;
 
-void BPolygon::AddPoints(const BPoint* points, int32 count)
+PLATFORM_HOT void BPolygon::AddPoints(const BPoint* points, int32 count)
 {
     if (points == NULL || count <= 0 || count > INT32_MAX - fCount)
         return;
@@ -39,17 +41,17 @@ void BPolygon::AddPoints(const BPoint* points, int32 count)
     UpdateFrame();
 }
 
-int32 BPolygon::CountPoints() const
+PLATFORM_HOT int32 BPolygon::CountPoints() const
 {
     return fCount;
 }
 
-BRect BPolygon::Frame() const
+PLATFORM_HOT BRect BPolygon::Frame() const
 {
     return fFrame;
 }
 
-void BPolygon::MapTo(BRect source, BRect destination)
+PLATFORM_HOT void BPolygon::MapTo(BRect source, BRect destination)
 {
     const float sw = source.Width(), sh = source.Height();
     const float dw = destination.Width(), dh = destination.Height();
@@ -79,22 +81,22 @@ void BPolygon::PrintToStream() const
     std::printf("\n");
 }
 
-const BPoint* BPolygon::Points() const
+PLATFORM_HOT const BPoint* BPolygon::Points() const
 {
     return fCount == 0 ? NULL : Data();
 }
 
-BPoint* BPolygon::Data()
+PLATFORM_HOT BPoint* BPolygon::Data()
 {
     return fCount <= kInlinePoints ? fInline : fHeap.data();
 }
 
-const BPoint* BPolygon::Data() const
+PLATFORM_HOT const BPoint* BPolygon::Data() const
 {
     return fCount <= kInlinePoints ? fInline : fHeap.data();
 }
 
-void BPolygon::UpdateFrame()
+PLATFORM_HOT void BPolygon::UpdateFrame()
 {
     if (fCount == 0) {
         fFrame = BRect();

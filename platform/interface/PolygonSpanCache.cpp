@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/HotPath.h"
+
 namespace platform {
 
 namespace {
@@ -16,8 +18,8 @@ size_t UsedBytes(const PolygonSpanCache::Key& key)
 
 } // namespace
 
-bool PolygonSpanCache::MakeKey(const BPoint* points, int32 count, BPoint origin,
-                               const PixelRect& clip, Key* key)
+PLATFORM_HOT bool PolygonSpanCache::MakeKey(const BPoint* points, int32 count, BPoint origin,
+                                            const PixelRect& clip, Key* key)
 {
     if (count <= 0 || count > kMaxPoints)
         return false;
@@ -28,7 +30,7 @@ bool PolygonSpanCache::MakeKey(const BPoint* points, int32 count, BPoint origin,
     return true;
 }
 
-uint64 PolygonSpanCache::Hash(const Key& key)
+PLATFORM_HOT uint64 PolygonSpanCache::Hash(const Key& key)
 {
     // A multiply per 64-bit word of the key; the product's high bits choose the set. The key's
     // last word may hold a point's x alone.
@@ -49,12 +51,12 @@ uint64 PolygonSpanCache::Hash(const Key& key)
     return hash;
 }
 
-bool PolygonSpanCache::Same(const Key& a, const Key& b)
+PLATFORM_HOT bool PolygonSpanCache::Same(const Key& a, const Key& b)
 {
     return a.count == b.count && std::memcmp(&a, &b, UsedBytes(a)) == 0;
 }
 
-const PolygonSpanCache::Entry* PolygonSpanCache::Find(const Key& key)
+PLATFORM_HOT const PolygonSpanCache::Entry* PolygonSpanCache::Find(const Key& key)
 {
     const uint64 hash = Hash(key);
     Set& set = fSets[hash >> (64 - kSetBits)];
@@ -66,8 +68,8 @@ const PolygonSpanCache::Entry* PolygonSpanCache::Find(const Key& key)
     return NULL;
 }
 
-void PolygonSpanCache::Store(const Key& key, const PixelRect& bounds, const Span* spans,
-                             int32 spanCount)
+PLATFORM_HOT void PolygonSpanCache::Store(const Key& key, const PixelRect& bounds,
+                                          const Span* spans, int32 spanCount)
 {
     if (spanCount < 0 || spanCount > kMaxSpans)
         return;

@@ -18,6 +18,7 @@
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Display.h"
+#include "support/HotPath.h"
 
 using platform::CoveredPixels;
 using platform::Painter;
@@ -60,14 +61,14 @@ void ViewAccess::PlacesChanged()
     gPlaceGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-uint64 ViewAccess::PlaceGeneration()
+PLATFORM_HOT uint64 ViewAccess::PlaceGeneration()
 {
     // Relaxed is enough: a view's own tree changes only under the lock its drawing holds too;
     // other trees' changes only make it work its place out again.
     return gPlaceGeneration.load(std::memory_order_relaxed);
 }
 
-Surface ViewAccess::TargetSurface(const BView* view)
+PLATFORM_HOT Surface ViewAccess::TargetSurface(const BView* view)
 {
     const BBitmap* bitmap = view->TargetBitmap();
     if (bitmap == NULL || !bitmap->IsValid())
@@ -374,14 +375,14 @@ BView* BView::Parent() const
     return fParent;
 }
 
-BView* BView::ChildAt(int32 index) const
+PLATFORM_HOT BView* BView::ChildAt(int32 index) const
 {
     if (index < 0 || index >= CountChildren())
         return NULL;
     return fChildren[index];
 }
 
-int32 BView::CountChildren() const
+PLATFORM_HOT int32 BView::CountChildren() const
 {
     return static_cast<int32>(fChildren.size());
 }
@@ -417,7 +418,7 @@ BView* BView::FindView(const char* name) const
     return NULL;
 }
 
-const BView* BView::Root() const
+PLATFORM_HOT const BView* BView::Root() const
 {
     const BView* view = this;
     while (view->fParent != NULL)
@@ -425,12 +426,12 @@ const BView* BView::Root() const
     return view;
 }
 
-BWindow* BView::Window() const
+PLATFORM_HOT BWindow* BView::Window() const
 {
     return Root()->fOwnerWindow;
 }
 
-BBitmap* BView::TargetBitmap() const
+PLATFORM_HOT BBitmap* BView::TargetBitmap() const
 {
     const BView* root = Root();
     if (root->fOwnerWindow != NULL)
@@ -453,7 +454,7 @@ BRect BView::Frame() const
     return fFrame;
 }
 
-BRect BView::Bounds() const
+PLATFORM_HOT BRect BView::Bounds() const
 {
     return BRect(0, 0, fFrame.Width(), fFrame.Height());
 }
@@ -642,7 +643,7 @@ BRect BView::ConvertFromParent(BRect rect) const
 
 // Drawing state
 
-void BView::SetHighColor(rgb_color color)
+PLATFORM_HOT void BView::SetHighColor(rgb_color color)
 {
     fHighColor = color;
 }
@@ -687,7 +688,7 @@ rgb_color BView::ViewColor() const
     return fViewColor;
 }
 
-void BView::SetDrawingMode(drawing_mode mode)
+PLATFORM_HOT void BView::SetDrawingMode(drawing_mode mode)
 {
     fDrawingMode = mode;
 }
@@ -702,12 +703,12 @@ void BView::MovePenTo(BPoint where)
     fPenLocation = where;
 }
 
-void BView::MovePenTo(float x, float y)
+PLATFORM_HOT void BView::MovePenTo(float x, float y)
 {
     fPenLocation = BPoint(x, y);
 }
 
-void BView::MovePenBy(float dx, float dy)
+PLATFORM_HOT void BView::MovePenBy(float dx, float dy)
 {
     fPenLocation += BPoint(dx, dy);
 }
@@ -729,7 +730,7 @@ float BView::PenSize() const
 
 // Drawing
 
-bool BView::PreparePainter(Painter* painter) const
+PLATFORM_HOT bool BView::PreparePainter(Painter* painter) const
 {
     // Every drawing call needs the view's place; it is worked out again only after a change.
     const uint64 generation = ViewAccess::PlaceGeneration();
@@ -761,7 +762,7 @@ bool BView::PreparePainter(Painter* painter) const
     return true;
 }
 
-void BView::NoteDrawn(const PixelRect& area) const
+PLATFORM_HOT void BView::NoteDrawn(const PixelRect& area) const
 {
     if (area.IsEmpty())
         return;
@@ -771,7 +772,7 @@ void BView::NoteDrawn(const PixelRect& area) const
     }
 }
 
-void BView::FillRect(BRect rect, pattern p)
+PLATFORM_HOT void BView::FillRect(BRect rect, pattern p)
 {
     Painter painter{Surface{}};
     if (PreparePainter(&painter))
@@ -785,13 +786,13 @@ void BView::StrokeRect(BRect rect, pattern p)
         NoteDrawn(painter.StrokeRect(rect, p));
 }
 
-void BView::FillPolygon(const BPolygon* polygon, pattern p)
+PLATFORM_HOT void BView::FillPolygon(const BPolygon* polygon, pattern p)
 {
     if (polygon != NULL)
         FillPolygon(polygon->Points(), polygon->CountPoints(), p);
 }
 
-void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
+PLATFORM_HOT void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
 {
     Painter painter{Surface{}};
     if (!PreparePainter(&painter))
@@ -818,7 +819,7 @@ void BView::StrokeLine(BPoint end, pattern p)
     StrokeLine(fPenLocation, end, p);
 }
 
-void BView::StrokeLine(BPoint start, BPoint end, pattern p)
+PLATFORM_HOT void BView::StrokeLine(BPoint start, BPoint end, pattern p)
 {
     fPenLocation = end;
     Painter painter{Surface{}};
@@ -826,7 +827,7 @@ void BView::StrokeLine(BPoint start, BPoint end, pattern p)
         NoteDrawn(painter.StrokeLine(start, end, p));
 }
 
-void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
+PLATFORM_HOT void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
 {
     if (bitmap == NULL || !bitmap->IsValid())
         return;
@@ -841,12 +842,12 @@ void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destinatio
         painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top), destination));
 }
 
-void BView::DrawBitmap(const BBitmap* bitmap)
+PLATFORM_HOT void BView::DrawBitmap(const BBitmap* bitmap)
 {
     DrawBitmap(bitmap, fPenLocation);
 }
 
-void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+PLATFORM_HOT void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
     if (bitmap == NULL)
         return;
@@ -869,7 +870,7 @@ void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
     DrawBitmap(bitmap, where);
 }
 
-void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
+PLATFORM_HOT void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
 {
     DrawBitmapRect(bitmap, source, destination);
 }
@@ -889,13 +890,13 @@ void BView::Invalidate(BRect rect)
     ViewAccess::InvalidateWindow(window, area);
 }
 
-void BView::Flush() const
+PLATFORM_HOT void BView::Flush() const
 {
     if (BWindow* window = Window())
         ViewAccess::FlushWindow(window);
 }
 
-void BView::Sync() const
+PLATFORM_HOT void BView::Sync() const
 {
     Flush();
 }
@@ -1036,7 +1037,7 @@ void BView::SetResizingMode(uint32 mode)
     fResizingMode = mode;
 }
 
-bool BView::IsHidden() const
+PLATFORM_HOT bool BView::IsHidden() const
 {
     return fHidden;
 }

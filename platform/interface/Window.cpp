@@ -15,6 +15,7 @@
 #include "interface/WindowState.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 using platform::PixelRect;
 using platform::ViewAccess;
@@ -37,7 +38,7 @@ std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
 
 namespace platform {
 
-PixelRect WindowAccess::TakeDirty(BWindow* window)
+PLATFORM_HOT PixelRect WindowAccess::TakeDirty(BWindow* window)
 {
     WindowState& state = State(window);
     const PixelRect dirty = state.dirty;
@@ -45,7 +46,7 @@ PixelRect WindowAccess::TakeDirty(BWindow* window)
     return dirty;
 }
 
-Surface WindowAccess::BackBuffer(BWindow* window)
+PLATFORM_HOT Surface WindowAccess::BackBuffer(BWindow* window)
 {
     return ViewAccess::TargetSurface(State(window).root);
 }
@@ -113,7 +114,7 @@ PixelRect ChangedSinceLastFlush(WindowState& state, PixelRect area, const Surfac
 
 } // namespace
 
-void ViewAccess::FlushWindow(BWindow* window)
+PLATFORM_HOT void ViewAccess::FlushWindow(BWindow* window)
 {
     WindowState& state = WindowAccess::State(window);
     if (state.drawn.IsEmpty())
@@ -225,7 +226,7 @@ bool BWindow::QuitRequested()
     return true;
 }
 
-void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+PLATFORM_HOT void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
     if (message->what == platform::kSettleMessage) {
         // The display waits for this answer; it is no work of the window's own.
@@ -396,7 +397,7 @@ void BWindow::FrameMoved(BPoint) {}
 void BWindow::FrameResized(float, float) {}
 void BWindow::WindowActivated(bool) {}
 
-BRect BWindow::Frame() const
+PLATFORM_HOT BRect BWindow::Frame() const
 {
     return fState->frame;
 }
@@ -406,7 +407,7 @@ BRect BWindow::Bounds() const
     return BRect(0, 0, fState->frame.Width(), fState->frame.Height());
 }
 
-const char* BWindow::Title() const
+PLATFORM_HOT const char* BWindow::Title() const
 {
     return fState->title.String();
 }
@@ -417,12 +418,12 @@ void BWindow::SetTitle(const char* title)
     platform::Screen::Default().NoteChange();
 }
 
-window_type BWindow::Type() const
+PLATFORM_HOT window_type BWindow::Type() const
 {
     return fState->type;
 }
 
-uint32 BWindow::Flags() const
+PLATFORM_HOT uint32 BWindow::Flags() const
 {
     return fState->flags;
 }
@@ -443,7 +444,7 @@ void BWindow::SetWorkspaces(uint32 workspaces)
     fState->workspaces = workspaces;
 }
 
-bool BWindow::IsActive() const
+PLATFORM_HOT bool BWindow::IsActive() const
 {
     return fState->active;
 }
@@ -464,12 +465,12 @@ bool BWindow::RemoveChild(BView* child)
     return fState->root->RemoveChild(child);
 }
 
-BView* BWindow::ChildAt(int32 index) const
+PLATFORM_HOT BView* BWindow::ChildAt(int32 index) const
 {
     return fState->root->ChildAt(index);
 }
 
-int32 BWindow::CountChildren() const
+PLATFORM_HOT int32 BWindow::CountChildren() const
 {
     return fState->root->CountChildren();
 }

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <ctime>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <set>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <system_error>
 #include <thread>
@@ -16,6 +19,7 @@
 #include <OS.h>
 
 #include "kernel/TimeZone.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -34,16 +38,23 @@ constexpr bigtime_t kLongestHostWait = 3600LL * 1000000;
 // How long WaitForSleepers() waits for a sleeper before it gives up, in real time.
 constexpr auto kSleeperPatience = std::chrono::seconds(10);
 
+// A thread in WaitUntil, linked into the time line's list from its own stack.
+struct Waiting {
+    platform::Wakeup* wakeup;
+    Waiting* previous;
+    Waiting* next;
+};
+
 // The time line's lock guards its changes and its waiters; it is taken after any lock of a
 // waiter. Never destroyed: threads that never end (the step watcher) may use it at exit.
 struct TimeLine {
     std::mutex lock;
-    std::multiset<std::condition_variable_any*> waiters;
+    Waiting* waiters = NULL;
     int32 sleepers = 0; // threads in snooze()
     std::condition_variable sleepersChanged;
 };
 
-TimeLine& Line()
+PLATFORM_HOT TimeLine& Line()
 {
     static TimeLine* line = new TimeLine;
     return *line;
@@ -59,8 +70,8 @@ bigtime_t HostClock(clockid_t clock)
 // With the time line's lock held.
 void WakeWaiters()
 {
-    for (std::condition_variable_any* waiter : Line().waiters)
-        waiter->notify_all();
+    for (Waiting* waiting = Line().waiters; waiting != NULL; waiting = waiting->next)
+        waiting->wakeup->Notify();
 }
 
 // Every waiter works its deadline out again: the wall clock has stepped.
@@ -70,20 +81,13 @@ void NoteWallClockStep()
     WakeWaiters();
 }
 
-// Holds a waiter's own lock and the time line's, in that order, as one lockable.
-struct BothLocks {
-    std::unique_lock<std::mutex>& outer;
-    void lock()
-    {
-        outer.lock();
-        Line().lock.lock();
-    }
-    void unlock()
-    {
-        Line().lock.unlock();
-        outer.unlock();
-    }
-};
+long Futex(std::atomic<uint32>& word, int operation, uint32 value, const timespec* deadline)
+{
+    static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) &&
+                  std::atomic<uint32>::is_always_lock_free);
+    return syscall(SYS_futex, reinterpret_cast<uint32*>(&word), operation, value, deadline, NULL,
+                   FUTEX_BITSET_MATCH_ANY);
+}
 
 bigtime_t FloorDivide(bigtime_t value, bigtime_t divisor)
 {
@@ -160,7 +164,7 @@ public:
 
 } // namespace
 
-bigtime_t system_time()
+PLATFORM_HOT bigtime_t system_time()
 {
     if (sManual.load(std::memory_order_acquire))
         return sManualNow.load(std::memory_order_acquire);
@@ -184,14 +188,14 @@ status_t snooze_until(bigtime_t when, int)
     // Waits like any other waiter: on a manual time line only AdvanceTime() ends the sleep.
     Sleeper counted;
     std::mutex lock;
-    std::condition_variable_any woken;
+    platform::Wakeup woken;
     std::unique_lock<std::mutex> hold(lock);
     while (!platform::WaitUntil(hold, woken, when)) {
     }
     return B_OK;
 }
 
-bigtime_t real_time_clock_usecs()
+PLATFORM_HOT bigtime_t real_time_clock_usecs()
 {
     if (IsVirtual())
         return system_time() + sVirtualOffset.load();
@@ -226,7 +230,7 @@ void set_real_time_clock(unsigned long secondsSince1970)
 
 // Takes the place of the C library's time() for the whole process: the platform library is
 // linked before the C library, so the dynamic linker binds every caller to this one.
-extern "C" time_t time(time_t* result) noexcept
+extern "C" PLATFORM_HOT time_t time(time_t* result) noexcept
 {
     time_t now = static_cast<time_t>(FloorDivide(real_time_clock_usecs(), 1000000));
     // Whoever reads the time next breaks it down in the zone the host has now.
@@ -292,38 +296,67 @@ bool WaitForSleepers(int32 count)
                                            [count] { return Line().sleepers >= count; });
 }
 
-bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-               bigtime_t deadline)
+PLATFORM_HOT void Wakeup::Notify()
+{
+    // Either a waiter counted itself before this look and is woken, or it sees the new count
+    // before it would sleep (both sides sequentially consistent).
+    fSequence.fetch_add(1);
+    if (fSleepers.load() > 0)
+        Futex(fSequence, FUTEX_WAKE_PRIVATE, INT_MAX, NULL);
+}
+
+PLATFORM_HOT bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline)
 {
     if (deadline != B_INFINITE_TIMEOUT)
         WatchHostClockSteps();
-    // The time line's lock is held from the check until cv.wait() has released it, so an
-    // AdvanceTime() or a step in between cannot be missed.
-    Line().lock.lock();
-    bigtime_t now = system_time();
-    if (now >= deadline) {
-        Line().lock.unlock();
-        return true;
+    // Taken with the caller's lock held: whatever is notified from now on ends the wait.
+    const uint32 seen = wakeup.fSequence.load();
+    TimeLine& line = Line();
+    Waiting waiting{&wakeup, NULL, NULL};
+    timespec host = {};
+    bool timed = false;
+    {
+        // Registered and checked under the time line's lock, so an AdvanceTime() or a step after
+        // the check notifies this wait.
+        std::lock_guard<std::mutex> hold(line.lock);
+        const bigtime_t now = system_time();
+        if (now >= deadline)
+            return true;
+        waiting.next = line.waiters;
+        if (line.waiters != NULL)
+            line.waiters->previous = &waiting;
+        line.waiters = &waiting;
+        if (!sManual.load() && deadline != B_INFINITE_TIMEOUT) {
+            // The real time line is the host's monotonic clock plus sRealOffset, which changes
+            // only on leaving manual mode (and that wakes every waiter).
+            const bigtime_t at = deadline - now < kLongestHostWait
+                                     ? deadline - sRealOffset.load()
+                                     : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
+            host.tv_sec = static_cast<time_t>(at / 1000000);
+            host.tv_nsec = static_cast<long>(at % 1000000) * 1000;
+            timed = true;
+        }
     }
-    auto registered = Line().waiters.insert(&cv);
-    BothLocks both{lock};
-    if (sManual.load() || deadline == B_INFINITE_TIMEOUT) {
-        cv.wait(both);
-    } else {
-        // The real time line is the host's monotonic clock plus sRealOffset, which changes only
-        // on leaving manual mode (and that wakes every waiter).
-        bigtime_t host = deadline - now < kLongestHostWait
-                             ? deadline - sRealOffset.load()
-                             : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
-        cv.wait_until(both, std::chrono::steady_clock::time_point(std::chrono::microseconds(host)));
+    lock.unlock();
+    wakeup.fSleepers.fetch_add(1);
+    if (wakeup.fSequence.load() == seen) {
+        // Ends on a notification, at the deadline (absolute, on the host's monotonic clock), on
+        // a signal, or at once if the count moved in between.
+        Futex(wakeup.fSequence, FUTEX_WAIT_BITSET_PRIVATE, seen, timed ? &host : NULL);
     }
-    Line().waiters.erase(registered);
-    bool reached = system_time() >= deadline;
-    Line().lock.unlock();
-    return reached;
+    wakeup.fSleepers.fetch_sub(1);
+    lock.lock();
+    std::lock_guard<std::mutex> hold(line.lock);
+    if (waiting.previous != NULL)
+        waiting.previous->next = waiting.next;
+    else
+        line.waiters = waiting.next;
+    if (waiting.next != NULL)
+        waiting.next->previous = waiting.previous;
+    return system_time() >= deadline;
 }
 
-bigtime_t WallClockOffset()
+PLATFORM_HOT bigtime_t WallClockOffset()
 {
     if (IsVirtual())
         return sVirtualOffset.load();

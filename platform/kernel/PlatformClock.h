@@ -25,7 +25,7 @@
 // fix the instant and the zone, SetManualTime(true) for a time line that only moves on request.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 #include <SupportDefs.h>
@@ -55,12 +55,26 @@ void AdvanceTime(bigtime_t delta);
 // which only a fault explains.
 bool WaitForSleepers(int32 count);
 
-// Waits on cv, with lock held on entry and on return, until it is notified or the time line
+// What threads wait on with WaitUntil, and what wakes them: one futex word. Notify() wakes
+// every thread that waits on it now or has begun to (one that took its lock before the change
+// it is told of); it makes a system call only when one sleeps. A loop that wakes 20 times a
+// second pays for its wait and nothing else: no allocation, no second system call.
+class Wakeup {
+public:
+    void Notify();
+
+private:
+    friend bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline);
+    std::atomic<uint32> fSequence{0}; // counts notifications; the futex word
+    std::atomic<int32> fSleepers{0};  // threads that may be asleep on fSequence
+};
+
+// Waits on wakeup, with lock held on entry and on return, until it is notified or the time line
 // reaches deadline (B_INFINITE_TIMEOUT: no deadline). True when the deadline has been reached.
-// Wakes may be spurious (a step of the wall clock is one): callers check their own condition
-// again.
-bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-               bigtime_t deadline);
+// A notification counts from the moment the waiter held lock, so changes made under lock and
+// notified after it is given back are never missed. Wakes may be spurious (a step of the wall
+// clock is one): callers check their own condition again.
+bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline);
 
 // The wall clock less the time line, in microseconds, from one reading of both:
 // real_time_clock_usecs() == system_time() + WallClockOffset(). Constant on the virtual backend

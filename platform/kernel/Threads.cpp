@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "kernel/Threads.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ ThreadTable& Table()
     return *table;
 }
 
-thread_local thread_id tCurrentThread = 0;
+// Read by every lock and unlock of a BLocker. The library is loaded with the program (the clock's
+// image and the presenters' modules only link it), so its thread's own copy sits at a fixed
+// offset from the thread pointer instead of being looked up through the dynamic loader.
+__attribute__((tls_model("initial-exec"))) thread_local thread_id tCurrentThread = 0;
 
 std::shared_ptr<ThreadRecord> FindRecord(thread_id id)
 {
@@ -184,7 +188,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     return B_OK;
 }
 
-thread_id find_thread(const char* name)
+PLATFORM_HOT thread_id find_thread(const char* name)
 {
     if (name == NULL) {
         if (tCurrentThread == 0)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct ZoneState {
     std::vector<WatchedName> names;
 };
 
-ZoneState& Zone()
+PLATFORM_HOT ZoneState& Zone()
 {
     // Never destroyed: time() may be called while the process exits.
     static ZoneState* state = new ZoneState;
@@ -112,7 +113,7 @@ void Watch(ZoneState& state, const std::optional<std::string>& tz)
 }
 
 // Reads every waiting event; true if one may have changed the zone.
-bool ZoneFileChanged(ZoneState& state)
+PLATFORM_HOT bool ZoneFileChanged(ZoneState& state)
 {
     bool changed = false;
     alignas(inotify_event) char buffer[4096];
@@ -197,7 +198,7 @@ void Look(ZoneState& state)
 
 namespace platform {
 
-void FollowTimeZone(time_t wallSecond)
+PLATFORM_HOT void FollowTimeZone(time_t wallSecond)
 {
     time_t last = sLastLook.load(std::memory_order_relaxed);
     if (last == wallSecond || !sLastLook.compare_exchange_strong(last, wallSecond))

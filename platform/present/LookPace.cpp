@@ -4,10 +4,11 @@
 #include <ctime>
 
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform::present {
 
-bigtime_t RealTime()
+PLATFORM_HOT bigtime_t RealTime()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -16,12 +17,12 @@ bigtime_t RealTime()
 
 LookPace::LookPace() : fFd(Screen::Default().ChangeFd()) {}
 
-int LookPace::WaitFd() const
+PLATFORM_HOT int LookPace::WaitFd() const
 {
     return fDue ? -1 : fFd;
 }
 
-bool LookPace::Due(bigtime_t now)
+PLATFORM_HOT bool LookPace::Due(bigtime_t now)
 {
     // Without the screen's descriptor there is nothing to wait on: look at the idle pace.
     if (fFd < 0 && now >= fLast + kIdlePeriod)
@@ -34,7 +35,7 @@ bool LookPace::Due(bigtime_t now)
     return true;
 }
 
-bigtime_t LookPace::NextLook() const
+PLATFORM_HOT bigtime_t LookPace::NextLook() const
 {
     if (fDue)
         return fLast + kFramePeriod;
@@ -43,7 +44,7 @@ bigtime_t LookPace::NextLook() const
 
 RunEnd::RunEnd(bigtime_t duration) : fEnd(duration >= 0 ? RealTime() + duration : -1) {}
 
-int RunEnd::Timeout(bigtime_t next) const
+PLATFORM_HOT int RunEnd::Timeout(bigtime_t next) const
 {
     if (fEnd >= 0)
         next = std::min(next, fEnd);

@@ -4,10 +4,11 @@
 
 #include "present/InterruptGuard.h"
 #include "present/StopRequest.h"
+#include "support/HotPath.h"
 
 namespace platform::present {
 
-StopReason PresenterLoop::RunLoop(bigtime_t duration)
+PLATFORM_HOT StopReason PresenterLoop::RunLoop(bigtime_t duration)
 {
     InterruptGuard guard;
     const RunEnd end(duration);

@@ -6,6 +6,7 @@
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -38,7 +39,7 @@ bool SameLook(const ShownWindow& a, const ShownWindow& b)
 
 ScreenChanges::ScreenChanges(Screen& screen) : fScreen(screen) {}
 
-PixelRect ScreenChanges::LayoutDamage(const std::vector<ShownWindow>& now) const
+PLATFORM_HOT PixelRect ScreenChanges::LayoutDamage(const std::vector<ShownWindow>& now) const
 {
     // A window that came, went, moved, changed its decorator or its place among the others
     // changes what it covered and what it covers now.
@@ -70,7 +71,7 @@ PixelRect ScreenChanges::LayoutDamage(const std::vector<ShownWindow>& now) const
     return damage;
 }
 
-ScreenUpdate ScreenChanges::Take()
+PLATFORM_HOT ScreenUpdate ScreenChanges::Take()
 {
     const PixelRect screen = Whole(fScreen.Frame());
     ScreenUpdate update;

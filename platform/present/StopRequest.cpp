@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "support/HotPath.h"
+
 namespace platform {
 
 namespace present {
@@ -26,13 +28,13 @@ void MakePipe()
 
 } // namespace
 
-int StopFd()
+PLATFORM_HOT int StopFd()
 {
     std::call_once(sPipeOnce, MakePipe);
     return sPipe[0];
 }
 
-bool StopPending(StopReason* reason)
+PLATFORM_HOT bool StopPending(StopReason* reason)
 {
     const int stop = sStop.load();
     if (stop == 0)

@@ -5,9 +5,11 @@
 
 #include <Bitmap.h>
 
+#include "support/HotPath.h"
+
 namespace platform::present {
 
-std::string Move(int32 row, int32 column)
+PLATFORM_HOT std::string Move(int32 row, int32 column)
 {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -32,7 +34,7 @@ int32 Palette256(uint32 rgb)
     return greyError < cubeError ? 232 + grey : cube;
 }
 
-std::string Colour(uint32 rgb, bool background, bool trueColour)
+PLATFORM_HOT std::string Colour(uint32 rgb, bool background, bool trueColour)
 {
     const char* kind = background ? "48" : "38";
     if (!trueColour)
@@ -41,7 +43,7 @@ std::string Colour(uint32 rgb, bool background, bool trueColour)
            std::to_string((rgb >> 8) & 0xff) + ";" + std::to_string(rgb & 0xff) + "m";
 }
 
-std::string Fit(const std::string& text, int32 columns)
+PLATFORM_HOT std::string Fit(const std::string& text, int32 columns)
 {
     std::string out;
     int32 count = 0;
@@ -63,7 +65,7 @@ int32 Width(const std::string& text)
     return count;
 }
 
-uint32 PixelAt(const BBitmap& bitmap, int32 x, int32 y)
+PLATFORM_HOT uint32 PixelAt(const BBitmap& bitmap, int32 x, int32 y)
 {
     const BRect bounds = bitmap.Bounds();
     if (x < 0 || y < 0 || x > bounds.right || y > bounds.bottom)

@@ -25,6 +25,7 @@
 #include "present/TerminalState.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -72,7 +73,7 @@ TerminalPresenter::TerminalPresenter(const PresenterOptions& options, int in, in
 
 TerminalPresenter::~TerminalPresenter() = default;
 
-BRect TerminalPresenter::Region() const
+PLATFORM_HOT BRect TerminalPresenter::Region() const
 {
     const BRect screen = Screen::Default().Frame();
     BRect region = fOptions.region;
@@ -90,7 +91,7 @@ BRect TerminalPresenter::Region() const
                  std::floor(region.bottom));
 }
 
-void TerminalPresenter::Write(const std::string& text)
+PLATFORM_HOT void TerminalPresenter::Write(const std::string& text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -108,7 +109,7 @@ void TerminalPresenter::Write(const std::string& text)
     }
 }
 
-std::vector<std::string> TerminalPresenter::StatusLines() const
+PLATFORM_HOT std::vector<std::string> TerminalPresenter::StatusLines() const
 {
     // The notice goes on a line of its own when both do not fit on one.
     if (fTrueColour)
@@ -119,11 +120,17 @@ std::vector<std::string> TerminalPresenter::StatusLines() const
     return {kNoTrueColour, kHints};
 }
 
-void TerminalPresenter::Draw(bool all, const PixelRect& changed)
+PLATFORM_HOT void TerminalPresenter::Draw(bool all, const PixelRect& changed)
 {
+    // The size is asked for again only when the terminal said it changed (SIGWINCH), and at the
+    // first look: not with every frame.
     winsize size{};
-    if (ioctl(fOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        size.ws_col = 80, size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(fColumns);
+    size.ws_row = static_cast<unsigned short>(fRows);
+    if (all || fColumns <= 0) {
+        if (ioctl(fOut, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+            size.ws_col = 80, size.ws_row = 24;
+    }
     const BRect region = Region();
     const int32 width = region.IntegerWidth() + 1;
     const int32 height = region.IntegerHeight() + 1;
@@ -184,7 +191,7 @@ void TerminalPresenter::DrawTooSmall(int32 width, int32 height, bool all)
     Write(out);
 }
 
-void TerminalPresenter::DrawCells(const PixelRect& changed, std::string* out)
+PLATFORM_HOT void TerminalPresenter::DrawCells(const PixelRect& changed, std::string* out)
 {
     const BRect region = fShownRegion;
     const int32 left = static_cast<int32>(region.left), top = static_cast<int32>(region.top);
@@ -225,7 +232,7 @@ void TerminalPresenter::DrawCells(const PixelRect& changed, std::string* out)
     *out += "\x1b[0m";
 }
 
-void TerminalPresenter::DrawStatus(bool all, std::string* out)
+PLATFORM_HOT void TerminalPresenter::DrawStatus(bool all, std::string* out)
 {
     const std::vector<std::string> status = StatusLines();
     if (fLines.size() < static_cast<size_t>(fRows))
@@ -241,7 +248,8 @@ void TerminalPresenter::DrawStatus(bool all, std::string* out)
     }
 }
 
-TerminalPresenter::TextWindow TerminalPresenter::Scroll(const present::TextPage& page, size_t room)
+PLATFORM_HOT TerminalPresenter::TextWindow TerminalPresenter::Scroll(const present::TextPage& page,
+                                                                     size_t room)
 {
     // More lines than rows: a window of them, with a marker line at an end that has more. It
     // follows the focus when that moves and the wheel otherwise.
@@ -266,7 +274,7 @@ TerminalPresenter::TextWindow TerminalPresenter::Scroll(const present::TextPage&
     return window;
 }
 
-void TerminalPresenter::DrawText(int32 firstRow, int32 rows, std::string* out)
+PLATFORM_HOT void TerminalPresenter::DrawText(int32 firstRow, int32 rows, std::string* out)
 {
     const present::TextStyle style{fColumns, fTrueColour, kDeskbarTitle};
     const present::TextPage page = present::DescribeWindows(AccessibilityTree(), fComposite, style);
@@ -454,7 +462,7 @@ void TerminalPresenter::Parse(const char* bytes, size_t length)
         fPending.clear();
 }
 
-void TerminalPresenter::Look()
+PLATFORM_HOT void TerminalPresenter::Look()
 {
     const bool resized = sResized.exchange(false);
     const bool scrolled = std::exchange(fScrolled, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "present/TerminalCodes.h"
+#include "support/HotPath.h"
 
 namespace platform::present {
 
@@ -100,8 +101,8 @@ void AddColourCells(const AccessibleEntry& e, const std::string& indent, const B
 
 } // namespace
 
-TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree, const BBitmap& composite,
-                         const TextStyle& style)
+PLATFORM_HOT TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree,
+                                      const BBitmap& composite, const TextStyle& style)
 {
     TextPage page;
     bool skipping = false;

@@ -19,6 +19,7 @@
 #include "present/StopRequest.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -193,7 +194,7 @@ bigtime_t WindowPresenter::NextLook(bigtime_t paced, bigtime_t now)
     return fEventFd < 0 ? std::min(paced, now + present::kIdlePeriod) : paced;
 }
 
-bool WindowPresenter::Pump()
+PLATFORM_HOT bool WindowPresenter::Pump()
 {
     SDL_PumpEvents();
     SDL_Event event;
@@ -236,7 +237,7 @@ void WindowPresenter::Handle(const SDL_Event& event)
     }
 }
 
-void WindowPresenter::Look()
+PLATFORM_HOT void WindowPresenter::Look()
 {
     const PixelRect changed = fChanges.Take().area;
     if (changed.IsEmpty())
@@ -259,7 +260,7 @@ void WindowPresenter::Look()
     SDL_UpdateWindowSurfaceRects(fWindow, &rect, 1);
 }
 
-void WindowPresenter::Blit(SDL_Surface* surface, const PixelRect& area, int32 y)
+PLATFORM_HOT void WindowPresenter::Blit(SDL_Surface* surface, const PixelRect& area, int32 y)
 {
     const int32 s = fOptions.scale;
     const uint32* row = reinterpret_cast<const uint32*>(

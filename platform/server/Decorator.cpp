@@ -7,6 +7,7 @@
 #include <Font.h>
 
 #include "interface/FontEngine.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -21,17 +22,17 @@ BFont TitleFont()
 
 } // namespace
 
-bool Decorator::HasBorder(window_type type)
+PLATFORM_HOT bool Decorator::HasBorder(window_type type)
 {
     return type != B_NO_BORDER_WINDOW && type != B_UNTYPED_WINDOW;
 }
 
-bool Decorator::HasTab(window_type type)
+PLATFORM_HOT bool Decorator::HasTab(window_type type)
 {
     return type == B_TITLED_WINDOW || type == B_DOCUMENT_WINDOW || type == B_FLOATING_WINDOW;
 }
 
-bool Decorator::HasCloseBox(window_type type, uint32 flags)
+PLATFORM_HOT bool Decorator::HasCloseBox(window_type type, uint32 flags)
 {
     return HasTab(type) && (flags & B_NOT_CLOSABLE) == 0;
 }
@@ -48,7 +49,8 @@ BRect Decorator::TabFrame(BRect frame, const char* title, window_type type)
     return BRect(left, bottom - kTabHeight + 1, left + std::ceil(width), bottom);
 }
 
-BRect Decorator::CloseBoxFrame(BRect frame, const char* title, window_type type, uint32 flags)
+PLATFORM_HOT BRect Decorator::CloseBoxFrame(BRect frame, const char* title, window_type type,
+                                            uint32 flags)
 {
     if (!HasCloseBox(type, flags))
         return BRect();
@@ -58,7 +60,7 @@ BRect Decorator::CloseBoxFrame(BRect frame, const char* title, window_type type,
                  top + kCloseBoxSize - 1);
 }
 
-BRect Decorator::OuterFrame(BRect frame, const char* title, window_type type)
+PLATFORM_HOT BRect Decorator::OuterFrame(BRect frame, const char* title, window_type type)
 {
     if (!HasBorder(type))
         return frame;
@@ -68,8 +70,8 @@ BRect Decorator::OuterFrame(BRect frame, const char* title, window_type type)
     return outer;
 }
 
-void Decorator::Draw(Painter& painter, BRect frame, const char* title, window_type type,
-                     uint32 flags, bool active)
+PLATFORM_HOT void Decorator::Draw(Painter& painter, BRect frame, const char* title,
+                                  window_type type, uint32 flags, bool active)
 {
     if (!HasBorder(type))
         return;

@@ -18,6 +18,7 @@
 #include "interface/WindowState.h"
 #include "server/Decorator.h"
 #include "server/Screen.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -32,7 +33,8 @@ constexpr int kMaxSettleRounds = 500;
 
 // The looper's core is held across the unlock: a window quitting meanwhile may delete itself the
 // moment it is unlocked.
-bool WithWindow(const BMessenger& messenger, const std::function<void(BWindow*)>& action)
+PLATFORM_HOT bool WithWindow(const BMessenger& messenger,
+                             const std::function<void(BWindow*)>& action)
 {
     const std::shared_ptr<LooperCore> core =
         HandlerRegistry::CoreOf(MessengerAccess::LooperToken(messenger));

@@ -20,6 +20,7 @@
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Decorator.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -36,7 +37,7 @@ Surface SurfaceOf(BBitmap& bitmap)
 
 } // namespace
 
-Screen& Screen::Default()
+PLATFORM_HOT Screen& Screen::Default()
 {
     // Lives until the process ends: windows may still flush while it exits.
     static Screen* screen = new Screen;
@@ -51,7 +52,7 @@ Screen::~Screen()
         close(fChangeFd);
 }
 
-BRect Screen::Frame() const
+PLATFORM_HOT BRect Screen::Frame() const
 {
     std::lock_guard<std::mutex> lock(fLock);
     return BRect(0, 0, fWidth - 1, fHeight - 1);
@@ -96,13 +97,13 @@ void Screen::Unregister(BWindow* window)
     NoteChange();
 }
 
-int Screen::ChangeFd()
+PLATFORM_HOT int Screen::ChangeFd()
 {
     std::call_once(fChangeFdOnce, [this] { fChangeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
     return fChangeFd;
 }
 
-void Screen::NoteChange()
+PLATFORM_HOT void Screen::NoteChange()
 {
     // Only the first note after a take writes: a window that flushes twenty times a second
     // costs a system call only when someone looked in between.
@@ -116,7 +117,7 @@ void Screen::NoteChange()
     }
 }
 
-void Screen::TakeChangeNote()
+PLATFORM_HOT void Screen::TakeChangeNote()
 {
     // Drained before the flag drops: a note in between writes nothing, but the look that
     // follows sees its change; a note after the drop writes again.
@@ -129,7 +130,7 @@ void Screen::TakeChangeNote()
     fChangeNoted.store(false);
 }
 
-bool Screen::IsRegistered(const BWindow* window) const
+PLATFORM_HOT bool Screen::IsRegistered(const BWindow* window) const
 {
     std::lock_guard<std::mutex> lock(fLock);
     return std::any_of(fWindows.begin(), fWindows.end(),
@@ -145,7 +146,7 @@ std::vector<BWindow*> Screen::Windows() const
     return windows;
 }
 
-std::vector<BMessenger> Screen::Messengers() const
+PLATFORM_HOT std::vector<BMessenger> Screen::Messengers() const
 {
     std::lock_guard<std::mutex> lock(fLock);
     std::vector<BMessenger> messengers;
@@ -159,8 +160,8 @@ status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& in
     return Composite(out, PixelRect{0, 0, INT32_MAX, INT32_MAX}, include);
 }
 
-status_t Screen::Composite(BBitmap& out, const PixelRect& area,
-                           const std::function<bool(BWindow*)>& include)
+PLATFORM_HOT status_t Screen::Composite(BBitmap& out, const PixelRect& area,
+                                        const std::function<bool(BWindow*)>& include)
 {
     if (!out.IsValid())
         return B_BAD_VALUE;
@@ -191,7 +192,7 @@ status_t Screen::Composite(BBitmap& out, const PixelRect& area,
     return B_OK;
 }
 
-void Screen::DrawWindow(Painter& painter, BWindow* window)
+PLATFORM_HOT void Screen::DrawWindow(Painter& painter, BWindow* window)
 {
     const WindowState& state = WindowAccess::State(window);
     const BRect frame = state.frame;

@@ -5,6 +5,8 @@
 
 #include <OS.h>
 
+#include "support/HotPath.h"
+
 BLocker::BLocker() : BLocker("some BLocker", true) {}
 
 BLocker::BLocker(const char* name) : BLocker(name, true) {}
@@ -18,12 +20,12 @@ BLocker::BLocker(const char* name, bool) : fOwner(-1), fCount(0), fWaiting(0), f
 
 BLocker::~BLocker() = default;
 
-bool BLocker::Lock()
+PLATFORM_HOT bool BLocker::Lock()
 {
     return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t BLocker::LockWithTimeout(bigtime_t timeout)
+PLATFORM_HOT status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
     thread_id self = find_thread(NULL);
     std::unique_lock<std::mutex> lock(fMutex);
@@ -52,15 +54,18 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
     return B_OK;
 }
 
-void BLocker::Unlock()
+PLATFORM_HOT void BLocker::Unlock()
 {
     std::unique_lock<std::mutex> lock(fMutex);
     if (fCount == 0 || fOwner != find_thread(NULL))
         return;
     if (--fCount == 0) {
         fOwner = -1;
+        // Waiters count themselves under fMutex: with none, nobody needs waking.
+        const bool waiters = fWaiting > 0;
         lock.unlock();
-        fReleased.notify_one();
+        if (waiters)
+            fReleased.notify_one();
     }
 }
 
@@ -70,7 +75,7 @@ thread_id BLocker::LockingThread() const
     return fCount > 0 ? fOwner : B_ERROR;
 }
 
-bool BLocker::IsLocked() const
+PLATFORM_HOT bool BLocker::IsLocked() const
 {
     thread_id self = find_thread(NULL);
     std::lock_guard<std::mutex> lock(fMutex);

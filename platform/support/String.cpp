@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "support/HotPath.h"
+
 namespace {
 
 // Length of text, but no more than maxLength bytes are looked at.
@@ -22,7 +24,10 @@ template <typename T> void AppendInteger(std::string& to, T value)
 {
     char buffer[24];
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    to.append(buffer, result.ptr);
+    // A character at a time: the few figures fit the string's own storage, and push_back, unlike
+    // append, does not call into the C++ library for them.
+    for (const char* c = buffer; c < result.ptr; c++)
+        to.push_back(*c);
 }
 
 template <typename T> void AppendNumber(std::string& to, const char* format, T value)
@@ -53,16 +58,17 @@ BString::BString(BString&& other) noexcept = default;
 
 BString::~BString() = default;
 
-char BString::ByteAt(int32 index) const
+PLATFORM_HOT char BString::ByteAt(int32 index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= fString.size())
         return 0;
     return fString[static_cast<size_t>(index)];
 }
 
-BString& BString::SetTo(const char* text)
+PLATFORM_HOT BString& BString::SetTo(const char* text)
 {
-    if (text == NULL)
+    // Emptying (the clock's every tick, six times) is done here, without the library's assign.
+    if (text == NULL || *text == '\0')
         fString.clear();
     else
         fString.assign(text);
@@ -146,7 +152,7 @@ BString& BString::operator=(const BString& other)
 
 BString& BString::operator=(BString&& other) noexcept = default;
 
-BString& BString::operator=(const char* text)
+PLATFORM_HOT BString& BString::operator=(const char* text)
 {
     return SetTo(text);
 }
@@ -156,7 +162,7 @@ BString& BString::operator=(char c)
     return SetTo(c, 1);
 }
 
-BString& BString::operator<<(int value)
+PLATFORM_HOT BString& BString::operator<<(int value)
 {
     AppendInteger(fString, value);
     return *this;

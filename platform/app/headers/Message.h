@@ -12,6 +12,8 @@
 // Unflatten() accepts only well-formed input and leaves the message empty on any error.
 #pragma once
 
+#include <new>
+
 #include <AppDefs.h>
 #include <Point.h>
 #include <Rect.h>
@@ -215,6 +217,12 @@ public:
     status_t SendReply(uint32 command, BHandler* replyTo = NULL);
     status_t SendReply(BMessage* reply, BHandler* replyTo = NULL,
                        bigtime_t timeout = B_INFINITE_TIMEOUT);
+
+    // A message is made for every delivery; the blocks of freed ones are kept for the next.
+    void* operator new(size_t size);
+    void* operator new(size_t, void* pointer);
+    void* operator new(size_t, const std::nothrow_t& noThrow) noexcept;
+    void operator delete(void* pointer, size_t size);
 
 private:
     // The API keeps this old form private and unusable; declaring it makes BMessage(0) ambiguous

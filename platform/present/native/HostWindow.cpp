@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "present/native/XHost.h"
+#include "support/HotPath.h"
 
 namespace platform::native {
 
@@ -147,7 +148,7 @@ void HostWindow::Focus()
     xcb_set_input_focus(fHost.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, fId, XCB_CURRENT_TIME);
 }
 
-void HostWindow::Put(const Surface& buffer, const PixelRect& area, int32 s)
+PLATFORM_HOT void HostWindow::Put(const Surface& buffer, const PixelRect& area, int32 s)
 {
     const PixelRect clip = area.Intersect(PixelRect{0, 0, buffer.width - 1, buffer.height - 1});
     if (clip.IsEmpty() || buffer.bits == NULL)

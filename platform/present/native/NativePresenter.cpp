@@ -16,6 +16,7 @@
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
+#include "support/HotPath.h"
 
 namespace platform {
 
@@ -148,7 +149,7 @@ bool NativePresenter::Lost()
 
 // Looking: our windows onto host windows.
 
-void NativePresenter::Look()
+PLATFORM_HOT void NativePresenter::Look()
 {
     ScreenUpdate update = fChanges.Take();
     fShown.erase(std::remove_if(fShown.begin(), fShown.end(),
@@ -192,7 +193,7 @@ void NativePresenter::Show(ShownWindow& window)
     fShown.back().exposed = PixelRect{0, 0, f.IntegerWidth(), f.IntegerHeight()};
 }
 
-void NativePresenter::Sync(ShownWindow& window, Shown& shown)
+PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
 {
     HoldTray(window);
     Fit(window);
@@ -210,7 +211,7 @@ void NativePresenter::Sync(ShownWindow& window, Shown& shown)
     shown.exposed = PixelRect{};
 }
 
-void NativePresenter::HoldTray(ShownWindow& window)
+PLATFORM_HOT void NativePresenter::HoldTray(ShownWindow& window)
 {
     if (window.window != fTray || fTrayLeft < 0 || window.frame.left == fTrayLeft)
         return;
@@ -218,7 +219,7 @@ void NativePresenter::HoldTray(ShownWindow& window)
     window.frame.OffsetTo(fTrayLeft, window.frame.top);
 }
 
-void NativePresenter::Fit(ShownWindow& window)
+PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window)
 {
     // Fully on the host screen, its left-top corner first when it is larger.
     const BRect screen = Screen::Default().Frame();
@@ -231,7 +232,7 @@ void NativePresenter::Fit(ShownWindow& window)
     window.frame.OffsetTo(left, top);
 }
 
-void NativePresenter::Send(Shown& shown, const PixelRect& area)
+PLATFORM_HOT void NativePresenter::Send(Shown& shown, const PixelRect& area)
 {
     if (area.IsEmpty())
         return;
@@ -251,7 +252,7 @@ NativePresenter::Shown* NativePresenter::Find(xcb_window_t id)
 
 // Events: the host's input onto our display.
 
-bool NativePresenter::Pump()
+PLATFORM_HOT bool NativePresenter::Pump()
 {
     bool any = false;
     // Of a run of pointer moves only the last one counts: each forwarded move waits until the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include <Handler.h>
 #include <Message.h>
@@ -271,4 +273,18 @@ TEST(Looper, LockWaitersLearnThatTheLooperWentAway)
     looper->Quit();
     waiter.join();
     EXPECT_FALSE(locked);
+}
+
+// A messenger says which team it was made in, also in the child of a fork, which is another.
+TEST(Messenger, NamesTheTeamItIsMadeInAlsoAfterAFork)
+{
+    EXPECT_EQ(BMessenger().Team(), getpid());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(BMessenger().Team() == getpid() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's messenger named "
+                                                                  "its parent";
 }

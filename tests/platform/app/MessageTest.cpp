@@ -151,3 +151,22 @@ TEST(Message, OnlyDropDeliveriesAreDropped)
     EXPECT_FALSE(copy.IsSourceWaiting());
     EXPECT_EQ(copy.SendReply('nope'), B_BAD_REPLY);
 }
+
+// A freed message's block is taken again by the next message, which starts out as a new one: no
+// fields, no delivery state of the one before.
+TEST(Message, ANewMessageInAFreedOnesBlockStartsAfresh)
+{
+    auto* first = new BMessage('frst');
+    first->AddInt32("count", 7);
+    platform::MarkDropped(*first, BPoint(3, 4), BPoint(1, 1));
+    const void* block = first;
+    delete first;
+    auto* second = new BMessage('scnd');
+    EXPECT_EQ(static_cast<const void*>(second), block);
+    EXPECT_EQ(second->what, 'scnd');
+    EXPECT_EQ(second->CountNames(B_ANY_TYPE), 0);
+    EXPECT_FALSE(second->WasDropped());
+    BMessage copy(*second);
+    EXPECT_EQ(copy.what, 'scnd');
+    delete second;
+}

@@ -405,5 +405,54 @@ TEST_F(PainterBitmap, ClipsToTheClipAndTheSource)
               Picture({"g.....", "......", "......", "......"}));
 }
 
+// A copy onto pixels that already show the picture writes nothing and gives nothing back; one
+// onto a few other pixels gives the rectangle of those alone (rows of 11 pixels: two groups of
+// four and a tail of three).
+TEST(PainterCopy, GivesThePixelsItChangedAlone)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32, int32>> spoiled; // in the source's coordinates
+        PixelRect changed;                            // on the canvas
+    };
+    const Case cases[] = {
+        {"nothing differs", {}, PixelRect{}},
+        {"one pixel in a group of four", {{5, 1}}, PixelRect{7, 2, 7, 2}},
+        {"one pixel in the tail", {{9, 0}}, PixelRect{11, 1, 11, 1}},
+        {"pixels on two rows", {{1, 0}, {8, 2}}, PixelRect{3, 1, 10, 3}},
+        {"a group's first and last", {{4, 2}, {7, 2}}, PixelRect{6, 3, 9, 3}},
+    };
+    Canvas source(11, 3);
+    for (int32 y = 0; y < 3; y++) {
+        for (int32 x = 0; x < 11; x++) {
+            // Alpha is made opaque by a copy, so a see-through source pixel matches an opaque one.
+            source.Set(x, y,
+                       {static_cast<uint8>(20 * x), static_cast<uint8>(70 * y), 90,
+                        static_cast<uint8>(x % 3 == 0 ? 0 : 255)});
+        }
+    }
+    const auto opaque = [&](int32 x, int32 y) {
+        rgb_color c = source.At(x, y);
+        c.alpha = 255;
+        return c;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas(16, 5, {1, 2, 3, 255});
+        for (int32 y = 0; y < 3; y++)
+            for (int32 x = 0; x < 11; x++)
+                canvas.Set(x + 2, y + 1, opaque(x, y));
+        for (const auto& [x, y] : c.spoiled)
+            canvas.Set(x + 2, y + 1, {7, 7, 7, 255});
+        Painter painter(canvas.surface());
+        painter.SetDrawingMode(B_OP_COPY);
+        EXPECT_EQ(painter.DrawBitmap(source.surface(), BRect(0, 0, 10, 2), BRect(2, 1, 12, 3)),
+                  c.changed);
+        for (int32 y = 0; y < 3; y++)
+            for (int32 x = 0; x < 11; x++)
+                EXPECT_EQ(canvas.At(x + 2, y + 1), opaque(x, y)) << x << "," << y;
+    }
+}
+
 } // namespace
 } // namespace platform::test

@@ -6,9 +6,11 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <mutex>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "kernel/PlatformClock.h"
 
@@ -187,12 +189,46 @@ TEST_F(Clock, ManualTimeMakesTheWallClockMoveWithIt)
     EXPECT_EQ(platform::WallClockOffset(), real_time_clock_usecs() - system_time());
 }
 
+// One notification wakes every thread that waits on the wakeup, whether it sleeps already or is
+// still on its way there; the time line stands still meanwhile, so no deadline ends a wait.
+TEST_F(Clock, ANotificationWakesEveryWaiter)
+{
+    platform::SetManualTime(true);
+    std::mutex lock;
+    platform::Wakeup wakeup;
+    int waiting = 0;
+    bool told = false;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; i++) {
+        waiters.emplace_back([&, i] {
+            std::unique_lock<std::mutex> hold(lock);
+            waiting++;
+            while (!told)
+                platform::WaitUntil(hold, wakeup, i == 0 ? B_INFINITE_TIMEOUT : system_time() + 1);
+            woken++;
+        });
+    }
+    // Once all three counted themselves, each gives the lock back only inside its wait.
+    while (true) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (waiting == 3) {
+            told = true;
+            break;
+        }
+    }
+    wakeup.Notify();
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(woken.load(), 3);
+}
+
 TEST_F(Clock, WaitersWakeWhenTheTimeLinePassesTheirDeadline)
 {
     platform::SetManualTime(true);
     const bigtime_t deadline = system_time() + 1000000;
     std::mutex lock;
-    std::condition_variable_any changed;
+    platform::Wakeup changed;
     bool reached = false;
     std::thread waiter([&] {
         std::unique_lock<std::mutex> hold(lock);
