@@ -21,17 +21,26 @@ void ReportAllocations(benchmark::State& state, unsigned long long before)
         benchmark::Counter(static_cast<double>(AllocationCount() - before) / ticks);
 }
 
+// Ticks the scene until its frames come as a running desktop's do; false (the benchmark skipped)
+// when the replicant did not take the chosen figures.
+bool WarmUp(benchmark::State& state, TickScene& scene)
+{
+    if (!scene.Ready()) {
+        state.SkipWithError("the replicant did not take the chosen figures");
+        return false;
+    }
+    for (int i = 0; i < kWarmUpTicks; i++)
+        scene.Tick();
+    return true;
+}
+
 // 'Keep' handled with Render, as the window's thread does it.
 void Tick(benchmark::State& state, Place place, Layout layout, Figures figures,
           Frames frames = Frames::kSettled)
 {
     TickScene scene(place, layout, figures, frames);
-    if (!scene.Ready()) {
-        state.SkipWithError("the replicant did not take the chosen figures");
+    if (!WarmUp(state, scene))
         return;
-    }
-    for (int i = 0; i < kWarmUpTicks; i++)
-        scene.Tick();
     const unsigned long long before = AllocationCount();
     for (auto _ : state)
         scene.Tick();
@@ -57,12 +66,8 @@ void ColdTick(benchmark::State& state, Place place, Layout layout, Figures figur
               Frames frames = Frames::kSettled)
 {
     TickScene scene(place, layout, figures, frames);
-    if (!scene.Ready()) {
-        state.SkipWithError("the replicant did not take the chosen figures");
+    if (!WarmUp(state, scene))
         return;
-    }
-    for (int i = 0; i < kWarmUpTicks; i++)
-        scene.Tick();
     for (auto _ : state) {
         state.PauseTiming();
         EvictCaches();

@@ -75,15 +75,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added,
     return entries;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> pointers;
-    for (std::string& word : words)
-        pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // The program a name stands for, as execvp would find it; the name itself when it is not found
 // (the child then ends with 127).
 std::string FindProgram(const std::string& name)
@@ -126,10 +117,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         }
     }
     std::vector<std::string> words = argv;
-    std::vector<char*> args = Pointers(words);
+    std::vector<char*> args = ArgvPointers(words);
     std::vector<std::string> environment =
         ChildEnvironment(options.environment, options.freshEnvironment);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<char*> envp = ArgvPointers(environment);
     int pipes[2] = {-1, -1};
     if (options.captureOutput && pipe2(pipes, O_CLOEXEC) != 0)
         return;
@@ -327,4 +318,13 @@ bool HaveProgram(const std::string& name)
 {
     return FindProgram(name).find('/') != std::string::npos &&
            access(FindProgram(name).c_str(), X_OK) == 0;
+}
+
+std::vector<char*> ArgvPointers(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }

@@ -90,3 +90,5 @@ RunResult RunProgram(const std::vector<std::string>& argv, const ChildOptions& o
 std::string ShellOutput(const std::string& command);
 // Whether `name` is a program on the PATH.
 bool HaveProgram(const std::string& name);
+// The argv that exec takes for these words: pointers into them, ended by a null pointer.
+std::vector<char*> ArgvPointers(std::vector<std::string>& words);

@@ -30,15 +30,6 @@ std::vector<std::string> UnshareCommand()
     return {"unshare", "--user", "--map-root-user", "--net", "--"};
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> pointers;
-    for (std::string& word : words)
-        pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Runs `unshare ... true`: empty when namespaces can be made here, else why not.
 std::string ProbeNamespaces()
 {
@@ -67,7 +58,7 @@ std::string ReExecInside(int argc, char** argv)
     command.push_back(self);
     for (int i = 1; i < argc; i++)
         command.push_back(argv[i]);
-    std::vector<char*> pointers = Pointers(command);
+    std::vector<char*> pointers = ArgvPointers(command);
     setenv(kInsideVariable, "1", 1);
     execvp("unshare", pointers.data());
     unsetenv(kInsideVariable);
