@@ -243,6 +243,18 @@ PLATFORM_HOT void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case B_KEY_UP:
         DispatchKey(message);
         break;
+    case B_MOUSE_WHEEL_CHANGED: {
+        // From the display, addressed to the window: the view under the pointer takes it, and
+        // what that does not handle goes on to the window as its next handler.
+        BHandler* target = handler;
+        BPoint where;
+        if ((target == NULL || target == this) && message->FindPoint("where", &where) == B_OK) {
+            if (BView* view = FindView(where))
+                target = view;
+        }
+        BLooper::DispatchMessage(message, target != NULL ? target : this);
+        break;
+    }
     case kUpdateMessage:
         Update();
         break;

@@ -307,6 +307,17 @@ void WindowPresenter::Forward(const void* opaque)
         display.InjectMouse(where, fButtons, std::max<int32>(1, event.button.clicks), modifiers);
         break;
     }
+    case SDL_MOUSEWHEEL: {
+        // SDL counts notches away from the user (up) and to the right as positive.
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        display.InjectWheel(BPoint(static_cast<float>(x / fOptions.scale),
+                                   static_cast<float>(y / fOptions.scale)),
+                            flip * static_cast<float>(event.wheel.x),
+                            -flip * static_cast<float>(event.wheel.y));
+        break;
+    }
     case SDL_TEXTINPUT:
         display.TypeText(event.text.text);
         break;

@@ -6,11 +6,12 @@
 //   [x] only the changed area composed and copied, at most 60 frames a second, nothing while
 //       idle
 //   [x] mouse: moves, presses and releases of the left, right and middle buttons
-//       (B_PRIMARY/SECONDARY/TERTIARY_MOUSE_BUTTON), with the click count
+//       (B_PRIMARY/SECONDARY/TERTIARY_MOUSE_BUTTON), with the click count; the wheel, to the
+//       window under the pointer
 //   [x] keyboard: typed text (UTF-8), arrows, Enter, Tab, Escape, Backspace, Delete, Home, End;
 //       Shift, Control, Alt (B_COMMAND_KEY) and the logo key (B_OPTION_KEY)
 //   [x] the close button, StopPresenter(), SIGINT/SIGTERM and a duration end the run
-//   [ ] no mouse wheel, no resizing, no key repeat of special keys beyond what SDL sends
+//   [ ] no resizing, no key repeat of special keys beyond what SDL sends
 //
 // Sleeps in poll() on SDL's X connection, the stop request and the screen's change note, all in
 // the one thread that runs it; it then looks at most once a frame. (Off X11, SDL has no

@@ -218,6 +218,25 @@ void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint
     Settle();
 }
 
+void Display::InjectWheel(BPoint screenPoint, float deltaX, float deltaY)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fMouse = screenPoint;
+    }
+    const Hit hit = HitTest(screenPoint);
+    if (OpenMenus().empty() && hit.inContent) {
+        BMessage message(B_MOUSE_WHEEL_CHANGED);
+        message.AddInt64("when", system_time());
+        message.AddFloat("be:wheel_delta_x", deltaX);
+        message.AddFloat("be:wheel_delta_y", deltaY);
+        message.AddPoint("where", hit.local);
+        message.AddPoint("screen_where", screenPoint);
+        hit.window.SendMessage(&message);
+    }
+    Settle();
+}
+
 void Display::Click(BPoint screenPoint, uint32 buttons, uint32 modifiers)
 {
     InjectMouse(screenPoint, buttons, 1, modifiers);

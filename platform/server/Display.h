@@ -50,6 +50,11 @@ public:
     void InjectKey(const char* bytes, int32 key = 0, uint32 modifiers = 0);
     // One key per character of the UTF-8 text.
     void TypeText(const char* text);
+    // A turn of the mouse wheel with the pointer at a screen point: B_MOUSE_WHEEL_CHANGED with
+    // "be:wheel_delta_x" and "be:wheel_delta_y" (one notch is 1; down and right are positive) to
+    // the window under the pointer, which hands it to the view there. While a menu is open the
+    // wheel reaches nothing.
+    void InjectWheel(BPoint screenPoint, float deltaX, float deltaY);
     // Drops a copy of `message` at the point as if dragged there and released.
     void InjectDrop(const BMessage& message, BPoint screenPoint);
     // Waits until every window has dispatched everything queued for it, including what their

@@ -50,6 +50,16 @@ uint32 ButtonOf(uint8 detail)
     }
 }
 
+// X reports a notch of the wheel as a press of button 4 (up), 5 (down), 6 (left) or 7 (right).
+bool WheelOf(uint8 detail, float* deltaX, float* deltaY)
+{
+    if (detail < 4 || detail > 7)
+        return false;
+    *deltaX = detail == 6 ? -1 : detail == 7 ? 1 : 0;
+    *deltaY = detail == 4 ? -1 : detail == 5 ? 1 : 0;
+    return true;
+}
+
 uint32 ModifiersOf(uint16 state)
 {
     uint32 modifiers = 0;
@@ -338,6 +348,14 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 {
     const uint32 button = ButtonOf(event->detail);
     Shown* shown = Find(event->event);
+    float deltaX = 0, deltaY = 0;
+    if (shown != NULL && WheelOf(event->detail, &deltaX, &deltaY)) {
+        if (press) {
+            Display::Default().InjectWheel(ScreenPoint(*shown, event->event_x, event->event_y),
+                                           deltaX, deltaY);
+        }
+        return;
+    }
     if (button == 0 || shown == NULL)
         return;
     BPoint where = ScreenPoint(*shown, event->event_x, event->event_y);

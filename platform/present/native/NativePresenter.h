@@ -15,7 +15,8 @@
 //   [x] only a window's flushed area sent; nothing drawn or sent while nothing changes
 //   [x] no display: a message naming DISPLAY; the server going away: the run stops with a
 //       message, and the desktop saves as it quits
-//   [ ] no mouse wheel; no resizing by the host (our windows keep their size)
+//   [x] the wheel (buttons 4 to 7), to the window under the pointer
+//   [ ] no resizing by the host (our windows keep their size)
 //
 // Sleeps in poll() on the X connection, the stop request and the screen's change note.
 #pragma once

@@ -366,6 +366,40 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, ClockNativeWithAndWithoutWindowManager,
                              return param.param ? "Openbox" : "None";
                          });
 
+// X reports the wheel as presses of buttons 4 and 5: over the Time preferences' list of zones
+// they scroll it, a notch at a time.
+TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(false));
+    ASSERT_NO_FATAL_FAILURE(StartClock({"--install", TIME_IMAGE}));
+    XWindow tray, popup;
+    ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(tray, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"Change Time...\""));
+    e2e::Frame list;
+    ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("list \"zones\"", &list); }))
+        << Lumictl({"tree"}).out;
+    auto firstRow = [&] {
+        std::istringstream tree(Lumictl({"tree"}).out);
+        for (std::string line; std::getline(tree, line);) {
+            const size_t at = line.find("list item \"");
+            if (at != std::string::npos)
+                return line.substr(at + 11, line.find('"', at + 11) - at - 11);
+        }
+        return std::string();
+    };
+    const std::string top = firstRow();
+    ASSERT_FALSE(top.empty()) << Lumictl({"tree"}).out;
+    // The zone in use, UTC, is at the list's end, so the list shows its last rows: up first.
+    const int x = (list.left + list.right) / 2, y = (list.top + list.bottom) / 2;
+    xserver->Click(x, y, 4);
+    std::string scrolled;
+    EXPECT_TRUE(e2e::PollUntil([&] { return (scrolled = firstRow()) != top; })) << scrolled;
+    xserver->Click(x, y, 5);
+    EXPECT_TRUE(e2e::PollUntil([&] { return (scrolled = firstRow()) == top; })) << scrolled;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_F(ClockNative, WithoutAnXDisplayTheDesktopNamesTheVariableAndTheTerminal)
 {
     desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});

@@ -144,6 +144,24 @@ TEST_F(ListViewTest, AListThatShowsSomeRowsScrollsToFollowTheSelection)
     EXPECT_EQ(Rows(), bottom);
 }
 
+// The wheel as a person turns it: through the display to the view under the pointer.
+TEST_F(ListViewTest, TheWheelScrollsTheListUnderThePointer)
+{
+    ShowList(20);
+    const std::vector<std::string> top = Rows();
+    auto topOf = [&](int32 index) { return Locked([&] { return list->ItemFrame(index).top; }); };
+    const float first = topOf(0);
+    const BPoint onList = Centre(Find("rows", "list").frame);
+    display.InjectWheel(onList + BPoint(300, 0), 0, 5); // beside the window
+    EXPECT_EQ(topOf(0), first);
+    display.InjectWheel(onList, 0, 1);
+    EXPECT_EQ(topOf(3), first) << "a notch is three rows";
+    EXPECT_NE(Rows(), top);
+    EXPECT_EQ(Sent(), std::vector<std::string>{}) << "the wheel selects nothing";
+    display.InjectWheel(onList, 0, -1);
+    EXPECT_EQ(Rows(), top);
+}
+
 TEST_F(ListViewTest, DisabledRowsAreNotSelectedAndKeysPassThemOver)
 {
     ShowList(5);
