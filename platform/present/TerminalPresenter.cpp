@@ -317,7 +317,8 @@ void TerminalPresenter::Key(const char* bytes, uint32 modifiers)
     Display::Default().InjectKey(bytes, 0, modifiers);
 }
 
-bool TerminalPresenter::CellPoint(int32 column, int32 row, BPoint* point, bool* onText) const
+bool TerminalPresenter::CellPoint(int32 column, int32 row, BPoint* point, bool* onText,
+                                  bool* onList) const
 {
     // A pixel cell's upper pixel, or the entry of a text line.
     const BRect region = fShownRegion;
@@ -331,6 +332,8 @@ bool TerminalPresenter::CellPoint(int32 column, int32 row, BPoint* point, bool* 
         if (t.row == row && column >= t.first && column <= t.last) {
             *point = t.point;
             *onText = true;
+            if (onList != NULL)
+                *onList = t.list;
             return true;
         }
     }
@@ -340,7 +343,15 @@ bool TerminalPresenter::CellPoint(int32 column, int32 row, BPoint* point, bool* 
 void TerminalPresenter::Mouse(int32 code, int32 column, int32 row, bool press)
 {
     if (code & 64) {
-        // The wheel scrolls the text when it does not fit (the next draw clamps it).
+        // The wheel over a list's line scrolls that list; elsewhere it scrolls the text when
+        // that does not fit (the next draw clamps it).
+        BPoint point;
+        bool onText = false, onList = false;
+        if (CellPoint(column, row, &point, &onText, &onList) && onList) {
+            if (press)
+                Display::Default().InjectWheel(point, 0, (code & 1) == 0 ? -1 : 1);
+            return;
+        }
         if (press && (code & 1) == 0)
             fScroll = fScroll >= 3 ? fScroll - 3 : 0;
         else if (press)

@@ -13,7 +13,8 @@
 //       a release at that screen point (any of the three buttons, drags too); on a text line,
 //       at the middle of its entry (on a colour cell, at that colour)
 //   [x] keys: text, arrows, Tab, Enter, Escape, Backspace, Delete, Home, End
-//   [x] text longer than the terminal scrolls with the wheel and follows the focus
+//   [x] the wheel over a list's lines scrolls that list; elsewhere text longer than the
+//       terminal scrolls with it, and follows the focus
 //   [x] the terminal put back as it was on exit, Ctrl-C, SIGTERM and a crash (TerminalState.h)
 //   [x] a terminal too small for the area: a message saying what size it needs until resized
 //   [x] the hint line and the colour notice: on one line where they fit, else on two
@@ -66,7 +67,8 @@ private:
     };
     TextWindow Scroll(const present::TextPage& page, size_t room);
     void DrawText(int32 firstRow, int32 rows, std::string* out);
-    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText) const;
+    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText,
+                   bool* onList = NULL) const;
     void DrawStatus(bool all, std::string* out);
     std::vector<std::string> StatusLines() const;
     void Parse(const char* bytes, size_t length);

@@ -34,13 +34,15 @@ protected:
     }
 
     // The desktop in the terminal, with the clock added by `lumitick`.
-    void StartClock()
+    void StartClock(std::vector<std::string> flags = {})
     {
         std::ostringstream script;
         script << "env COLORTERM=truecolor " << SanitizerAssignments() << "LUMITICK_BOOT='" << boot
                << "' '" << DESKTOP_PROGRAM << "' --boot '" << boot << "' --install '" << CLOCK_IMAGE
                << "' --presenter terminal";
         for (const std::string& flag : PinnedTime())
+            flags.push_back(flag);
+        for (const std::string& flag : flags)
             script << " '" << flag << "'";
         script << " 2>'" << ErrorFile("desktop.err") << "'\necho \"ended $?\"\nexec sleep 600\n";
         ASSERT_TRUE(terminal->Start(script.str(), 120, 40));
@@ -211,3 +213,33 @@ TEST_F(ClockInTerminal, TheMenuAndTheUpdaterWindowShowAsTextAndAnswerClicks)
 }
 
 } // namespace
+
+// The wheel over a list's lines scrolls that list (here the Time preferences' zones), not the
+// terminal's text.
+TEST_F(ClockInTerminal, TheWheelOverAListsLinesScrollsThatList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock({"--install", TIME_IMAGE}));
+    ASSERT_EQ(Lumictl({"click-view", "LtReplicant", "--button", "2"}).status, 0) << ToolErrors();
+    ASSERT_EQ(Lumictl({"click-label", "Change Time..."}).status, 0) << ToolErrors();
+    std::string top;
+    ASSERT_TRUE(e2e::PollUntil([&] { return !(top = FirstLabel("list item")).empty(); }))
+        << Lumictl({"tree"}).out;
+    int column = 0, row = 0;
+    ASSERT_TRUE(e2e::PollUntil([&] { return terminal->Find(top, &column, &row); }))
+        << terminal->Screen();
+    auto wheel = [&](int code) {
+        terminal->Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";" +
+                       std::to_string(column + 1) + ";" + std::to_string(row) + "M'");
+    };
+    // The zone in use, UTC, is at the list's end, so the list shows its last rows: up first.
+    std::string shown;
+    wheel(64);
+    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) != top; }))
+        << shown;
+    ASSERT_TRUE(e2e::PollUntil([&] { return terminal->Find(shown, &column, &row); }))
+        << terminal->Screen();
+    wheel(65);
+    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) == top; }))
+        << shown;
+    EXPECT_EQ(Lumictl({"quit"}).status, 0);
+}

@@ -379,15 +379,7 @@ TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
     e2e::Frame list;
     ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("list \"zones\"", &list); }))
         << Lumictl({"tree"}).out;
-    auto firstRow = [&] {
-        std::istringstream tree(Lumictl({"tree"}).out);
-        for (std::string line; std::getline(tree, line);) {
-            const size_t at = line.find("list item \"");
-            if (at != std::string::npos)
-                return line.substr(at + 11, line.find('"', at + 11) - at - 11);
-        }
-        return std::string();
-    };
+    auto firstRow = [&] { return FirstLabel("list item"); };
     const std::string top = firstRow();
     ASSERT_FALSE(top.empty()) << Lumictl({"tree"}).out;
     // The zone in use, UTC, is at the list's end, so the list shows its last rows: up first.

@@ -47,6 +47,20 @@ bool ClockSession::EntryFrame(const std::string& entry, Frame* frame)
     return false;
 }
 
+std::string ClockSession::FirstLabel(const std::string& role)
+{
+    const std::string start = role + " \"";
+    std::istringstream tree(Lumictl({"tree"}).out);
+    for (std::string line; std::getline(tree, line);) {
+        const size_t at = line.find(start);
+        if (at != std::string::npos) {
+            const size_t from = at + start.size();
+            return line.substr(from, line.find('"', from) - from);
+        }
+    }
+    return "";
+}
+
 bool ClockSession::ClockFrame(Frame* frame)
 {
     Frame tray;

@@ -27,6 +27,8 @@ protected:
     bool WindowFrame(const std::string& title, Frame* frame);
     // The frame of a labelled entry (e.g. a menu item), from the accessibility tree.
     bool EntryFrame(const std::string& entry, Frame* frame);
+    // The label of the first entry of the role (such as "list item") in the tree; "" if none.
+    std::string FirstLabel(const std::string& role);
     // The clock's frame on the screen; false while it is not in the tray.
     bool ClockFrame(Frame* frame);
     // A flag of the display settings file in the boot volume: false when it is missing, holds
