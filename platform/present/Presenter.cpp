@@ -38,19 +38,27 @@ std::unique_ptr<Presenter> Headless(const PresenterOptions& options)
 }
 
 // kAuto: native where an X display answers; else what there is, saying why when an X display
-// was named and did not answer.
+// was named and did not answer, and saying so when nothing can show the screen.
 std::unique_ptr<Presenter> OpenAuto(const PresenterOptions& options)
 {
     PresenterOptions chosen = options;
     chosen.kind = DefaultPresenterKind();
-    std::unique_ptr<Presenter> presenter = Presenter::Create(chosen);
-    if (presenter->InitCheck() == B_OK)
-        return presenter;
-    if (chosen.kind == PresenterKind::kNative)
-        fprintf(stderr, "desktop: %s\n", presenter->Error());
-    chosen.kind = IsTerminal() ? PresenterKind::kTerminal : PresenterKind::kHeadless;
-    presenter = Presenter::Create(chosen);
-    return presenter->InitCheck() == B_OK ? std::move(presenter) : Headless(options);
+    if (chosen.kind != PresenterKind::kHeadless) {
+        std::unique_ptr<Presenter> presenter = Presenter::Create(chosen);
+        if (presenter->InitCheck() == B_OK)
+            return presenter;
+        if (chosen.kind == PresenterKind::kNative)
+            fprintf(stderr, "desktop: %s\n", presenter->Error());
+        if (chosen.kind != PresenterKind::kTerminal && IsTerminal()) {
+            chosen.kind = PresenterKind::kTerminal;
+            presenter = Presenter::Create(chosen);
+            if (presenter->InitCheck() == B_OK)
+                return presenter;
+        }
+    }
+    fprintf(stderr, "desktop: no X display answers and standard output is not a terminal: the "
+                    "screen is shown nowhere (lumictl still drives it)\n");
+    return Headless(options);
 }
 
 } // namespace

@@ -394,11 +394,18 @@ TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
 
 TEST_F(ClockNative, WithoutAnXDisplayTheDesktopNamesTheVariableAndTheTerminal)
 {
-    desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+    desktopCommand.insert(desktopCommand.begin(),
+                          {"/usr/bin/env", "-uDISPLAY", "-uWAYLAND_DISPLAY"});
     ASSERT_TRUE(StartDesktop({"--presenter", "native"}));
     EXPECT_EQ(StopDesktop(), 0);
     EXPECT_NE(desktopErrors.find("DISPLAY"), std::string::npos) << desktopErrors;
     EXPECT_NE(desktopErrors.find("--presenter terminal"), std::string::npos) << desktopErrors;
+
+    // Chosen for the place, with no terminal either (the test's output is a file): it says so.
+    ASSERT_TRUE(StartDesktop({"--presenter", "auto"}));
+    EXPECT_EQ(StopDesktop(), 0);
+    EXPECT_NE(desktopErrors.find("the screen is shown nowhere"), std::string::npos)
+        << desktopErrors;
 }
 
 TEST_F(ClockNative, WhenTheXServerGoesAwayTheDesktopSavesAndQuits)
