@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 
 #include <SupportDefs.h>
 
@@ -80,9 +81,18 @@ private:
     static Kept& Instance()
     {
         // Never destroyed: messages may be freed while the process exits.
-        static Kept* kept = new Kept;
+        static Kept* kept = [] {
+            Kept* made = new Kept;
+            // A fork while another thread holds the lock would leave the child's copy of it held
+            // for ever: the fork waits until it is free, and both sides go on with it given back.
+            pthread_atfork(HoldForFork, GiveBackAfterFork, GiveBackAfterFork);
+            return made;
+        }();
         return *kept;
     }
+
+    static void HoldForFork() { Instance().lock.lock(); }
+    static void GiveBackAfterFork() { Instance().lock.unlock(); }
 };
 
 } // namespace platform

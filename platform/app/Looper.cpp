@@ -330,7 +330,10 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
     delivery.targetToken = target;
     if (replyTo != NULL)
         delivery.replyTo = BMessenger(replyTo);
-    return fCore->Post(copy);
+    // Once queued, the message may end the looper (and its core) before Post() has woken the
+    // loop: the core is kept until then.
+    std::shared_ptr<LooperCore> core = fCore;
+    return core->Post(copy);
 }
 
 void BLooper::AddHandler(BHandler* handler)

@@ -56,15 +56,14 @@ PLATFORM_HOT status_t BLocker::LockWithTimeout(bigtime_t timeout)
 
 PLATFORM_HOT void BLocker::Unlock()
 {
-    std::unique_lock<std::mutex> lock(fMutex);
+    std::lock_guard<std::mutex> lock(fMutex);
     if (fCount == 0 || fOwner != find_thread(NULL))
         return;
     if (--fCount == 0) {
         fOwner = -1;
-        // Waiters count themselves under fMutex: with none, nobody needs waking.
-        const bool waiters = fWaiting > 0;
-        lock.unlock();
-        if (waiters)
+        // Waiters count themselves under fMutex: with none, nobody needs waking. The waiter is
+        // woken before fMutex is given back: from then on it may take the lock and delete it.
+        if (fWaiting > 0)
             fReleased.notify_one();
     }
 }

@@ -1,10 +1,14 @@
 #include <Looper.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +17,9 @@
 #include <Message.h>
 #include <MessageQueue.h>
 #include <Messenger.h>
+
+#include "app/HandlerRegistry.h"
+#include "app/LooperCore.h"
 
 namespace {
 
@@ -287,4 +294,136 @@ TEST(Messenger, NamesTheTeamItIsMadeInAlsoAfterAFork)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's messenger named "
                                                                   "its parent";
+}
+
+namespace {
+
+// Two threads on one CPU, one of them at the lowest priority (SCHED_IDLE): the other runs the
+// moment it wakes, so a race between them falls out the same way every time. The CPU is the one
+// the test runs on, which the host had room on.
+int ThisCpu()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0 ||
+        !CPU_ISSET(cpu, &allowed))
+        return -1;
+    return cpu;
+}
+
+bool KeepCallingThreadOn(int cpu)
+{
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    return sched_setaffinity(0, sizeof(only), &only) == 0;
+}
+
+bool RunCallingThreadOnlyWhenIdle()
+{
+    sched_param none{};
+    return sched_setscheduler(0, SCHED_IDLE, &none) == 0;
+}
+
+pid_t KernelThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// Waits until thread `id` of this process sleeps in a futex wait on `word` (nullptr: any word);
+// false when it has not within 10 s.
+bool WaitUntilAsleepOn(pid_t id, const void* word)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(id) + "/syscall";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (FILE* file = fopen(path.c_str(), "r")) {
+            long number = -1;
+            unsigned long first = 0;
+            const int read = fscanf(file, "%ld %lx", &number, &first);
+            fclose(file);
+            if (read == 2 && number == SYS_futex &&
+                (word == nullptr || first == reinterpret_cast<uintptr_t>(word)))
+                return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+enum { kKeepOnCpu = 'cpu ' };
+
+// A looper whose thread keeps itself on one CPU when asked and says its kernel id.
+class PinnedLooper : public WatchedLooper {
+public:
+    PinnedLooper() : WatchedLooper("pinned") {}
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kKeepOnCpu) {
+            BLooper::MessageReceived(message);
+            return;
+        }
+        int32 cpu = -1;
+        kernelId = KernelThreadId();
+        pinned = message->FindInt32("cpu", &cpu) == B_OK && KeepCallingThreadOn(cpu);
+        message->SendReply(kDone);
+    }
+
+    std::atomic<pid_t> kernelId{0};
+    std::atomic<bool> pinned{false};
+};
+
+} // namespace
+
+// The poster of the message that ends a looper is still inside PostMessage() when the looper's
+// thread takes the message, quits, deletes the looper and ends: what it does there must not
+// touch the looper's parts any more. The thread of the looper and the poster share a CPU, the
+// poster at the lowest priority, so the looper's thread runs on as soon as the poster lets go of
+// the queue; the test holds the queue's lock meanwhile to stop the poster just inside.
+TEST(Looper, APosterOutlivedByTheLooperItEndedTouchesNothingOfIt)
+{
+    const int cpu = ThisCpu();
+    ASSERT_GE(cpu, 0);
+    auto* looper = new PinnedLooper;
+    std::future<void> destroyed = looper->destroyed.get_future();
+    ASSERT_GT(looper->Run(), 0);
+    BMessage pin(kKeepOnCpu);
+    pin.AddInt32("cpu", cpu);
+    BMessage reply;
+    ASSERT_EQ(BMessenger(nullptr, looper).SendMessage(&pin, &reply), B_OK);
+    ASSERT_TRUE(looper->pinned);
+    const pid_t loopThread = looper->kernelId;
+    std::shared_ptr<platform::LooperCore> core =
+        platform::HandlerRegistry::CoreOf(platform::HandlerAccess::Token(looper));
+    ASSERT_NE(core, nullptr);
+    const void* stateLock = &core->stateLock;
+    ASSERT_TRUE(WaitUntilAsleepOn(loopThread, nullptr)) << "the looper never waited";
+
+    BMessageQueue* queue = looper->MessageQueue();
+    ASSERT_TRUE(queue->Lock());
+    std::atomic<pid_t> poster{0};
+    std::atomic<bool> posterReady{false};
+    status_t posted = B_ERROR;
+    std::thread quitter([&] {
+        posterReady = KeepCallingThreadOn(cpu) && RunCallingThreadOnlyWhenIdle();
+        poster = KernelThreadId();
+        if (posterReady)
+            posted = looper->PostMessage(B_QUIT_REQUESTED);
+    });
+    while (poster == 0)
+        std::this_thread::yield();
+    const bool posterStopped = posterReady && WaitUntilAsleepOn(poster, nullptr);
+    // Woken while the poster holds the looper's state, the loop waits for it.
+    core->wake.Notify();
+    const bool loopStopped = posterStopped && WaitUntilAsleepOn(loopThread, stateLock);
+    core.reset();
+    queue->Unlock();
+    quitter.join();
+    ASSERT_TRUE(posterReady) << "the poster could not be put beside the looper's thread";
+    ASSERT_TRUE(posterStopped) << "the poster never waited for the queue";
+    ASSERT_TRUE(loopStopped) << "the looper's thread never waited for the poster";
+    EXPECT_EQ(posted, B_OK);
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }

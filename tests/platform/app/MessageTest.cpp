@@ -1,8 +1,13 @@
 #include <Message.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/MessagePrivate.h"
 
@@ -169,4 +174,41 @@ TEST(Message, ANewMessageInAFreedOnesBlockStartsAfresh)
     BMessage copy(*second);
     EXPECT_EQ(copy.what, 'scnd');
     delete second;
+}
+
+// A child forked while another thread takes and gives back message blocks makes and frees
+// messages of its own: it finds no lock held for ever by a thread it does not have.
+TEST(Message, AForkedChildMakesMessagesWhileAnotherThreadDid)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread churn([&] {
+        while (!stop) {
+            delete new BMessage('chrn'); // kept blocks only, no allocator call
+            made++;
+        }
+    });
+    while (made < 1000)
+        std::this_thread::yield();
+    int hung = 0;
+    for (int i = 0; i < 50 && hung == 0; i++) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10); // a child that hangs ends, and says so by its signal
+            auto* message = new BMessage('chld');
+            const bool kept = message->AddInt32("round", i) == B_OK;
+            delete message;
+            _exit(kept ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            hung++;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(hung, 0) << "children that never got a message block";
 }

@@ -69,3 +69,21 @@ TEST(Locker, AutolockHoldsForItsScope)
     BAutolock none(static_cast<BLocker*>(nullptr));
     EXPECT_FALSE(none.IsLocked());
 }
+
+// The thread that a lock is handed over to may delete it at once: the thread that gave it up
+// touches nothing of it once a waiter can have it. (ThreadSanitizer sees a wakeup of the waiter
+// that comes after the handover as a race with the deletion.)
+TEST(Locker, TheThreadItIsHandedOverToMayDeleteIt)
+{
+    auto* locker = new BLocker("handed over");
+    ASSERT_TRUE(locker->Lock());
+    std::thread taker([locker] {
+        EXPECT_TRUE(locker->Lock());
+        locker->Unlock();
+        delete locker;
+    });
+    while (locker->CountLockRequests() < 2)
+        std::this_thread::yield();
+    locker->Unlock();
+    taker.join();
+}
