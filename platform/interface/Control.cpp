@@ -4,6 +4,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "interface/Invocation.h"
 #include "interface/Look.h"
 #include "interface/ViewAccess.h"
 
@@ -68,19 +69,11 @@ bool BControl::IsEnabled() const
 
 status_t BControl::Invoke(BMessage* message)
 {
-    if (message == NULL)
-        message = Message();
-    if (message == NULL)
+    BMessage copy;
+    if (!platform::StartInvocation(*this, message, &copy))
         return B_BAD_VALUE;
-    BMessage copy(*message);
-    copy.AddInt64("when", system_time());
     copy.AddInt32("be:value", fValue);
-    if (HasTarget())
-        return BInvoker::Invoke(&copy);
-    BWindow* window = Window();
-    if (window == NULL)
-        return B_BAD_VALUE;
-    return window->PostMessage(&copy, window);
+    return platform::SendInvocation(*this, this, &copy);
 }
 
 void BControl::AttachedToWindow()

@@ -8,6 +8,7 @@
 #include <Message.h>
 #include <Window.h>
 
+#include "interface/Invocation.h"
 #include "interface/Look.h"
 
 namespace {
@@ -412,19 +413,12 @@ void BListView::SendSelection()
 
 status_t BListView::Invoke(BMessage* message)
 {
-    if (message == NULL)
-        message = Message();
-    if (message == NULL)
+    BMessage copy;
+    if (!platform::StartInvocation(*this, message, &copy))
         return B_BAD_VALUE;
-    BMessage copy(*message);
-    copy.AddInt64("when", system_time());
     for (int32 i = 0; CurrentSelection(i) >= 0; i++)
         copy.AddInt32("index", CurrentSelection(i));
-    if (HasTarget())
-        return BInvoker::Invoke(&copy);
-    if (Window() == NULL)
-        return B_BAD_VALUE;
-    return Window()->PostMessage(&copy, Window());
+    return platform::SendInvocation(*this, this, &copy);
 }
 
 BRect BListView::ItemFrame(int32 index)

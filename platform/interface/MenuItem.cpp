@@ -4,6 +4,8 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "interface/Invocation.h"
+
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : BInvoker(message, NULL), fLabel(label), fShortcut(shortcut), fModifiers(modifiers),
       fEnabled(true), fMarked(false), fMenu(NULL)
@@ -73,12 +75,9 @@ BMenu* BMenuItem::Menu() const
 
 status_t BMenuItem::Invoke(BMessage* message)
 {
-    if (message == NULL)
-        message = Message();
-    if (message == NULL)
+    BMessage copy;
+    if (!platform::StartInvocation(*this, message, &copy))
         return B_BAD_VALUE;
-    BMessage copy(*message);
-    copy.AddInt64("when", system_time());
     copy.AddInt32("index", fMenu != NULL ? fMenu->IndexOf(this) : -1);
     return BInvoker::Invoke(&copy);
 }

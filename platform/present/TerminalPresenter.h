@@ -67,8 +67,7 @@ private:
     };
     TextWindow Scroll(const present::TextPage& page, size_t room);
     void DrawText(int32 firstRow, int32 rows, std::string* out);
-    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText,
-                   bool* onList = NULL) const;
+    bool CellPoint(int32 column, int32 row, BPoint* point, bool* onText, bool* onList = NULL) const;
     void DrawStatus(bool all, std::string* out);
     std::vector<std::string> StatusLines() const;
     void Parse(const char* bytes, size_t length);

@@ -64,8 +64,8 @@ TextLine EntryLine(const AccessibleEntry& e, const std::string& indent, int32 co
     TextLine line;
     line.text = indent + style + Body(e, Fit(e.label, room), room) + "\x1b[0m";
     if (e.role != "separator" && e.role != "text") {
-        line.targets.push_back(TextTarget{0, 1, columns, Centre(e.frame),
-                                          e.role == "list" || e.role == "list item"});
+        line.targets.push_back(
+            TextTarget{0, 1, columns, Centre(e.frame), e.role == "list" || e.role == "list item"});
     }
     if (e.role == "colour picker")
         line.text += " " + e.value;

@@ -18,7 +18,7 @@ struct TextTarget {
     int32 row = 0;   // terminal row, 1-based (filled in when the line is shown)
     int32 first = 0; // first and last column, 1-based
     int32 last = 0;
-    BPoint point; // where a click lands on the screen
+    BPoint point;      // where a click lands on the screen
     bool list = false; // a list's line: the wheel there scrolls that list
 };
 

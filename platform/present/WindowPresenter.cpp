@@ -312,10 +312,9 @@ void WindowPresenter::Forward(const void* opaque)
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-        display.InjectWheel(BPoint(static_cast<float>(x / fOptions.scale),
-                                   static_cast<float>(y / fOptions.scale)),
-                            flip * static_cast<float>(event.wheel.x),
-                            -flip * static_cast<float>(event.wheel.y));
+        display.InjectWheel(
+            BPoint(static_cast<float>(x / fOptions.scale), static_cast<float>(y / fOptions.scale)),
+            flip * static_cast<float>(event.wheel.x), -flip * static_cast<float>(event.wheel.y));
         break;
     }
     case SDL_TEXTINPUT:

@@ -227,19 +227,13 @@ TEST_F(ClockInTerminal, TheWheelOverAListsLinesScrollsThatList)
     int column = 0, row = 0;
     ASSERT_TRUE(e2e::PollUntil([&] { return terminal->Find(top, &column, &row); }))
         << terminal->Screen();
-    auto wheel = [&](int code) {
-        terminal->Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";" +
-                       std::to_string(column + 1) + ";" + std::to_string(row) + "M'");
-    };
     // The zone in use, UTC, is at the list's end, so the list shows its last rows: up first.
     std::string shown;
-    wheel(64);
-    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) != top; }))
-        << shown;
+    terminal->Wheel(column + 1, row, true);
+    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) != top; })) << shown;
     ASSERT_TRUE(e2e::PollUntil([&] { return terminal->Find(shown, &column, &row); }))
         << terminal->Screen();
-    wheel(65);
-    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) == top; }))
-        << shown;
+    terminal->Wheel(column + 1, row, false);
+    EXPECT_TRUE(e2e::PollUntil([&] { return (shown = FirstLabel("list item")) == top; })) << shown;
     EXPECT_EQ(Lumictl({"quit"}).status, 0);
 }

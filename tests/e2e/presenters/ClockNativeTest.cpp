@@ -379,7 +379,9 @@ TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
     e2e::Frame list;
     ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("list \"zones\"", &list); }))
         << Lumictl({"tree"}).out;
-    auto firstRow = [&] { return FirstLabel("list item"); };
+    auto firstRow = [&] {
+        return FirstLabel("list item");
+    };
     const std::string top = firstRow();
     ASSERT_FALSE(top.empty()) << Lumictl({"tree"}).out;
     // The zone in use, UTC, is at the list's end, so the list shows its last rows: up first.

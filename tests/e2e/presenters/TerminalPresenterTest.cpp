@@ -136,14 +136,14 @@ TEST_F(TerminalPresenterTest, TextThatDoesNotFitScrollsWithTheWheelAndTheFront)
     ASSERT_NE(RowOf("Colours"), 0) << "the front window comes first\n" << Screen();
     EXPECT_EQ(RowOf("Show Seconds"), 0) << Screen();
 
-    // One turn of the wheel (64 up, 65 down), waiting for the text to move.
-    const auto wheel = [&](int code) {
+    // One turn of the wheel, waiting for the text to move.
+    const auto wheel = [&](bool up) {
         const std::string before = Screen();
-        terminal->Tmux("send-keys -l '\x1b[<" + std::to_string(code) + ";5;15M'");
+        terminal->Wheel(5, 15, up);
         return e2e::PollUntil([&] { return Screen() != before; });
     };
     for (int turn = 0; turn < 10 && RowOf("24 Hour") == 0; turn++)
-        ASSERT_TRUE(wheel(65)) << Screen();
+        ASSERT_TRUE(wheel(false)) << Screen();
     EXPECT_NE(RowOf("\xe2\x86\x91 more"), 0) << Screen();
     EXPECT_EQ(RowOf("Colours"), 0) << Screen();
 
@@ -154,8 +154,8 @@ TEST_F(TerminalPresenterTest, TextThatDoesNotFitScrollsWithTheWheelAndTheFront)
     EXPECT_TRUE(e2e::PollUntil([&] { return RowOf("Demo") != 0; })) << Screen();
     EXPECT_EQ(RowOf("\xe2\x86\x91 more"), 0) << Screen();
     for (int turn = 0; turn < 10 && RowOf("Colours") == 0; turn++)
-        ASSERT_TRUE(wheel(65)) << Screen();
-    ASSERT_TRUE(wheel(64)) << "and back up";
+        ASSERT_TRUE(wheel(false)) << Screen();
+    ASSERT_TRUE(wheel(true)) << "and back up";
 }
 
 TEST_F(TerminalPresenterTest, AColourPickerShowsAsColourCellsThatPickTheirColour)

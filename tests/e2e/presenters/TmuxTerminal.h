@@ -200,6 +200,12 @@ public:
             std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row);
         Tmux("send-keys -l '\x1b[<" + at + "M\x1b[<" + at + "m'");
     }
+    // One notch of the wheel at a column and row (1-based): a press of 64 (up) or 65 (down).
+    void Wheel(int column, int row, bool up)
+    {
+        Tmux("send-keys -l '\x1b[<" + std::to_string(up ? 64 : 65) + ";" + std::to_string(column) +
+             ";" + std::to_string(row) + "M'");
+    }
     // The cell at a column and row (1-based), from the coloured capture.
     Cell At(int column, int row)
     {

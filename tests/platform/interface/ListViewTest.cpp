@@ -149,7 +149,9 @@ TEST_F(ListViewTest, TheWheelScrollsTheListUnderThePointer)
 {
     ShowList(20);
     const std::vector<std::string> top = Rows();
-    auto topOf = [&](int32 index) { return Locked([&] { return list->ItemFrame(index).top; }); };
+    auto topOf = [&](int32 index) {
+        return Locked([&] { return list->ItemFrame(index).top; });
+    };
     const float first = topOf(0);
     const BPoint onList = Centre(Find("rows", "list").frame);
     display.InjectWheel(onList + BPoint(300, 0), 0, 5); // beside the window
