@@ -1,5 +1,6 @@
 #include "app/InstalledApps.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,9 +122,17 @@ status_t Spawn(const std::string& command, pid_t* pid)
     envp.push_back(NULL);
     std::string program = command;
     char* argv[] = {program.data(), NULL};
-    if (posix_spawn(pid, program.c_str(), NULL, NULL, argv, envp.data()) != 0)
-        return B_LAUNCH_FAILED_EXECUTABLE;
-    return B_OK;
+    // The program starts with no signal blocked, whatever the launching thread blocks (the
+    // desktop's threads leave its interrupts to one thread of its own).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawn(pid, program.c_str(), NULL, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? B_OK : B_LAUNCH_FAILED_EXECUTABLE;
 }
 
 int WaitFor(pid_t pid)

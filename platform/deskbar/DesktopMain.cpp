@@ -1,6 +1,7 @@
 #include "deskbar/DesktopMain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -91,14 +94,29 @@ void Present(Presenter& presenter, DeskbarHost& host)
     host.OnQuit(NULL);
 }
 
-volatile sig_atomic_t gStop = 0;
+std::atomic<bool> gStop{false};
 
-// Before the presenter runs (it takes the signals over while it does), a signal is kept as a
-// pending stop, which ends the presenter as soon as it starts.
-void OnSignal(int)
+// SIGINT and SIGTERM are blocked in every thread of the desktop and taken by one thread that
+// waits for them, so that an interrupt is never left to a handler in whichever thread it finds
+// (a sanitizer's runtime may hold a handler back until that thread next calls into the C
+// library, which an idle looper or a presenter asleep in poll() may never do). An interrupt is
+// a stop: a pending one ends the presenter as soon as it starts.
+void TakeInterrupts()
 {
-    gStop = 1;
-    StopPresenter();
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &interrupts, NULL);
+    std::thread([interrupts] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&interrupts, &signal) == 0) {
+                gStop = true;
+                StopPresenter();
+            }
+        }
+    }).detach();
 }
 
 // The boot volume of the session: --boot, else the default one.
@@ -242,10 +260,6 @@ bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
 // written when it ends. The exit status.
 int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
 {
-    // The stop's pipe exists before a signal handler may write to it.
-    present::StopFd();
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
     signal(SIGPIPE, SIG_IGN);
 
     const bool simulated = options.ticks >= 0;
@@ -322,6 +336,8 @@ int DesktopMain(int argc, char** argv)
     case ParseOutcome::kRun:
         break;
     }
+    // Before any thread starts, so that every one inherits the blocked interrupts.
+    TakeInterrupts();
     if (!SetUpBootVolume(options))
         return 1;
     if (!SetUpClock(options))

@@ -63,6 +63,29 @@ TEST_F(InstalledAppsTest, AnInstalledApplicationIsFoundAndStartedInThisBootVolum
     EXPECT_EQ(Read(Host("launched")), fRoot + "\n");
 }
 
+// The desktop's threads block its interrupts (one thread takes them); a program they start
+// blocks nothing, so that it can be interrupted and ended as any other.
+TEST_F(InstalledAppsTest, AStartedProgramBlocksNoSignalWhateverItsStarterBlocks)
+{
+    const std::string script = Host("mask.py");
+    // Not a shell script: the shell unblocks every signal itself.
+    Write(script, "#!/usr/bin/python3\nimport os\n"
+                  "line = [l for l in open('/proc/self/status') if l.startswith('SigBlk')]\n"
+                  "open(os.environ['LUMITICK_BOOT'] + '/mask', 'w').write(line[0])\n");
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    int status = -1;
+    std::thread([&] {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        sigaddset(&interrupts, SIGINT);
+        sigaddset(&interrupts, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+        EXPECT_EQ(platform::RunCommand(script, &status), B_OK);
+    }).join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Read(Host("mask")), "SigBlk:\t0000000000000000\n");
+}
+
 TEST_F(InstalledAppsTest, LaunchedProgramsLeaveTheOtherChildrenToTheirOwnWaiters)
 {
     // A child of this process that the roster did not start keeps its status for its waiter,
