@@ -6,19 +6,28 @@
 
 #include <View.h>
 
+#include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
-#include "support/HotPath.h"
 
 namespace {
 
 // Larger sides are refused before anything is allocated.
 constexpr float kMaxSide = 16384;
 
+// Stamps for every bitmap come from one count, so that a bitmap made where another lay never
+// takes up its stamp.
+std::atomic<uint64> sStamps{0};
+
+uint64 NewStamp()
+{
+    return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
     : fBounds(bounds), fSpace(space), fInitStatus(B_NO_INIT), fBytesPerRow(0), fBits(NULL),
-      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(NULL)
+      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(NULL), fStamp(NewStamp())
 {
     const bool finite = std::isfinite(bounds.left) && std::isfinite(bounds.top) &&
                         std::isfinite(bounds.right) && std::isfinite(bounds.bottom);
@@ -60,27 +69,34 @@ status_t BBitmap::InitCheck() const
     return fInitStatus;
 }
 
-PLATFORM_HOT bool BBitmap::IsValid() const
+bool BBitmap::IsValid() const
 {
     return fInitStatus == B_OK;
 }
 
-PLATFORM_HOT BRect BBitmap::Bounds() const
+BRect BBitmap::Bounds() const
 {
     return fBounds;
 }
 
-PLATFORM_HOT void* BBitmap::Bits() const
+void* BBitmap::Bits() const
 {
+    // Whoever asks may write.
+    platform::BitmapAccess::NoteWritten(*this);
     return fBits;
 }
 
-PLATFORM_HOT int32 BBitmap::BitsLength() const
+void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
+{
+    bitmap.fStamp.store(NewStamp(), std::memory_order_release);
+}
+
+int32 BBitmap::BitsLength() const
 {
     return fBits == NULL ? 0 : fBytesPerRow * (fBounds.IntegerHeight() + 1);
 }
 
-PLATFORM_HOT int32 BBitmap::BytesPerRow() const
+int32 BBitmap::BytesPerRow() const
 {
     return fBytesPerRow;
 }
@@ -90,12 +106,12 @@ color_space BBitmap::ColorSpace() const
     return fSpace;
 }
 
-PLATFORM_HOT bool BBitmap::Lock()
+bool BBitmap::Lock()
 {
     return fRoot != NULL && fLock.Lock();
 }
 
-PLATFORM_HOT void BBitmap::Unlock()
+void BBitmap::Unlock()
 {
     if (fRoot != NULL)
         fLock.Unlock();
