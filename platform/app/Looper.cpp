@@ -16,12 +16,13 @@
 #include "app/MessageQueueAccess.h"
 #include "app/RunnerDispatcher.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::HandlerRegistry;
 using platform::LooperCore;
 using platform::MessageAccess;
 
-status_t LooperCore::Post(BMessage* message, bool atFront)
+PLATFORM_HOT status_t LooperCore::Post(BMessage* message, bool atFront)
 {
     {
         std::lock_guard<std::mutex> state(stateLock);
@@ -65,7 +66,7 @@ void Retire(LooperCore& core)
 
 } // namespace
 
-bool LooperCore::Closing()
+PLATFORM_HOT bool LooperCore::Closing()
 {
     std::lock_guard<std::mutex> state(stateLock);
     return dead || deleter == Deleter::kOtherThread;
@@ -165,12 +166,13 @@ int32 BLooper::ThreadEntry(void* data)
     return B_OK;
 }
 
-void BLooper::Loop()
+PLATFORM_HOT void BLooper::Loop()
 {
     std::shared_ptr<LooperCore> core = fCore;
     // When the next of this looper's runners is due; this thread takes their deliveries itself.
+    // At first they are served at once, like at every moment one is due.
     platform::DueDeliveries due;
-    bigtime_t runnersDue = platform::RunnerDispatcher::ServeLooper(fToken, NULL);
+    bigtime_t runnersDue = 0;
     while (true) {
         BMessage* message = NULL;
         bool serveRunners = false;
@@ -214,7 +216,7 @@ void BLooper::Loop()
     }
 }
 
-bool BLooper::Handle(LooperCore& core, BMessage* message)
+PLATFORM_HOT bool BLooper::Handle(LooperCore& core, BMessage* message)
 {
     MessageAccess::LeftQueue(*message);
     core.lock.Lock();
@@ -315,7 +317,7 @@ bool BLooper::QuitRequested()
     return true;
 }
 
-void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+PLATFORM_HOT void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 {
     if (message == NULL || handler == NULL)
         return;

@@ -119,7 +119,7 @@ PLATFORM_HOT MessageDelivery& MessageAccess::Delivery(BMessage& message)
     return *message.fDelivery;
 }
 
-void MessageAccess::LeftQueue(BMessage& message)
+PLATFORM_HOT void MessageAccess::LeftQueue(BMessage& message)
 {
     if (message.fDelivery != NULL && message.fDelivery->runner) {
         int32 queued = platform::RunnerSlot::kQueued;
@@ -127,7 +127,7 @@ void MessageAccess::LeftQueue(BMessage& message)
     }
 }
 
-bool MessageAccess::Handled(BMessage& message, bool detached)
+PLATFORM_HOT bool MessageAccess::Handled(BMessage& message, bool detached)
 {
     if (message.fDelivery == NULL || !message.fDelivery->runner)
         return false;

@@ -14,6 +14,7 @@
 #include "app/MessageData.h"
 #include "app/MessengerAccess.h"
 #include "kernel/PlatformClock.h"
+#include "support/HotPath.h"
 
 using platform::kRunnerGranularity;
 
@@ -162,7 +163,7 @@ public:
         return B_OK;
     }
 
-    bigtime_t ServeLooper(int32 looperToken, platform::DueDeliveries* due)
+    PLATFORM_HOT bigtime_t ServeLooper(int32 looperToken, platform::DueDeliveries* due)
     {
         std::lock_guard<std::mutex> lock(fLock);
         const bigtime_t wallNow = WallNow();
@@ -225,7 +226,7 @@ private:
 
     // With fLock held: the wall clock now. A step of the wall clock since the last look moves
     // every schedule by as much, so that each keeps what was left of its interval.
-    bigtime_t WallNow()
+    PLATFORM_HOT bigtime_t WallNow()
     {
         const bigtime_t now = system_time();
         const bigtime_t offset = platform::WallClockOffset();
@@ -247,7 +248,7 @@ private:
 
     // With fLock held: posts the runner's delivery if its grid point has come, or hands it to
     // the serving looper's thread in due while that has room.
-    void DeliverIfDue(Runner& runner, bigtime_t wallNow, platform::DueDeliveries* due)
+    PLATFORM_HOT void DeliverIfDue(Runner& runner, bigtime_t wallNow, platform::DueDeliveries* due)
     {
         if (!runner.active)
             return;
@@ -300,7 +301,7 @@ private:
     // With fLock held: the message for the runner's next delivery, marked queued; NULL while
     // the last one waits in the queue. The prepared message when it is home, a new one when it
     // went elsewhere, a copy while the prepared one is being handled in another thread.
-    static BMessage* Prepared(Runner& runner)
+    PLATFORM_HOT static BMessage* Prepared(Runner& runner)
     {
         using platform::RunnerSlot;
         const int32 state = runner.slot != NULL ? runner.slot->state.load() : RunnerSlot::kGone;
@@ -376,7 +377,7 @@ status_t RunnerDispatcher::GetInfo(int32 token, bigtime_t* interval, int32* coun
     return Dispatcher::Instance().GetInfo(token, interval, count);
 }
 
-bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken, DueDeliveries* due)
+PLATFORM_HOT bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken, DueDeliveries* due)
 {
     return Dispatcher::Instance().ServeLooper(looperToken, due);
 }

@@ -8,6 +8,7 @@
 
 #include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
+#include "support/HotPath.h"
 
 namespace {
 
@@ -69,34 +70,34 @@ status_t BBitmap::InitCheck() const
     return fInitStatus;
 }
 
-bool BBitmap::IsValid() const
+PLATFORM_HOT bool BBitmap::IsValid() const
 {
     return fInitStatus == B_OK;
 }
 
-BRect BBitmap::Bounds() const
+PLATFORM_HOT BRect BBitmap::Bounds() const
 {
     return fBounds;
 }
 
-void* BBitmap::Bits() const
+PLATFORM_HOT void* BBitmap::Bits() const
 {
     // Whoever asks may write.
     platform::BitmapAccess::NoteWritten(*this);
     return fBits;
 }
 
-void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
+PLATFORM_HOT void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
 {
     bitmap.fStamp.store(NewStamp(), std::memory_order_release);
 }
 
-int32 BBitmap::BitsLength() const
+PLATFORM_HOT int32 BBitmap::BitsLength() const
 {
     return fBits == NULL ? 0 : fBytesPerRow * (fBounds.IntegerHeight() + 1);
 }
 
-int32 BBitmap::BytesPerRow() const
+PLATFORM_HOT int32 BBitmap::BytesPerRow() const
 {
     return fBytesPerRow;
 }
@@ -106,12 +107,12 @@ color_space BBitmap::ColorSpace() const
     return fSpace;
 }
 
-bool BBitmap::Lock()
+PLATFORM_HOT bool BBitmap::Lock()
 {
     return fRoot != NULL && fLock.Lock();
 }
 
-void BBitmap::Unlock()
+PLATFORM_HOT void BBitmap::Unlock()
 {
     if (fRoot != NULL)
         fLock.Unlock();

@@ -832,7 +832,7 @@ PLATFORM_HOT void BView::StrokeLine(BPoint start, BPoint end, pattern p)
         NoteDrawn(painter.StrokeLine(start, end, p));
 }
 
-void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
+PLATFORM_HOT void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRect destination)
 {
     if (bitmap == NULL || !bitmap->IsValid())
         return;

@@ -24,6 +24,8 @@
 
 #include <SupportDefs.h>
 
+#include "support/HotPath.h"
+
 namespace {
 
 using LocalTimeFunction = tm* (*)(const time_t*, tm*);
@@ -77,7 +79,7 @@ extern "C" void tzset() noexcept
     sZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-extern "C" tm* localtime_r(const time_t* instant, tm* fields) noexcept
+extern "C" PLATFORM_HOT tm* localtime_r(const time_t* instant, tm* fields) noexcept
 {
     if (instant == NULL || fields == NULL)
         return LibraryLocalTime()(instant, fields);
