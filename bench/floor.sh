@@ -41,7 +41,7 @@ trap cleanup EXIT
 start_desktop() {
     local name=$1 dir=$2
     shift 2
-    "$dir/bench/measure" --report "$work/$name.out" --warm "$warm" --for "$seconds" \
+    "$build/bench/measure" --report "$work/$name.out" --warm "$warm" --for "$seconds" \
         "$dir/platform/deskbar/desktop" --boot "$work/boot-$name" \
         --image "$dir/src/Lumitick.so" --stats "$@" >"$work/$name.log" 2>&1 &
     pids+=($!)
