@@ -234,7 +234,8 @@ int main(int argc, char** argv)
                 continue;
             const Cost thread{after.cost.nanoseconds - before->second.cost.nanoseconds,
                               after.cost.wakeups - before->second.cost.wakeups};
-            fprintf(out, "measure: steady thread %s: cpu/wall %.6f, voluntary switches %lld (%.2f/s)\n",
+            fprintf(out,
+                    "measure: steady thread %s: cpu/wall %.6f, voluntary switches %lld (%.2f/s)\n",
                     after.name.c_str(), static_cast<double>(thread.nanoseconds) / 1e9 / steadyWall,
                     thread.wakeups, static_cast<double>(thread.wakeups) / steadyWall);
         }

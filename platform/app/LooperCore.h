@@ -25,7 +25,7 @@ struct LooperCore {
     std::mutex stateLock;
     platform::Wakeup wake;
     std::condition_variable_any loopEnded;
-    bool dead = false;     // the looper is gone; nothing may be queued
+    bool dead = false; // the looper is gone; nothing may be queued
     // The loop is to end. Set under stateLock; read without it by the loop after it took the
     // looper's lock.
     std::atomic<bool> quitting{false};

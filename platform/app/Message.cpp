@@ -123,7 +123,8 @@ PLATFORM_HOT void MessageAccess::LeftQueue(BMessage& message)
 {
     if (message.fDelivery != NULL && message.fDelivery->runner) {
         int32 queued = platform::RunnerSlot::kQueued;
-        message.fDelivery->runner->state.compare_exchange_strong(queued, platform::RunnerSlot::kOut);
+        message.fDelivery->runner->state.compare_exchange_strong(queued,
+                                                                 platform::RunnerSlot::kOut);
     }
 }
 

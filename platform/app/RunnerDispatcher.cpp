@@ -52,8 +52,8 @@ struct Runner {
     ~Runner()
     {
         // A message out with the target is deleted by whoever has it once it learns this.
-        if (slot != NULL && slot->state.exchange(platform::RunnerSlot::kOrphan) ==
-                                platform::RunnerSlot::kHome)
+        if (slot != NULL &&
+            slot->state.exchange(platform::RunnerSlot::kOrphan) == platform::RunnerSlot::kHome)
             delete prepared;
     }
 };

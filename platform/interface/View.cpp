@@ -739,11 +739,11 @@ PLATFORM_HOT bool BView::PreparePainter(Painter* painter) const
     if (fPlace.generation != generation) {
         const Surface target = ViewAccess::TargetSurface(this);
         const PixelRect visible = target.bits != NULL ? ViewAccess::VisibleArea(this) : PixelRect{};
-        fPlace = DrawingPlace{generation,       target.bits,   target.bytesPerRow,
-                              target.width,     target.height, visible.left,
-                              visible.top,      visible.right, visible.bottom,
-                              OffsetInTarget(), Window(),
-                              target.bits != NULL ? TargetBitmap() : NULL};
+        fPlace = DrawingPlace{
+            generation,       target.bits,   target.bytesPerRow,
+            target.width,     target.height, visible.left,
+            visible.top,      visible.right, visible.bottom,
+            OffsetInTarget(), Window(),      target.bits != NULL ? TargetBitmap() : NULL};
     }
     if (fPlace.bits == NULL)
         return false;
@@ -858,11 +858,9 @@ PLATFORM_HOT void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRe
     NoteDrawn(
         painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top), destination));
     if (oneToOne && bitmap != fPlace.target) {
-        fLastCopy = LastCopy{bitmap,      bitmapStamp,
-                             platform::BitmapAccess::Stamp(*fPlace.target),
-                             fPlace.generation,
-                             source,      destination,
-                             {clip.left, clip.top, clip.right, clip.bottom}};
+        fLastCopy = LastCopy{
+            bitmap, bitmapStamp, platform::BitmapAccess::Stamp(*fPlace.target), fPlace.generation,
+            source, destination, {clip.left, clip.top, clip.right, clip.bottom}};
     } else {
         fLastCopy.bitmap = NULL;
     }

@@ -188,8 +188,9 @@ bool WindowPresenter::OpenDirectPut()
         attributes.visual->blue_mask != 0xff)
         return false;
     // Pixels of 32 bits, least significant byte first: B_RGB32 as it is.
-    XImage* probe = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
-                                 ZPixmap, 0, NULL, 1, 1, 32, 0);
+    XImage* probe =
+        XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                     0, NULL, 1, 1, 32, 0);
     if (probe == NULL)
         return false;
     const bool fits = probe->bits_per_pixel == 32 && probe->byte_order == LSBFirst;
@@ -323,10 +324,10 @@ PLATFORM_HOT void WindowPresenter::PutDirect(const PixelRect& changed)
         for (int32 dy = 1; dy < s; dy++)
             std::copy_n(to, columns, to + static_cast<size_t>(dy) * columns);
     }
-    XImage* image = XCreateImage(fXDisplay, static_cast<Visual*>(fXVisual), static_cast<unsigned>(fXDepth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(fPut.data()),
-                                 static_cast<unsigned>(columns), static_cast<unsigned>(rows), 32,
-                                 columns * 4);
+    XImage* image =
+        XCreateImage(fXDisplay, static_cast<Visual*>(fXVisual), static_cast<unsigned>(fXDepth),
+                     ZPixmap, 0, reinterpret_cast<char*>(fPut.data()),
+                     static_cast<unsigned>(columns), static_cast<unsigned>(rows), 32, columns * 4);
     if (image == NULL)
         return;
     XPutImage(fXDisplay, fXWindow, fXGc, image, 0, 0, area.left * s, area.top * s,

@@ -437,8 +437,8 @@ TEST_F(Runner, ATargetRemovedAndReplacedGetsNoMoreTicksTheNewOneOrNobodyDoes)
 {
     struct Case {
         const char* name;
-        bool toPreferred; // the runner targets the looper's preferred handler
-        bool deleteOld;   // the old handler is deleted, not only removed
+        bool toPreferred;  // the runner targets the looper's preferred handler
+        bool deleteOld;    // the old handler is deleted, not only removed
         const char* after; // who gets the ticks after the change ("": nobody)
     };
     const Case cases[] = {

@@ -493,8 +493,8 @@ TEST(BitmapCopy, AFrameCopiedAgainShowsOverWhateverWroteThereMeanwhile)
              inside->FillRect(BRect(1, 1, 2, 2));
          },
          BPoint(2, 1)},
-        {"the view moved",
-         [](BBitmap&, BView* view, BView*, BBitmap&) { view->MoveTo(5, 3); }, BPoint(5, 3)},
+        {"the view moved", [](BBitmap&, BView* view, BView*, BBitmap&) { view->MoveTo(5, 3); },
+         BPoint(5, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,10 +517,10 @@ TEST(BitmapCopy, AFrameCopiedAgainShowsOverWhateverWroteThereMeanwhile)
             view->DrawBitmap(&frame, BPoint(0, 0));
         for (int32 y = 0; y <= 2; y++) {
             for (int32 x = 0; x <= 3; x++) {
-                const rgb_color want = PixelOf(frame, x, y), got =
-                    PixelOf(target, static_cast<int32>(c.at.x) + x, static_cast<int32>(c.at.y) + y);
-                EXPECT_TRUE(want.red == got.red && want.green == got.green &&
-                            want.blue == got.blue)
+                const rgb_color want = PixelOf(frame, x, y),
+                                got = PixelOf(target, static_cast<int32>(c.at.x) + x,
+                                              static_cast<int32>(c.at.y) + y);
+                EXPECT_TRUE(want.red == got.red && want.green == got.green && want.blue == got.blue)
                     << "at " << x << ", " << y;
             }
         }
