@@ -167,9 +167,9 @@ void* BMessage::operator new(size_t size, const std::nothrow_t&) noexcept
     return ::operator new(size, std::nothrow);
 }
 
-void BMessage::operator delete(void* pointer, size_t size)
+void BMessage::operator delete(void* pointer, size_t)
 {
-    ::operator delete(pointer, size);
+    ::operator delete(pointer);
 }
 
 // Construction
