@@ -11,9 +11,9 @@
 #include <Messenger.h>
 #include <Point.h>
 
-class BHandler;
-
 #include "kernel/PlatformClock.h"
+
+class BHandler;
 
 namespace platform {
 

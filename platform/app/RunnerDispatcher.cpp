@@ -49,12 +49,17 @@ struct Runner {
     Runner() = default;
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
-    ~Runner()
+    ~Runner() { LetGoOfPrepared(); }
+
+    // The prepared message is no longer the runner's: deleted if it is home; one out with the
+    // target is deleted by whoever has it once it learns this.
+    void LetGoOfPrepared()
     {
-        // A message out with the target is deleted by whoever has it once it learns this.
         if (slot != NULL &&
             slot->state.exchange(platform::RunnerSlot::kOrphan) == platform::RunnerSlot::kHome)
             delete prepared;
+        prepared = NULL;
+        slot.reset();
     }
 };
 
@@ -287,9 +292,8 @@ private:
         }
         if (status != B_OK) {
             // The target is gone for good: nothing can ever be delivered again. (The message
-            // was deleted, which told the slot.)
-            runner.prepared = NULL;
-            runner.slot.reset();
+            // was deleted; the prepared one told its slot so.)
+            runner.LetGoOfPrepared();
             runner.active = false;
             runner.core.reset();
             return;
