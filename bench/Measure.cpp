@@ -10,6 +10,8 @@
 // terminal multiplexer: the share of the machine that drawing the command's picture costs):
 //   measure: steady S s: cpu S s, cpu/wall R, voluntary switches N (N/s); together with K
 //            more: cpu S s, cpu/wall R, voluntary switches N (N/s)
+// and then one line for each of the command's threads that lived through the whole measurement:
+//   measure: steady thread NAME: cpu/wall R, voluntary switches N (N/s)
 // Steady figures come from /proc (each thread's time on a processor in nanoseconds and its
 // voluntary switches), so threads that end during the measurement are not in them. Voluntary
 // context switches are the times a thread went to sleep and was woken again: the wakeups.
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +53,13 @@ struct Cost {
     long long wakeups = 0;     // voluntary context switches
 };
 
-void AddThreadsOf(pid_t process, Cost* cost)
+// What each thread of a process has cost so far, by thread id, with its name.
+struct ThreadCost {
+    std::string name;
+    Cost cost;
+};
+
+void AddThreadsOf(pid_t process, Cost* cost, std::map<long, ThreadCost>* threads = nullptr)
 {
     const std::string tasks = "/proc/" + std::to_string(process) + "/task";
     DIR* folder = opendir(tasks.c_str());
@@ -60,14 +69,22 @@ void AddThreadsOf(pid_t process, Cost* cost)
         if (entry->d_name[0] == '.')
             continue;
         const std::string task = tasks + "/" + entry->d_name;
+        Cost own;
         long long ran = 0;
         if (std::ifstream(task + "/schedstat") >> ran)
-            cost->nanoseconds += ran;
+            own.nanoseconds = ran;
         std::ifstream status(task + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                cost->wakeups += std::atoll(line.c_str() + line.find(':') + 1);
+                own.wakeups = std::atoll(line.c_str() + line.find(':') + 1);
+        }
+        cost->nanoseconds += own.nanoseconds;
+        cost->wakeups += own.wakeups;
+        if (threads != nullptr) {
+            std::string name;
+            std::getline(std::ifstream(task + "/comm"), name);
+            (*threads)[std::atol(entry->d_name)] = ThreadCost{name, own};
         }
     }
     closedir(folder);
@@ -147,13 +164,14 @@ int main(int argc, char** argv)
     rusage usage = {};
     bool reaped = false;
     Cost ownBefore, ownAfter, allBefore, allAfter;
+    std::map<long, ThreadCost> threadsBefore, threadsAfter;
     double steadyWall = 0;
     if (warm > 0) {
         // The samples come from this thread, so the end is sent from here too.
         const auto sampled = start + std::chrono::seconds(warm);
         reaped = !SleepWhileRunning(child, sampled, &status, &usage);
         const auto from = std::chrono::steady_clock::now();
-        AddThreadsOf(child, &ownBefore);
+        AddThreadsOf(child, &ownBefore, &threadsBefore);
         allBefore = ownBefore;
         for (pid_t other : others)
             AddThreadsOf(other, &allBefore);
@@ -161,7 +179,7 @@ int main(int argc, char** argv)
             reaped =
                 !SleepWhileRunning(child, sampled + std::chrono::seconds(seconds), &status, &usage);
         const auto to = std::chrono::steady_clock::now();
-        AddThreadsOf(child, &ownAfter);
+        AddThreadsOf(child, &ownAfter, &threadsAfter);
         allAfter = ownAfter;
         for (pid_t other : others)
             AddThreadsOf(other, &allAfter);
@@ -210,6 +228,17 @@ int main(int argc, char** argv)
         fprintf(out, "; together with %zu more: ", others.size());
         PrintCost(out, all, steadyWall);
         fprintf(out, "\n");
+        for (const auto& [id, after] : threadsAfter) {
+            const auto before = threadsBefore.find(id);
+            if (before == threadsBefore.end())
+                continue;
+            const Cost thread{after.cost.nanoseconds - before->second.cost.nanoseconds,
+                              after.cost.wakeups - before->second.cost.wakeups};
+            fprintf(out,
+                    "measure: steady thread %s: cpu/wall %.6f, voluntary switches %lld (%.2f/s)\n",
+                    after.name.c_str(), static_cast<double>(thread.nanoseconds) / 1e9 / steadyWall,
+                    thread.wakeups, static_cast<double>(thread.wakeups) / steadyWall);
+        }
     } else if (warm > 0) {
         fprintf(out, "measure: steady: the command ended before the measurement\n");
     }

@@ -39,6 +39,8 @@ PLATFORM_HOT Registry& Table()
 
 namespace platform {
 
+std::atomic<uint64> HandlerRegistry::sGeneration{1};
+
 int32 HandlerAccess::Token(const BHandler* handler)
 {
     return handler->fToken;
@@ -56,6 +58,7 @@ void HandlerRegistry::Unregister(int32 token)
 {
     std::lock_guard<std::mutex> lock(Table().lock);
     Table().handlers.erase(token);
+    sGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void HandlerRegistry::SetLooper(int32 handlerToken, int32 looperToken)
@@ -64,6 +67,7 @@ void HandlerRegistry::SetLooper(int32 handlerToken, int32 looperToken)
     auto found = Table().handlers.find(handlerToken);
     if (found != Table().handlers.end())
         found->second.looperToken = looperToken;
+    sGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void HandlerRegistry::RegisterLooper(int32 looperToken, BLooper* looper,
@@ -86,6 +90,7 @@ void HandlerRegistry::UnregisterLooper(int32 looperToken)
         if (entry.looperToken == looperToken)
             entry.looperToken = 0;
     }
+    sGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 PLATFORM_HOT std::shared_ptr<LooperCore> HandlerRegistry::CoreOf(int32 looperToken)

@@ -2,6 +2,7 @@
 // out; a lookup of a token whose handler was destroyed finds nothing.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <OS.h>
@@ -31,6 +32,14 @@ public:
     // The handler, if it exists and belongs to that looper; NULL otherwise.
     static BHandler* HandlerIn(int32 handlerToken, int32 looperToken);
     static BLooper* LooperForThread(thread_id thread);
+
+    // Counts every change that can make a handler resolved earlier wrong: a handler gone, or
+    // moved into or out of a looper. A handler found while it read the same still stands, so a
+    // delivery that keeps its resolved target looks it up again only after a change.
+    static uint64 Generation() { return sGeneration.load(std::memory_order_acquire); }
+
+private:
+    static std::atomic<uint64> sGeneration;
 };
 
 struct HandlerAccess {

@@ -169,10 +169,13 @@ int32 BLooper::ThreadEntry(void* data)
 PLATFORM_HOT void BLooper::Loop()
 {
     std::shared_ptr<LooperCore> core = fCore;
-    // When the next of this looper's runners is due; this thread posts their deliveries itself.
-    bigtime_t runnersDue = platform::RunnerDispatcher::ServeLooper(fToken);
+    // When the next of this looper's runners is due; this thread takes their deliveries itself.
+    // At first they are served at once, like at every moment one is due.
+    platform::DueDeliveries due;
+    bigtime_t runnersDue = 0;
     while (true) {
         BMessage* message = NULL;
+        bool serveRunners = false;
         {
             std::unique_lock<std::mutex> state(core->stateLock);
             // A wake without a message or a change of the runners is the time line reaching
@@ -189,50 +192,78 @@ PLATFORM_HOT void BLooper::Loop()
             if (lookAtRunners || core->runnersChanged ||
                 (runnersDue != B_INFINITE_TIMEOUT && system_time() >= runnersDue)) {
                 core->runnersChanged = false;
+                serveRunners = true;
             } else {
                 message = core->queue.NextMessage();
             }
         }
-        if (message == NULL) {
-            runnersDue = platform::RunnerDispatcher::ServeLooper(fToken);
+        if (serveRunners) {
+            // With nothing queued the due deliveries are handled here and now, without the queue.
+            const bool queued = !core->queue.IsEmpty();
+            due.count = 0;
+            runnersDue = platform::RunnerDispatcher::ServeLooper(fToken, queued ? NULL : &due);
+            for (int32 i = 0; i < due.count; i++) {
+                if (!Handle(*core, due.messages[i])) {
+                    for (int32 rest = i + 1; rest < due.count; rest++)
+                        delete due.messages[rest];
+                    return;
+                }
+            }
             continue;
         }
-        MessageAccess::LeftQueue(*message);
-
-        core->lock.Lock();
-        bool quitting;
-        {
-            std::lock_guard<std::mutex> state(core->stateLock);
-            quitting = core->quitting;
-        }
-        if (quitting) {
-            // Quit() from another thread came while this one waited for the lock.
-            delete message;
-            core->lock.Unlock();
+        if (!Handle(*core, message))
             break;
-        }
+    }
+}
 
-        // Resolve the target now: it may have been destroyed, or left, since it was queued.
-        platform::MessageDelivery* delivery = MessageAccess::DeliveryOf(*message);
+PLATFORM_HOT bool BLooper::Handle(LooperCore& core, BMessage* message)
+{
+    MessageAccess::LeftQueue(*message);
+    core.lock.Lock();
+    if (core.quitting.load()) {
+        // Quit() from another thread came while this one waited for the lock.
+        delete message;
+        core.lock.Unlock();
+        return false;
+    }
+
+    // Resolve the target now: it may have been destroyed, or left, since it was queued. What
+    // the message was resolved to before (a runner's, delivered again) stands until a handler
+    // goes or moves, or the preferred handler changes.
+    platform::MessageDelivery* delivery = MessageAccess::DeliveryOf(*message);
+    const int32 preferred = core.preferredToken.load();
+    const uint64 generation = HandlerRegistry::Generation();
+    BHandler* target;
+    if (delivery != NULL && delivery->resolvedGeneration == generation &&
+        delivery->resolvedPreferred == preferred) {
+        target = delivery->resolvedHandler;
+    } else {
         int32 token = delivery != NULL ? delivery->targetToken : 0;
         if (token == 0) {
-            token = core->preferredToken.load();
+            token = preferred;
             if (token == 0 || HandlerRegistry::HandlerIn(token, fToken) == NULL)
                 token = fToken;
         }
-        BHandler* target = HandlerRegistry::HandlerIn(token, fToken);
-        if (target != NULL) {
-            fCurrentMessage = message;
-            fCurrentDetached = false;
-            DispatchMessage(message, target);
-            fCurrentMessage = NULL;
-            if (!fCurrentDetached)
-                delete message;
-        } else {
-            delete message;
+        target = HandlerRegistry::HandlerIn(token, fToken);
+        if (delivery != NULL && delivery->runner && target != NULL) {
+            delivery->resolvedHandler = target;
+            delivery->resolvedGeneration = generation;
+            delivery->resolvedPreferred = preferred;
         }
-        core->lock.Unlock();
     }
+    bool detached = false;
+    if (target != NULL) {
+        fCurrentMessage = message;
+        fCurrentDetached = false;
+        DispatchMessage(message, target);
+        fCurrentMessage = NULL;
+        detached = fCurrentDetached;
+    }
+    // A detached message is its handler's (which may have deleted it already): not touched.
+    if (!detached && !MessageAccess::Handled(*message, false))
+        delete message;
+    core.lock.Unlock();
+    return true;
 }
 
 void BLooper::Quit()
@@ -453,8 +484,11 @@ BMessage* BLooper::CurrentMessage() const
 BMessage* BLooper::DetachCurrentMessage()
 {
     BMessage* message = fCurrentMessage;
-    if (message != NULL)
+    if (message != NULL) {
         fCurrentDetached = true;
+        // A runner's message is the handler's from now on; the runner prepares another.
+        MessageAccess::Handled(*message, true);
+    }
     fCurrentMessage = NULL;
     return message;
 }

@@ -25,8 +25,10 @@ struct LooperCore {
     std::mutex stateLock;
     platform::Wakeup wake;
     std::condition_variable_any loopEnded;
-    bool dead = false;     // the looper is gone; nothing may be queued
-    bool quitting = false; // the loop is to end
+    bool dead = false; // the looper is gone; nothing may be queued
+    // The loop is to end. Set under stateLock; read without it by the loop after it took the
+    // looper's lock.
+    std::atomic<bool> quitting{false};
     bool loopRunning = false;
     // The looper's runners changed (one added, or its interval set): the loop works out again
     // when the next of them is due.

@@ -11,7 +11,6 @@
 #include <Handler.h>
 #include <Messenger.h>
 
-#include "app/BlockCache.h"
 #include "app/MessageData.h"
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
@@ -122,10 +121,27 @@ PLATFORM_HOT MessageDelivery& MessageAccess::Delivery(BMessage& message)
 
 PLATFORM_HOT void MessageAccess::LeftQueue(BMessage& message)
 {
-    if (message.fDelivery != NULL && message.fDelivery->runnerPending) {
-        message.fDelivery->runnerPending->store(false);
-        message.fDelivery->runnerPending.reset();
+    if (message.fDelivery != NULL && message.fDelivery->runner) {
+        int32 queued = platform::RunnerSlot::kQueued;
+        message.fDelivery->runner->state.compare_exchange_strong(queued,
+                                                                 platform::RunnerSlot::kOut);
     }
+}
+
+PLATFORM_HOT bool MessageAccess::Handled(BMessage& message, bool detached)
+{
+    if (message.fDelivery == NULL || !message.fDelivery->runner)
+        return false;
+    int32 out = platform::RunnerSlot::kOut;
+    if (detached) {
+        // The handler's now; the runner prepares another.
+        message.fDelivery->runner->state.compare_exchange_strong(out, platform::RunnerSlot::kGone);
+        message.fDelivery->runner.reset();
+        return false;
+    }
+    // Fails only for an orphan: the runner is gone and the message is the caller's to delete.
+    return message.fDelivery->runner->state.compare_exchange_strong(out,
+                                                                    platform::RunnerSlot::kHome);
 }
 
 void platform::MarkDropped(BMessage& message, BPoint where, BPoint offset)
@@ -136,29 +152,9 @@ void platform::MarkDropped(BMessage& message, BPoint where, BPoint offset)
     delivery.dropOffset = offset;
 }
 
-// Allocation: blocks of messages and their parts are kept for the next ones (a derived class of
-// another size gets its own from the allocator).
-
-namespace {
-
-template <typename T> void* TakeBlock(size_t size)
+void* BMessage::operator new(size_t size)
 {
-    return size == sizeof(T) ? platform::BlockCache<sizeof(T)>::Take() : ::operator new(size);
-}
-
-template <typename T> void GiveBlock(void* block, size_t size)
-{
-    if (size == sizeof(T))
-        platform::BlockCache<sizeof(T)>::Give(block);
-    else
-        ::operator delete(block);
-}
-
-} // namespace
-
-PLATFORM_HOT void* BMessage::operator new(size_t size)
-{
-    return TakeBlock<BMessage>(size);
+    return ::operator new(size);
 }
 
 void* BMessage::operator new(size_t, void* pointer)
@@ -168,36 +164,12 @@ void* BMessage::operator new(size_t, void* pointer)
 
 void* BMessage::operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    try {
-        return TakeBlock<BMessage>(size);
-    } catch (const std::bad_alloc&) {
-        return NULL;
-    }
+    return ::operator new(size, std::nothrow);
 }
 
-PLATFORM_HOT void BMessage::operator delete(void* pointer, size_t size)
+void BMessage::operator delete(void* pointer, size_t)
 {
-    GiveBlock<BMessage>(pointer, size);
-}
-
-PLATFORM_HOT void* MessageData::operator new(size_t size)
-{
-    return TakeBlock<MessageData>(size);
-}
-
-PLATFORM_HOT void MessageData::operator delete(void* pointer, size_t size)
-{
-    GiveBlock<MessageData>(pointer, size);
-}
-
-PLATFORM_HOT void* MessageDelivery::operator new(size_t size)
-{
-    return TakeBlock<MessageDelivery>(size);
-}
-
-PLATFORM_HOT void MessageDelivery::operator delete(void* pointer, size_t size)
-{
-    GiveBlock<MessageDelivery>(pointer, size);
+    ::operator delete(pointer);
 }
 
 // Construction
@@ -216,7 +188,14 @@ PLATFORM_HOT BMessage::BMessage(const BMessage& other)
 PLATFORM_HOT BMessage::~BMessage()
 {
     if (fDelivery != NULL) {
-        MessageAccess::LeftQueue(*this);
+        // A runner's message deleted by anybody but its runner: the runner prepares another.
+        if (fDelivery->runner) {
+            int32 state = fDelivery->runner->state.load();
+            while (state != platform::RunnerSlot::kOrphan &&
+                   !fDelivery->runner->state.compare_exchange_weak(state,
+                                                                   platform::RunnerSlot::kGone)) {
+            }
+        }
         // A sender still waiting learns that no reply will come.
         if (std::shared_ptr<platform::ReplySlot> slot = fDelivery->replySlot) {
             std::lock_guard<std::mutex> lock(slot->lock);

@@ -13,6 +13,8 @@
 
 #include "kernel/PlatformClock.h"
 
+class BHandler;
+
 namespace platform {
 
 struct MessageField {
@@ -21,14 +23,26 @@ struct MessageField {
     bool fixedSize = false;
     // Each item's bytes plus one hidden NUL, so string items are always terminated.
     std::vector<std::vector<uint8>> items;
+
+    bool operator==(const MessageField&) const = default;
 };
 
 struct MessageData {
     std::vector<MessageField> fields;
+};
 
-    // Made and freed with every message: from kept blocks (app/BlockCache.h).
-    static void* operator new(size_t size);
-    static void operator delete(void* pointer, size_t size);
+// Where a runner's prepared message is. The runner hands the same message out again once it has
+// come back (kHome); a message that goes elsewhere (detached by its handler, deleted while
+// queued) is replaced by a new one.
+struct RunnerSlot {
+    enum State : int32 {
+        kHome,   // the runner holds it
+        kQueued, // in the target's queue: the runner skips its deliveries meanwhile
+        kOut,    // taken from the queue, being handled
+        kGone,   // no longer the runner's: detached or deleted
+        kOrphan, // the runner was removed while it was out: whoever has it deletes it
+    };
+    std::atomic<int32> state{kHome};
 };
 
 // A synchronous sender's wait for the reply.
@@ -49,12 +63,13 @@ struct MessageDelivery {
     bool dropped = false;
     BPoint dropPoint;
     BPoint dropOffset;
-    // Set while a runner's delivery waits in a queue; cleared when it leaves the queue.
-    std::shared_ptr<std::atomic<bool>> runnerPending;
-
-    // Made and freed with every delivered message: from kept blocks (app/BlockCache.h).
-    static void* operator new(size_t size);
-    static void operator delete(void* pointer, size_t size);
+    // A runner's prepared message: where it is (NULL for every other message).
+    std::shared_ptr<RunnerSlot> runner;
+    // The handler the looper resolved this message's target to, while the handler registry's
+    // generation is resolvedGeneration and the looper's preferred handler resolvedPreferred.
+    BHandler* resolvedHandler = NULL;
+    uint64 resolvedGeneration = 0;
+    int32 resolvedPreferred = 0;
 };
 
 struct MessageAccess {
@@ -63,8 +78,11 @@ struct MessageAccess {
     // The delivery state, made on first use.
     static MessageDelivery& Delivery(BMessage& message);
     static MessageDelivery* DeliveryOf(const BMessage& message) { return message.fDelivery; }
-    // Leaves the queue: a runner may deliver again.
+    // Leaves the queue: a runner's message is being handled.
     static void LeftQueue(BMessage& message);
+    // After it was handled: a runner's message goes home (true) or is the caller's to delete
+    // (false, also for every other message). detached: the handler kept it.
+    static bool Handled(BMessage& message, bool detached);
 };
 
 // Flattened forms. Validates a flattened message without building one; depth is the nesting

@@ -38,8 +38,29 @@ struct Runner {
     // or after it.
     bigtime_t nextWall = 0;
     bool active = true;
-    // True while the last delivery waits in the target's queue.
-    std::shared_ptr<std::atomic<bool>> pending = std::make_shared<std::atomic<bool>>(false);
+    // The message handed to the target, its delivery state filled in once: the same message goes
+    // out again whenever it has come back (prepared->runner says where it is). NULL until the
+    // first delivery, and after it went elsewhere.
+    BMessage* prepared = NULL;
+    std::shared_ptr<platform::RunnerSlot> slot;
+    // The handler registry's generation when the target was last found there (0: never).
+    uint64 checkedGeneration = 0;
+
+    Runner() = default;
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+    ~Runner() { LetGoOfPrepared(); }
+
+    // The prepared message is no longer the runner's: deleted if it is home; one out with the
+    // target is deleted by whoever has it once it learns this.
+    void LetGoOfPrepared()
+    {
+        if (slot != NULL &&
+            slot->state.exchange(platform::RunnerSlot::kOrphan) == platform::RunnerSlot::kHome)
+            delete prepared;
+        prepared = NULL;
+        slot.reset();
+    }
 };
 
 bigtime_t EffectiveInterval(bigtime_t interval)
@@ -147,7 +168,7 @@ public:
         return B_OK;
     }
 
-    PLATFORM_HOT bigtime_t ServeLooper(int32 looperToken)
+    PLATFORM_HOT bigtime_t ServeLooper(int32 looperToken, platform::DueDeliveries* due)
     {
         std::lock_guard<std::mutex> lock(fLock);
         const bigtime_t wallNow = WallNow();
@@ -155,11 +176,11 @@ public:
         for (auto& [token, runner] : fRunners) {
             if (runner.looper != looperToken)
                 continue;
-            DeliverIfDue(runner, wallNow);
-            const bigtime_t due = GridPointFrom(runner.nextWall);
+            DeliverIfDue(runner, wallNow, due);
+            const bigtime_t nextGridPoint = GridPointFrom(runner.nextWall);
             // A schedule beyond all time never wakes the looper.
-            if (runner.active && due != B_INFINITE_TIMEOUT)
-                next = std::min(next, SaturatingSubtract(due, fOffset));
+            if (runner.active && nextGridPoint != B_INFINITE_TIMEOUT)
+                next = std::min(next, SaturatingSubtract(nextGridPoint, fOffset));
         }
         return next;
     }
@@ -180,7 +201,7 @@ public:
         std::lock_guard<std::mutex> lock(fLock);
         const bigtime_t wallNow = WallNow();
         for (auto& [token, runner] : fRunners)
-            DeliverIfDue(runner, wallNow);
+            DeliverIfDue(runner, wallNow, NULL);
     }
 
     int32 CountActive()
@@ -230,8 +251,9 @@ private:
         return now + offset;
     }
 
-    // With fLock held: posts the runner's delivery if its grid point has come.
-    PLATFORM_HOT void DeliverIfDue(Runner& runner, bigtime_t wallNow)
+    // With fLock held: posts the runner's delivery if its grid point has come, or hands it to
+    // the serving looper's thread in due while that has room.
+    PLATFORM_HOT void DeliverIfDue(Runner& runner, bigtime_t wallNow, platform::DueDeliveries* due)
     {
         if (!runner.active)
             return;
@@ -249,23 +271,75 @@ private:
             step = B_INFINITE_TIMEOUT;
         runner.nextWall = SaturatingAdd(runner.nextWall, step);
 
-        if (runner.pending->load())
+        BMessage* message = Prepared(runner);
+        if (message == NULL)
             return; // the previous delivery still waits; skipped, not counted
-        BMessage* copy = new BMessage(runner.message);
-        platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*copy);
-        delivery.replyTo = runner.replyTo;
-        delivery.runnerPending = runner.pending;
-        runner.pending->store(true);
-        status_t status = platform::MessengerAccess::Deliver(runner.target, copy, *runner.core);
+        // The target handler is looked up again only after a handler went or moved.
+        const uint64 generation = platform::HandlerRegistry::Generation();
+        const int32 handler = platform::MessengerAccess::HandlerToken(runner.target);
+        status_t status = B_OK;
+        if (runner.checkedGeneration != generation && handler != 0 &&
+            platform::HandlerRegistry::HandlerIn(handler, runner.looper) == NULL) {
+            delete message;
+            status = B_BAD_HANDLER;
+        } else {
+            runner.checkedGeneration = generation;
+            platform::MessageAccess::Delivery(*message).targetToken = handler;
+            if (due != NULL && due->count < platform::DueDeliveries::kRoom)
+                due->messages[due->count++] = message;
+            else
+                status = runner.core->Post(message);
+        }
         if (status != B_OK) {
-            // The target is gone for good: nothing can ever be delivered again.
-            runner.pending->store(false);
+            // The target is gone for good: nothing can ever be delivered again. (The message
+            // was deleted; the prepared one told its slot so.)
+            runner.LetGoOfPrepared();
             runner.active = false;
             runner.core.reset();
             return;
         }
         if (runner.remaining > 0 && --runner.remaining == 0)
             runner.active = false;
+    }
+
+    // With fLock held: the message for the runner's next delivery, marked queued; NULL while
+    // the last one waits in the queue. The prepared message when it is home, a new one when it
+    // went elsewhere, a copy while the prepared one is being handled in another thread.
+    PLATFORM_HOT static BMessage* Prepared(Runner& runner)
+    {
+        using platform::RunnerSlot;
+        const int32 state = runner.slot != NULL ? runner.slot->state.load() : RunnerSlot::kGone;
+        if (state == RunnerSlot::kQueued)
+            return NULL;
+        if (state == RunnerSlot::kOut) {
+            BMessage* copy = new BMessage(runner.message);
+            platform::MessageAccess::Delivery(*copy).replyTo = runner.replyTo;
+            return copy;
+        }
+        if (state == RunnerSlot::kGone) {
+            runner.prepared = new BMessage(runner.message);
+            runner.slot = std::make_shared<RunnerSlot>();
+        } else {
+            // Home again: what its handler changed in it is undone.
+            BMessage& prepared = *runner.prepared;
+            if (prepared.what != runner.message.what ||
+                !(platform::MessageAccess::Data(prepared).fields ==
+                  platform::MessageAccess::Data(runner.message).fields))
+                prepared = runner.message;
+        }
+        // Its delivery state as new, but for the target the looper resolved it to last time.
+        platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*runner.prepared);
+        BHandler* const resolved = delivery.resolvedHandler;
+        const uint64 generation = delivery.resolvedGeneration;
+        const int32 preferred = delivery.resolvedPreferred;
+        delivery = platform::MessageDelivery{};
+        delivery.replyTo = runner.replyTo;
+        delivery.runner = runner.slot;
+        delivery.resolvedHandler = resolved;
+        delivery.resolvedGeneration = generation;
+        delivery.resolvedPreferred = preferred;
+        runner.slot->state.store(RunnerSlot::kQueued);
+        return runner.prepared;
     }
 
     std::mutex fLock;
@@ -307,9 +381,9 @@ status_t RunnerDispatcher::GetInfo(int32 token, bigtime_t* interval, int32* coun
     return Dispatcher::Instance().GetInfo(token, interval, count);
 }
 
-PLATFORM_HOT bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken)
+PLATFORM_HOT bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken, DueDeliveries* due)
 {
-    return Dispatcher::Instance().ServeLooper(looperToken);
+    return Dispatcher::Instance().ServeLooper(looperToken, due);
 }
 
 void RunnerDispatcher::LooperGone(int32 looperToken)

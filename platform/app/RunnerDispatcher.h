@@ -9,6 +9,10 @@
 // interval) and fall on the new grid; the loopers waiting on the time line are woken to work
 // their moments out again.
 //
+// A runner keeps one prepared message for its deliveries (its delivery state filled in once,
+// and the handler the looper resolved it to kept in it until a handler goes): when it comes back
+// from its handler it goes out again, so a tick makes and frees no message.
+//
 // Deliveries are posted with the table's lock held, so a runner's destructor (which takes the
 // lock) returns only after any delivery of that runner in progress has finished.
 #pragma once
@@ -23,6 +27,14 @@ namespace platform {
 // every delivery falls on a whole multiple of it of the wall clock.
 inline constexpr bigtime_t kRunnerGranularity = 50000;
 
+// Deliveries a looper's thread takes from its runners to handle at once, its queue being empty:
+// they skip the queue (and its locks) altogether. Those beyond the room are queued.
+struct DueDeliveries {
+    static constexpr int32 kRoom = 32;
+    int32 count = 0;
+    BMessage* messages[kRoom];
+};
+
 class RunnerDispatcher {
 public:
     // The runners' side. Add gives a token (> 0) for a new runner that first delivers at the
@@ -35,10 +47,10 @@ public:
     static status_t SetCount(int32 token, int32 count);
     static status_t GetInfo(int32 token, bigtime_t* interval, int32* count);
 
-    // The loopers' side, from the looper's own thread. Posts every due delivery of the runners
-    // that target the looper into its queue, and gives the moment on the time line when the
-    // next one falls due (B_INFINITE_TIMEOUT: none).
-    static bigtime_t ServeLooper(int32 looperToken);
+    // The loopers' side, from the looper's own thread. Hands every due delivery of the runners
+    // that target the looper to it in due (NULL: posts them all into its queue), and gives the
+    // moment on the time line when the next one falls due (B_INFINITE_TIMEOUT: none).
+    static bigtime_t ServeLooper(int32 looperToken, DueDeliveries* due);
     // The looper is gone: its runners deliver nothing more.
     static void LooperGone(int32 looperToken);
 

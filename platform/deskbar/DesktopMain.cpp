@@ -301,6 +301,7 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     fflush(stdout);
 
     const long messagesBefore = host.ItemMessages();
+    const long changesBefore = Screen::Default().ChangesNoted();
     const bigtime_t runStart = system_time();
     if (simulated) {
         for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
@@ -318,6 +319,9 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         const double seconds = static_cast<double>(system_time() - runStart) / 1e6;
         printf("desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n", messages,
                seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
+        const long changes = Screen::Default().ChangesNoted() - changesBefore;
+        printf("desktop: screen changes noted %ld in %.2f s (%.1f per second)\n", changes, seconds,
+               seconds > 0 ? static_cast<double>(changes) / seconds : 0.0);
     }
     return WriteSnapshots(options, host) ? 0 : 1;
 }

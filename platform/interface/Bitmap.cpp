@@ -6,6 +6,7 @@
 
 #include <View.h>
 
+#include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
 #include "support/HotPath.h"
 
@@ -14,11 +15,20 @@ namespace {
 // Larger sides are refused before anything is allocated.
 constexpr float kMaxSide = 16384;
 
+// Stamps for every bitmap come from one count, so that a bitmap made where another lay never
+// takes up its stamp.
+std::atomic<uint64> sStamps{0};
+
+uint64 NewStamp()
+{
+    return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
     : fBounds(bounds), fSpace(space), fInitStatus(B_NO_INIT), fBytesPerRow(0), fBits(NULL),
-      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(NULL)
+      fAcceptsViews(acceptsViews), fLock("bitmap"), fRoot(NULL), fStamp(NewStamp())
 {
     const bool finite = std::isfinite(bounds.left) && std::isfinite(bounds.top) &&
                         std::isfinite(bounds.right) && std::isfinite(bounds.bottom);
@@ -72,7 +82,14 @@ PLATFORM_HOT BRect BBitmap::Bounds() const
 
 PLATFORM_HOT void* BBitmap::Bits() const
 {
+    // Whoever asks may write.
+    platform::BitmapAccess::NoteWritten(*this);
     return fBits;
+}
+
+PLATFORM_HOT void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
+{
+    bitmap.fStamp.store(NewStamp(), std::memory_order_release);
 }
 
 PLATFORM_HOT int32 BBitmap::BitsLength() const

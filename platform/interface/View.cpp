@@ -12,6 +12,7 @@
 #include <Polygon.h>
 #include <Window.h>
 
+#include "interface/BitmapAccess.h"
 #include "interface/FontEngine.h"
 #include "interface/Painter.h"
 #include "interface/PolygonSpanCache.h"
@@ -74,7 +75,8 @@ PLATFORM_HOT Surface ViewAccess::TargetSurface(const BView* view)
     if (bitmap == NULL || !bitmap->IsValid())
         return Surface{};
     const BRect bounds = bitmap->Bounds();
-    return Surface{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
+    // Views note what they write themselves (NoteDrawn).
+    return Surface{platform::BitmapAccess::Pixels(*bitmap), bitmap->BytesPerRow(),
                    bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
 }
 
@@ -737,10 +739,11 @@ PLATFORM_HOT bool BView::PreparePainter(Painter* painter) const
     if (fPlace.generation != generation) {
         const Surface target = ViewAccess::TargetSurface(this);
         const PixelRect visible = target.bits != NULL ? ViewAccess::VisibleArea(this) : PixelRect{};
-        fPlace = DrawingPlace{generation,       target.bits,   target.bytesPerRow,
-                              target.width,     target.height, visible.left,
-                              visible.top,      visible.right, visible.bottom,
-                              OffsetInTarget(), Window()};
+        fPlace = DrawingPlace{
+            generation,       target.bits,   target.bytesPerRow,
+            target.width,     target.height, visible.left,
+            visible.top,      visible.right, visible.bottom,
+            OffsetInTarget(), Window(),      target.bits != NULL ? TargetBitmap() : NULL};
     }
     if (fPlace.bits == NULL)
         return false;
@@ -766,6 +769,8 @@ PLATFORM_HOT void BView::NoteDrawn(const PixelRect& area) const
 {
     if (area.IsEmpty())
         return;
+    if (fPlace.target != NULL)
+        platform::BitmapAccess::NoteWritten(*fPlace.target);
     if (BWindow* window = Window()) {
         platform::WindowState& state = WindowAccess::State(window);
         state.drawn = state.drawn.Union(area);
@@ -834,12 +839,31 @@ PLATFORM_HOT void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRe
     Painter painter{Surface{}};
     if (!PreparePainter(&painter))
         return;
+    // The same copy as the last one, with neither side written since, changes no pixel: the
+    // view's pixels there are the bitmap's already (a settled frame, every tick).
+    const PixelRect clip = painter.Clip();
+    const bool oneToOne = fDrawingMode == B_OP_COPY;
+    const uint64 bitmapStamp = platform::BitmapAccess::Stamp(*bitmap);
+    if (oneToOne && fLastCopy.bitmap == bitmap && fLastCopy.bitmapStamp == bitmapStamp &&
+        fLastCopy.targetStamp == platform::BitmapAccess::Stamp(*fPlace.target) &&
+        fLastCopy.placeGeneration == fPlace.generation && fLastCopy.source == source &&
+        fLastCopy.destination == destination && fLastCopy.clip[0] == clip.left &&
+        fLastCopy.clip[1] == clip.top && fLastCopy.clip[2] == clip.right &&
+        fLastCopy.clip[3] == clip.bottom)
+        return;
     // Source rectangles are in the bitmap's own coordinates, whose left-top may not be (0, 0).
     const BRect bounds = bitmap->Bounds();
-    const Surface pixels{static_cast<uint8*>(bitmap->Bits()), bitmap->BytesPerRow(),
+    const Surface pixels{platform::BitmapAccess::Pixels(*bitmap), bitmap->BytesPerRow(),
                          bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
     NoteDrawn(
         painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top), destination));
+    if (oneToOne && bitmap != fPlace.target) {
+        fLastCopy = LastCopy{
+            bitmap, bitmapStamp, platform::BitmapAccess::Stamp(*fPlace.target), fPlace.generation,
+            source, destination, {clip.left, clip.top, clip.right, clip.bottom}};
+    } else {
+        fLastCopy.bitmap = NULL;
+    }
 }
 
 PLATFORM_HOT void BView::DrawBitmap(const BBitmap* bitmap)

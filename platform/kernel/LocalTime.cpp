@@ -1,5 +1,11 @@
-// mktime() for the whole process, like time() in PlatformClock.cpp: the platform library comes
-// before the C library, so every caller binds to this one.
+// mktime(), localtime_r() and tzset() for the whole process, like time() in PlatformClock.cpp:
+// the platform library comes before the C library, so every caller binds to these.
+//
+// localtime_r keeps the broken-down time of the last second it was asked for, per thread, and
+// answers later readings of that second from it: the clock reads the calendar time twice a tick,
+// twenty ticks a second, and the C library's way there takes its zone lock and works the rules
+// out each time. Every tzset() (a zone changed, pinned, or its file reloaded, kernel/TimeZone.h)
+// drops what every thread kept; a step of the clock asks for another second.
 //
 // A local time that the zone's clocks show twice (the hour repeated when summer time ends) or
 // never (the hour skipped when it starts) is resolved one way in every zone, whatever the C
@@ -9,12 +15,48 @@
 //                (02:30 in a gap from 02:00 to 03:00 is 03:30 of the later offset).
 // The C library's mktime picks either occurrence of a repeated time from state left by earlier
 // calls, so two zones (or two runs) could tell the same text apart differently.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <dlfcn.h>
 #include <initializer_list>
 
+#include <SupportDefs.h>
+
+#include "support/HotPath.h"
+
 namespace {
+
+using LocalTimeFunction = tm* (*)(const time_t*, tm*);
+using TzsetFunction = void (*)();
+
+// Bumped by every tzset(): a kept reading made before it is of another zone.
+std::atomic<uint64> sZoneGeneration{1};
+
+// The C library's own, found once.
+LocalTimeFunction LibraryLocalTime()
+{
+    static const LocalTimeFunction function =
+        reinterpret_cast<LocalTimeFunction>(dlsym(RTLD_NEXT, "localtime_r"));
+    return function;
+}
+
+TzsetFunction LibraryTzset()
+{
+    static const TzsetFunction function =
+        reinterpret_cast<TzsetFunction>(dlsym(RTLD_NEXT, "tzset"));
+    return function;
+}
+
+// One thread's last reading: the second asked for, the zone it was read in, the fields.
+struct KeptReading {
+    time_t second = 0;
+    uint64 generation = 0; // 0: nothing kept
+    tm fields{};
+};
+
+thread_local KeptReading tKept;
 
 // Seconds east of UTC in effect at `instant`; false when the instant has no calendar time.
 bool OffsetAt(time_t instant, long* offset, int* isDst)
@@ -28,6 +70,34 @@ bool OffsetAt(time_t instant, long* offset, int* isDst)
 }
 
 } // namespace
+
+extern "C" void tzset() noexcept
+{
+    // Dropped before and after: a reading taken while the zone loads is not kept either.
+    sZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
+    LibraryTzset()();
+    sZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+extern "C" PLATFORM_HOT tm* localtime_r(const time_t* instant, tm* fields) noexcept
+{
+    if (instant == NULL || fields == NULL)
+        return LibraryLocalTime()(instant, fields);
+    KeptReading& kept = tKept;
+    const uint64 generation = sZoneGeneration.load(std::memory_order_acquire);
+    if (kept.generation == generation && kept.second == *instant) {
+        *fields = kept.fields;
+        return fields;
+    }
+    if (LibraryLocalTime()(instant, fields) == NULL)
+        return NULL;
+    kept.second = *instant;
+    kept.fields = *fields;
+    // Kept only if no tzset() began meanwhile.
+    kept.generation =
+        sZoneGeneration.load(std::memory_order_acquire) == generation ? generation : 0;
+    return fields;
+}
 
 extern "C" time_t mktime(tm* fields) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <InterfaceDefs.h>
 #include <View.h>
 
+#include "interface/BitmapAccess.h"
 #include "present/InterruptGuard.h"
 #include "present/LookPace.h"
 #include "present/ScreenChanges.h"
@@ -167,11 +169,48 @@ WindowPresenter::WindowPresenter(const PresenterOptions& options)
         return;
     }
     fEventFd = EventFd(fWindow);
+    if (fEventFd >= 0)
+        OpenDirectPut();
     fStatus = B_OK;
+}
+
+bool WindowPresenter::OpenDirectPut()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(fWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    ::Display* display = info.info.x11.display;
+    const Window window = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.visual == NULL ||
+        attributes.visual->red_mask != 0xff0000 || attributes.visual->green_mask != 0xff00 ||
+        attributes.visual->blue_mask != 0xff)
+        return false;
+    // Pixels of 32 bits, least significant byte first: B_RGB32 as it is.
+    XImage* probe =
+        XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                     0, NULL, 1, 1, 32, 0);
+    if (probe == NULL)
+        return false;
+    const bool fits = probe->bits_per_pixel == 32 && probe->byte_order == LSBFirst;
+    XDestroyImage(probe);
+    if (!fits)
+        return false;
+    fXGc = XCreateGC(display, window, 0, NULL);
+    if (fXGc == NULL)
+        return false;
+    fXDisplay = display;
+    fXWindow = window;
+    fXVisual = attributes.visual;
+    fXDepth = attributes.depth;
+    return true;
 }
 
 WindowPresenter::~WindowPresenter()
 {
+    if (fXGc != NULL)
+        XFreeGC(fXDisplay, fXGc);
     if (fWindow != NULL) {
         SDL_DestroyWindow(fWindow);
         SDL_Quit();
@@ -243,6 +282,10 @@ PLATFORM_HOT void WindowPresenter::Look()
     if (changed.IsEmpty())
         return;
     Screen::Default().Composite(fComposite, changed);
+    if (fXGc != NULL) {
+        PutDirect(changed);
+        return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(fWindow);
     if (surface == NULL)
         return;
@@ -258,6 +301,41 @@ PLATFORM_HOT void WindowPresenter::Look()
     SDL_Rect rect{area.left * s, area.top * s, (area.right - area.left + 1) * s,
                   (area.bottom - area.top + 1) * s};
     SDL_UpdateWindowSurfaceRects(fWindow, &rect, 1);
+}
+
+PLATFORM_HOT void WindowPresenter::PutDirect(const PixelRect& changed)
+{
+    const int32 s = fOptions.scale;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(fWindow, &width, &height);
+    const PixelRect area = changed.Intersect(PixelRect{0, 0, width / s - 1, height / s - 1});
+    if (area.IsEmpty())
+        return;
+    const int32 columns = (area.right - area.left + 1) * s;
+    const int32 rows = (area.bottom - area.top + 1) * s;
+    fPut.resize(static_cast<size_t>(columns) * rows);
+    for (int32 y = area.top; y <= area.bottom; y++) {
+        const uint32* row = reinterpret_cast<const uint32*>(
+            static_cast<const uint8*>(BitmapAccess::Pixels(fComposite)) +
+            y * fComposite.BytesPerRow());
+        uint32* to = &fPut[static_cast<size_t>(y - area.top) * s * columns];
+        for (int32 x = area.left; x <= area.right; x++)
+            std::fill_n(&to[static_cast<size_t>(x - area.left) * s], s, row[x] | 0xff000000u);
+        for (int32 dy = 1; dy < s; dy++)
+            std::copy_n(to, columns, to + static_cast<size_t>(dy) * columns);
+    }
+    XImage* image =
+        XCreateImage(fXDisplay, static_cast<Visual*>(fXVisual), static_cast<unsigned>(fXDepth),
+                     ZPixmap, 0, reinterpret_cast<char*>(fPut.data()),
+                     static_cast<unsigned>(columns), static_cast<unsigned>(rows), 32, columns * 4);
+    if (image == NULL)
+        return;
+    XPutImage(fXDisplay, fXWindow, fXGc, image, 0, 0, area.left * s, area.top * s,
+              static_cast<unsigned>(columns), static_cast<unsigned>(rows));
+    image->data = NULL; // ours, not Xlib's to free
+    XDestroyImage(image);
+    // Sent now; nothing is waited for.
+    XFlush(fXDisplay);
 }
 
 PLATFORM_HOT void WindowPresenter::Blit(SDL_Surface* surface, const PixelRect& area, int32 y)

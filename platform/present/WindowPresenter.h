@@ -15,7 +15,10 @@
 //
 // Sleeps in poll() on SDL's X connection, the stop request and the screen's change note, all in
 // the one thread that runs it; it then looks at most once a frame. (Off X11, SDL has no
-// descriptor to offer: it then looks at the idle pace.)
+// descriptor to offer: it then looks at the idle pace.) On X11 with a 32-bit true colour window
+// the changed pixels go to the X server as one image and the presenter goes back to sleep at
+// once: SDL's own update of the window's surface waits for the server's answer to each one,
+// which would wake the thread a second time for every change.
 #pragma once
 
 #include <string>
@@ -28,6 +31,8 @@
 #include "present/ScreenChanges.h"
 
 struct SDL_Window;
+struct _XDisplay;
+struct _XGC;
 struct SDL_Surface;
 union SDL_Event;
 
@@ -55,6 +60,9 @@ private:
     // Composes what changed and copies it into the window.
     void Look() override;
     void Blit(SDL_Surface* surface, const PixelRect& area, int32 y);
+    // The way past SDL's surface (X11 only); false when the window does not allow it.
+    bool OpenDirectPut();
+    void PutDirect(const PixelRect& area);
     void Forward(const void* event);
 
     PresenterOptions fOptions;
@@ -65,6 +73,12 @@ private:
     status_t fStatus = B_NO_INIT;
     std::string fError;
     SDL_Window* fWindow = NULL;
+    _XDisplay* fXDisplay = NULL; // set while changes go to X directly
+    unsigned long fXWindow = 0;
+    _XGC* fXGc = NULL;
+    void* fXVisual = NULL; // the window's Visual
+    int fXDepth = 0;
+    std::vector<uint32> fPut; // the image of a changed area, scaled
     uint32 fButtons = 0;
 };
 

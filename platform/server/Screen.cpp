@@ -107,6 +107,7 @@ PLATFORM_HOT void Screen::NoteChange()
 {
     // Only the first note after a take writes: a window that flushes twenty times a second
     // costs a system call only when someone looked in between.
+    fChangesNoted.fetch_add(1, std::memory_order_relaxed);
     if (fChangeNoted.exchange(true))
         return;
     const int fd = ChangeFd();

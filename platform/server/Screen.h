@@ -68,6 +68,8 @@ public:
     // resized, retitled or (de)activated. Cheap from any thread after the first note; what
     // shows the screen then looks once instead of looking all the time.
     void NoteChange();
+    // How many changes were noted since the process started (the benchmarks' changes a second).
+    long ChangesNoted() const { return fChangesNoted.load(std::memory_order_relaxed); }
     // Readable while a change is noted. -1 when the system gave no descriptor (then look often).
     int ChangeFd();
     // Forgets the noted change: call before looking, so that a later change is noted anew.
@@ -83,6 +85,7 @@ private:
     };
 
     std::atomic<bool> fChangeNoted{false};
+    std::atomic<long> fChangesNoted{0};
     int fChangeFd = -1;
     std::once_flag fChangeFdOnce;
 

@@ -95,6 +95,9 @@ private:
 
     // The message loop, in the calling thread; returns when the looper quits.
     void Loop();
+    // Hands one message (owned) to its target with the looper locked; false when the looper is
+    // quitting instead (the message deleted).
+    bool Handle(platform::LooperCore& core, BMessage* message);
     static int32 ThreadEntry(void* looper);
 
     std::shared_ptr<platform::LooperCore> fCore;

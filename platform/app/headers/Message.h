@@ -218,7 +218,6 @@ public:
     status_t SendReply(BMessage* reply, BHandler* replyTo = NULL,
                        bigtime_t timeout = B_INFINITE_TIMEOUT);
 
-    // A message is made for every delivery; the blocks of freed ones are kept for the next.
     void* operator new(size_t size);
     void* operator new(size_t, void* pointer);
     void* operator new(size_t, const std::nothrow_t& noThrow) noexcept;

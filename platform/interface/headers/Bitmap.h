@@ -2,11 +2,16 @@
 // drawn into by views attached to it.
 #pragma once
 
+#include <atomic>
+
 #include <GraphicsDefs.h>
 #include <Locker.h>
 #include <Rect.h>
 
 class BView;
+namespace platform {
+struct BitmapAccess;
+}
 
 class BBitmap {
 public:
@@ -47,6 +52,7 @@ public:
 
 private:
     friend class BView;
+    friend struct platform::BitmapAccess;
 
     BRect fBounds;
     color_space fSpace;
@@ -56,4 +62,7 @@ private:
     bool fAcceptsViews;
     BLocker fLock;
     BView* fRoot; // holds the child views; NULL unless views are accepted
+    // Taken afresh, from one count for all bitmaps, whenever the pixels may have been written:
+    // drawn into, or handed out by Bits().
+    mutable std::atomic<uint64> fStamp;
 };

@@ -292,8 +292,21 @@ private:
         int32 visibleBottom = -1;
         BPoint offset;
         BWindow* window = NULL;
+        const BBitmap* target = NULL; // whose pixels bits are
     };
     mutable DrawingPlace fPlace;
+    // The last one-to-one copy of a bitmap into this view: while neither the bitmap nor the
+    // view's pixels have been written since (their stamps), the same copy again changes nothing.
+    struct LastCopy {
+        const BBitmap* bitmap = NULL;
+        uint64 bitmapStamp = 0;
+        uint64 targetStamp = 0;
+        uint64 placeGeneration = 0;
+        BRect source;
+        BRect destination;
+        int32 clip[4] = {};
+    };
+    LastCopy fLastCopy;
     // Made for the first polygon it fills.
     std::unique_ptr<platform::PolygonSpanCache> fSpanCache;
 };

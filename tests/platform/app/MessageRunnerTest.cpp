@@ -389,11 +389,12 @@ TEST_F(Runner, OneWakeupOfTheTargetsThreadServesEveryRunnerDueTogether)
         counter->WaitForTicks(kRunners * round);
     }
 
-    // All sixteen were queued before the first of them was handled: one serving posted them.
+    // With the queue empty, the looper's thread took all sixteen in one serving and handled them
+    // at once: none of them went through the queue.
     const std::vector<int32> queued = counter->Queued();
     ASSERT_EQ(queued.size(), static_cast<size_t>(kRunners * (kTicks + 1)));
-    for (size_t i = 0; i < queued.size(); i += kRunners)
-        EXPECT_EQ(queued[i], kRunners - 1) << "tick " << i / kRunners;
+    for (size_t i = 0; i < queued.size(); i++)
+        EXPECT_EQ(queued[i], 0) << "tick " << i / kRunners;
     for (const auto& [thread, switches] : before) {
         // The step watcher sleeps until the host's clock is set (and may only now have gone to
         // sleep for the first time).
@@ -408,4 +409,133 @@ TEST_F(Runner, OneWakeupOfTheTargetsThreadServesEveryRunnerDueTogether)
             EXPECT_EQ(woke, 0) << "no other thread takes part: " << ThreadName(thread);
         }
     }
+}
+
+namespace {
+
+// Says who got each tick: the handlers of one test note their names in one list.
+class NamedTarget : public BHandler {
+public:
+    NamedTarget(const char* name, std::vector<std::string>* got) : BHandler(name), fGot(got) {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == kTick)
+            fGot->push_back(Name());
+        else
+            BHandler::MessageReceived(message);
+    }
+
+private:
+    std::vector<std::string>* fGot; // guarded by the looper's lock
+};
+
+} // namespace
+
+// A runner hands out one prepared message and keeps the handler it was resolved to: a target
+// removed and replaced, also by a handler made where the old one lay, never gets another tick.
+TEST_F(Runner, ATargetRemovedAndReplacedGetsNoMoreTicksTheNewOneOrNobodyDoes)
+{
+    struct Case {
+        const char* name;
+        bool toPreferred;  // the runner targets the looper's preferred handler
+        bool deleteOld;    // the old handler is deleted, not only removed
+        const char* after; // who gets the ticks after the change ("": nobody)
+    };
+    const Case cases[] = {
+        {"preferred handler replaced", true, false, "new"},
+        {"preferred handler deleted and replaced", true, true, "new"},
+        {"handler removed, another added", false, false, ""},
+        {"handler deleted, another made in its place", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        auto* old = new NamedTarget("old", &got);
+        ASSERT_TRUE(looper->Lock());
+        looper->AddHandler(old);
+        if (c.toPreferred)
+            looper->SetPreferredHandler(old);
+        looper->Unlock();
+        BMessageRunner runner(c.toPreferred ? BMessenger(nullptr, looper) : BMessenger(old), &tick,
+                              1000);
+        ASSERT_EQ(runner.InitCheck(), B_OK);
+        Step(platform::kRunnerGranularity, 3);
+        ASSERT_TRUE(looper->Lock());
+        ASSERT_EQ(got, std::vector<std::string>(3, "old"));
+        got.clear();
+        looper->RemoveHandler(old);
+        NamedTarget* kept = old;
+        if (c.deleteOld) {
+            delete old;
+            kept = nullptr;
+        }
+        auto* replacement = new NamedTarget("new", &got);
+        looper->AddHandler(replacement);
+        if (c.toPreferred)
+            looper->SetPreferredHandler(replacement);
+        looper->Unlock();
+
+        Step(platform::kRunnerGranularity, 3);
+        ASSERT_TRUE(looper->Lock());
+        EXPECT_EQ(got, *c.after == '\0' ? std::vector<std::string>()
+                                        : std::vector<std::string>(3, c.after));
+        looper->SetPreferredHandler(nullptr);
+        looper->RemoveHandler(replacement);
+        looper->Unlock();
+        delete replacement;
+        delete kept;
+    }
+}
+
+// What a handler changes in a runner's message does not reach the next delivery, and a message
+// the handler keeps (detaches) stays its own while the runner delivers a fresh one.
+TEST_F(Runner, EachDeliveryIsTheRunnersMessageAsMadeWhateverTheHandlerDidWithTheLast)
+{
+    class Meddler : public BHandler {
+    public:
+        Meddler() : BHandler("meddler") {}
+        void MessageReceived(BMessage* message) override
+        {
+            if (message->what != kTick) {
+                BHandler::MessageReceived(message);
+                return;
+            }
+            int32 value = -1;
+            seen.push_back(message->FindInt32("value", &value) == B_OK ? value : -1);
+            fields.push_back(message->CountNames(B_ANY_TYPE));
+            message->ReplaceInt32("value", 99);
+            message->AddString("extra", "from the handler");
+            message->what = 'gone';
+            if (seen.size() % 2 == 0)
+                detached.emplace_back(Looper()->DetachCurrentMessage());
+        }
+        std::vector<int32> seen;
+        std::vector<int32> fields;
+        std::vector<std::unique_ptr<BMessage>> detached;
+    };
+    auto* meddler = new Meddler;
+    ASSERT_TRUE(looper->Lock());
+    looper->AddHandler(meddler);
+    looper->Unlock();
+    BMessage withValue(kTick);
+    withValue.AddInt32("value", 7);
+    {
+        BMessageRunner runner(BMessenger(meddler), &withValue, 1000);
+        Step(platform::kRunnerGranularity, 6);
+        ASSERT_TRUE(looper->Lock());
+        EXPECT_EQ(meddler->seen, std::vector<int32>(6, 7));
+        EXPECT_EQ(meddler->fields, std::vector<int32>(6, 1));
+        ASSERT_EQ(meddler->detached.size(), 3u);
+        for (const auto& kept : meddler->detached) {
+            EXPECT_EQ(kept->what, static_cast<uint32>('gone'));
+            int32 value = 0;
+            EXPECT_EQ(kept->FindInt32("value", &value), B_OK);
+            EXPECT_EQ(value, 99);
+        }
+        looper->Unlock();
+    }
+    ASSERT_TRUE(looper->Lock());
+    looper->RemoveHandler(meddler);
+    looper->Unlock();
+    delete meddler;
 }

@@ -157,34 +157,36 @@ TEST(Message, OnlyDropDeliveriesAreDropped)
     EXPECT_EQ(copy.SendReply('nope'), B_BAD_REPLY);
 }
 
-// A freed message's block is taken again by the next message, which starts out as a new one: no
-// fields, no delivery state of the one before.
-TEST(Message, ANewMessageInAFreedOnesBlockStartsAfresh)
+// A message made after others were freed starts out as a new one: no fields, no delivery state
+// of the ones before.
+TEST(Message, ANewMessageAfterFreedOnesStartsAfresh)
 {
-    auto* first = new BMessage('frst');
-    first->AddInt32("count", 7);
-    platform::MarkDropped(*first, BPoint(3, 4), BPoint(1, 1));
-    const void* block = first;
-    delete first;
-    auto* second = new BMessage('scnd');
-    EXPECT_EQ(static_cast<const void*>(second), block);
-    EXPECT_EQ(second->what, 'scnd');
-    EXPECT_EQ(second->CountNames(B_ANY_TYPE), 0);
-    EXPECT_FALSE(second->WasDropped());
-    BMessage copy(*second);
-    EXPECT_EQ(copy.what, 'scnd');
-    delete second;
+    for (int round = 0; round < 8; round++) {
+        auto* first = new BMessage('frst');
+        first->AddInt32("count", 7);
+        platform::MarkDropped(*first, BPoint(3, 4), BPoint(1, 1));
+        delete first;
+        auto* second = new BMessage('scnd');
+        EXPECT_EQ(second->what, 'scnd');
+        EXPECT_EQ(second->CountNames(B_ANY_TYPE), 0);
+        EXPECT_FALSE(second->WasDropped());
+        EXPECT_FALSE(second->IsSourceWaiting());
+        BMessage copy(*second);
+        EXPECT_EQ(copy.what, 'scnd');
+        EXPECT_FALSE(copy.WasDropped());
+        delete second;
+    }
 }
 
-// A child forked while another thread takes and gives back message blocks makes and frees
-// messages of its own: it finds no lock held for ever by a thread it does not have.
+// A child forked while another thread makes and frees messages makes and frees messages of its
+// own: it finds no lock held for ever by a thread it does not have.
 TEST(Message, AForkedChildMakesMessagesWhileAnotherThreadDid)
 {
     std::atomic<bool> stop{false};
     std::atomic<int> made{0};
     std::thread churn([&] {
         while (!stop) {
-            delete new BMessage('chrn'); // kept blocks only, no allocator call
+            delete new BMessage('chrn');
             made++;
         }
     });

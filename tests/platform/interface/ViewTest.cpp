@@ -448,4 +448,85 @@ TEST(BViewArchive, RecordsFrameNameModeFlagsAndChildren)
     delete restored;
 }
 
+// A frame copied into a view again and again, as a clock's every tick: whatever wrote the view's
+// pixels there since, or the frame's own, the copy shows the frame again.
+TEST(BitmapCopy, AFrameCopiedAgainShowsOverWhateverWroteThereMeanwhile)
+{
+    struct Case {
+        const char* name;
+        // Writes somewhere between two copies; the view draws the frame, the sibling overlaps it.
+        std::function<void(BBitmap& target, BView* view, BView* sibling, BBitmap& frame)> meddle;
+        // Where the frame is to be seen afterwards (its left-top in the target).
+        BPoint at;
+    };
+    const Case cases[] = {
+        {"nothing", [](BBitmap&, BView*, BView*, BBitmap&) {}, BPoint(2, 1)},
+        {"a sibling fills over it",
+         [](BBitmap&, BView*, BView* sibling, BBitmap&) {
+             sibling->SetHighColor(kGreen);
+             sibling->FillRect(sibling->Bounds());
+         },
+         BPoint(2, 1)},
+        {"the view itself draws over it",
+         [](BBitmap&, BView* view, BView*, BBitmap&) {
+             view->SetHighColor(kBlue);
+             view->StrokeLine(BPoint(0, 0), BPoint(3, 0));
+         },
+         BPoint(2, 1)},
+        {"the target's pixels written directly",
+         [](BBitmap& target, BView*, BView*, BBitmap&) {
+             std::memset(target.Bits(), 0x40, static_cast<size_t>(target.BitsLength()));
+         },
+         BPoint(2, 1)},
+        {"the frame's pixels written directly",
+         [](BBitmap&, BView*, BView*, BBitmap& frame) {
+             uint8* bits = static_cast<uint8*>(frame.Bits());
+             bits[0] = 0;
+             bits[1] = 0xff;
+             bits[2] = 0;
+         },
+         BPoint(2, 1)},
+        {"the frame drawn into by its own view",
+         [](BBitmap&, BView*, BView*, BBitmap& frame) {
+             BView* inside = frame.ChildAt(0);
+             inside->SetHighColor(kBlue);
+             inside->FillRect(BRect(1, 1, 2, 2));
+         },
+         BPoint(2, 1)},
+        {"the view moved", [](BBitmap&, BView* view, BView*, BBitmap&) { view->MoveTo(5, 3); },
+         BPoint(5, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBitmap target(BRect(0, 0, 11, 7), B_RGB32, true);
+        BBitmap frame(BRect(0, 0, 3, 2), B_RGB32, true);
+        ASSERT_TRUE(target.Lock());
+        ASSERT_TRUE(frame.Lock());
+        auto* inside = new BView(frame.Bounds(), "inside", B_FOLLOW_NONE, 0);
+        frame.AddChild(inside);
+        inside->SetHighColor(kRed);
+        inside->FillRect(inside->Bounds());
+        auto* view = new BView(BRect(2, 1, 5, 3), "view", B_FOLLOW_NONE, 0);
+        auto* sibling = new BView(BRect(3, 0, 7, 7), "sibling", B_FOLLOW_NONE, 0);
+        target.AddChild(view);
+        target.AddChild(sibling);
+        for (int round = 0; round < 2; round++)
+            view->DrawBitmap(&frame, BPoint(0, 0));
+        c.meddle(target, view, sibling, frame);
+        for (int round = 0; round < 2; round++)
+            view->DrawBitmap(&frame, BPoint(0, 0));
+        for (int32 y = 0; y <= 2; y++) {
+            for (int32 x = 0; x <= 3; x++) {
+                const rgb_color want = PixelOf(frame, x, y),
+                                got = PixelOf(target, static_cast<int32>(c.at.x) + x,
+                                              static_cast<int32>(c.at.y) + y);
+                EXPECT_TRUE(want.red == got.red && want.green == got.green && want.blue == got.blue)
+                    << "at " << x << ", " << y;
+            }
+        }
+        frame.Unlock();
+        target.Unlock();
+    }
+}
+
 } // namespace

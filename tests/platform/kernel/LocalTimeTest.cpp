@@ -1,7 +1,12 @@
 // mktime() of the platform: a local time the zone shows twice is its first occurrence, one the
-// zone skips is moved on by the gap, in every zone, whatever was asked before.
+// zone skips is moved on by the gap, in every zone, whatever was asked before. localtime_r()
+// answers a second it was asked for already from what it kept, until the zone changes.
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 #include "kernel/PlatformClock.h"
 
@@ -83,6 +88,68 @@ TEST_F(LocalTime, FieldsOutOfRangeAreCarriedOverAsBefore)
     EXPECT_EQ(Shown(fields), "2024-03-02 01:00 CET");
     EXPECT_EQ(fields.tm_wday, 6);
     EXPECT_EQ(fields.tm_yday, 61);
+}
+
+std::string ShownNow()
+{
+    const time_t now = time(nullptr);
+    tm fields{};
+    EXPECT_NE(localtime_r(&now, &fields), nullptr);
+    char text[64];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &fields);
+    return text;
+}
+
+// A change within the second the clock was last read in shows at the very next reading.
+TEST_F(LocalTime, AZoneChangeOrAClockStepWithinTheSecondShowsAtOnce)
+{
+    // 2024-06-01 12:00:00.25 UTC; the clock stands still (manual time line).
+    constexpr bigtime_t kNoonUtc = 1717243200LL * 1000000 + 250000;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"zone pinned", [] { platform::PinTimeZone("Asia/Kolkata"); }, "2024-06-01 17:30:00 IST"},
+        {"TZ set and loaded by other code",
+         [] {
+             setenv("TZ", "America/New_York", 1);
+             tzset();
+         },
+         "2024-06-01 08:00:00 EDT"},
+        {"clock stepped an hour on", [] { platform::PinWallClock(kNoonUtc + 3600000000LL); },
+         "2024-06-01 15:00:00 CEST"},
+        {"clock stepped back within the same minute",
+         [] { platform::PinWallClock(kNoonUtc - 1000000); }, "2024-06-01 13:59:59 CEST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ResetClock();
+        platform::SetManualTime(true);
+        platform::PinTimeZone("Europe/Berlin");
+        platform::PinWallClock(kNoonUtc);
+        // Read twice, so that the second reading comes from what was kept.
+        ASSERT_EQ(ShownNow(), "2024-06-01 14:00:00 CEST");
+        ASSERT_EQ(ShownNow(), "2024-06-01 14:00:00 CEST");
+        c.change();
+        EXPECT_EQ(ShownNow(), c.shown);
+        EXPECT_EQ(ShownNow(), c.shown);
+    }
+}
+
+// What one thread kept is dropped by a zone loaded in another.
+TEST_F(LocalTime, AZoneLoadedInAnotherThreadShowsAtOnce)
+{
+    platform::PinTimeZone("UTC");
+    const time_t instant = 1717243200;
+    tm fields{};
+    ASSERT_NE(localtime_r(&instant, &fields), nullptr);
+    ASSERT_EQ(fields.tm_hour, 12);
+    std::thread([] { platform::PinTimeZone("Asia/Tokyo"); }).join();
+    ASSERT_NE(localtime_r(&instant, &fields), nullptr);
+    EXPECT_EQ(fields.tm_hour, 21);
+    EXPECT_EQ(fields.tm_gmtoff, 9 * 3600);
 }
 
 } // namespace
