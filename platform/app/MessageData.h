@@ -51,6 +51,8 @@ struct MessageDelivery {
     BPoint dropOffset;
     // Set while a runner's delivery waits in a queue; cleared when it leaves the queue.
     std::shared_ptr<std::atomic<bool>> runnerPending;
+    // Sent while acting for the user: handled so too (kernel/UserAction.h).
+    bool forUser = false;
 
     // Made and freed with every delivered message: from kept blocks (app/BlockCache.h).
     static void* operator new(size_t size);

@@ -224,7 +224,7 @@ TEST_F(TimePreferences, OnTheHostsClockARefusedSetIsSaidAndChangesNothing)
     ClickOn("Set", "button", "Time");
     display.Settle();
     EXPECT_EQ(Text("The clock"),
-              "The clock was not set: setting it needs root (the CAP_SYS_TIME capability).");
+              "The clock was not set: setting it needs root.");
     EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kSystem);
 }
 
