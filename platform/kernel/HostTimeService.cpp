@@ -193,7 +193,11 @@ TimeServiceReply Call(sd_bus* bus, const char* method, bool interactive, const c
     if (result >= 0)
         return Reply(TimeServiceAnswer::kDone, "");
     const std::string text = error.Text(result);
-    if (error.Is("org.freedesktop.DBus.Error.AccessDenied") ||
+    // timedated answers a refusal of the policy with AccessDenied, and so too the kernel's
+    // refusal of its own set ("Failed to set local time: Operation not permitted"): its own
+    // failures are the ones it words "Failed to ...".
+    const bool itsOwnFailure = text.rfind("Failed to ", 0) == 0;
+    if ((error.Is("org.freedesktop.DBus.Error.AccessDenied") && !itsOwnFailure) ||
         error.Is("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") ||
         error.Is("org.freedesktop.PolicyKit1.Error.NotAuthorized"))
         return Reply(TimeServiceAnswer::kNotAuthorised,
