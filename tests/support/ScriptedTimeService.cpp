@@ -4,6 +4,7 @@
 #include <fstream>
 #include <linux/capability.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -93,7 +94,14 @@ bool GiveUpClockPrivileges()
     __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
     if (syscall(SYS_capget, &header, caps) != 0)
         return false;
-    for (__user_cap_data_struct& set : caps)
-        set.effective = set.permitted = set.inheritable = 0;
-    return syscall(SYS_capset, &header, caps) == 0;
+    __user_cap_data_struct& set = caps[CAP_TO_INDEX(CAP_SYS_TIME)];
+    const __u32 others = ~CAP_TO_MASK(CAP_SYS_TIME);
+    set.effective &= others;
+    set.permitted &= others;
+    set.inheritable &= others;
+    if (syscall(SYS_capset, &header, caps) != 0)
+        return false;
+    // Nor can a program it starts get it back.
+    prctl(PR_CAPBSET_DROP, CAP_SYS_TIME, 0, 0, 0);
+    return true;
 }

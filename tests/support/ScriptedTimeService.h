@@ -35,6 +35,7 @@ private:
     std::unique_ptr<ChildProcess> fService;
 };
 
-// Takes CAP_SYS_TIME (and every other capability) from this process's threads started from now
-// on and from the calling one: a test run as root cannot move the machine's clock.
+// Takes CAP_SYS_TIME from the calling thread and the threads it starts from now on (capabilities
+// are a thread's), and from the bounding set where it may: a test run as root cannot move the
+// machine's clock. Call it before the test starts any thread.
 bool GiveUpClockPrivileges();
