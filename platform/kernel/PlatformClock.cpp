@@ -205,10 +205,10 @@ void SayWhyNotSet(const platform::TimeServiceReply& reply, bool interactive)
     if (!interactive && (said.fetch_or(bit) & bit) != 0)
         return;
     fprintf(stderr, "The host's clock was not set: %s%s\n", reply.words.c_str(),
-            interactive || reply.answer == platform::TimeServiceAnswer::kKeptByNtp
-                ? ""
-                : " (said once; a set asked for from the menu or the Time preferences may ask "
-                  "for a password)");
+            !interactive && reply.answer == platform::TimeServiceAnswer::kNotAuthorised
+                ? " (said once; a set asked for from the menu or the Time preferences may ask "
+                  "for a password)"
+                : "");
 }
 
 } // namespace
@@ -289,10 +289,7 @@ void set_real_time_clock(unsigned long secondsSince1970)
         SayWhyNotSet(reply, interactive);
     }
     timespec when{static_cast<time_t>(secondsSince1970), 0};
-    if (clock_settime(CLOCK_REALTIME, &when) != 0 &&
-        tLastHostClockSet.answer == platform::TimeServiceAnswer::kDone) {
-        tLastHostClockSet = {platform::TimeServiceAnswer::kFailed, strerror(errno)};
-    }
+    clock_settime(CLOCK_REALTIME, &when);
 }
 
 // Takes the place of the C library's time() for the whole process: the platform library is

@@ -36,8 +36,9 @@
 
 namespace platform {
 
-// What became of the current thread's last set_real_time_clock(): kDone unless the host's clock
-// was left as it was, with why in words.
+// What the host's time service answered the current thread's last set_real_time_clock(), with
+// why in words: kNoService when it was not there, kDone when it set the clock or was not asked
+// (the virtual clock, or a set made directly, whose refusal only errno tells).
 const TimeServiceReply& LastHostClockSet();
 
 enum class ClockBackend { kSystem, kVirtual };
