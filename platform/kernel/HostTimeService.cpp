@@ -103,7 +103,7 @@ private:
 
 // An error of a call, freed with the object.
 struct CallError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error = {NULL, NULL, 0}; // SD_BUS_ERROR_NULL, a compound literal of C
     ~CallError() { Bus().freeError(&error); }
     bool Is(const char* name) const { return Bus().errorIs(&error, name) > 0; }
     std::string Text(int result) const
