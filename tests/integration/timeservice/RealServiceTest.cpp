@@ -238,9 +238,15 @@ TEST_F(RealService, ASetTheServiceRefusesIsSaidInWords)
             Allow(c.allowed);
         StartServices();
         std::string said;
+        // timedated reads the kernel's state: on a machine whose clock an NTP service keeps
+        // synchronised, the platform does not ask it to set the clock at all.
+        const bool synchronised =
+            Probe({"status"}, AsTheUser(), &said).out.find("synchronised=1") != std::string::npos;
         const RunResult result = Probe({"set-clock", "1234567890", c.set}, AsTheUser(), &said);
-        EXPECT_EQ(result.out, c.answer) << said;
-        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_EQ(result.out, synchronised ? "kept-by-ntp errno=16\n" : c.answer) << said;
+        EXPECT_NE(said.find(synchronised ? "the kernel's clock is synchronised" : c.words),
+                  std::string::npos)
+            << said;
     }
 }
 
