@@ -20,7 +20,7 @@ constexpr char kInterface[] = "org.freedesktop.timedate1";
 
 // A request decided by the policy alone is answered within this; one that may wait for the user
 // to type a password, within this. The agents give up sooner of their own accord.
-constexpr uint64_t kPlainTimeout = 25ULL * 1000000;      // microseconds
+constexpr uint64_t kPlainTimeout = 25ULL * 1000000;        // microseconds
 constexpr uint64_t kInteractiveTimeout = 300ULL * 1000000; // microseconds
 
 struct SdBus {
@@ -38,8 +38,7 @@ struct SdBus {
     bool loaded = false;
 };
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function)
+template <typename Function> bool Resolve(void* library, const char* name, Function& function)
 {
     function = reinterpret_cast<Function>(dlsym(library, name));
     return function != NULL;
@@ -130,8 +129,8 @@ bool BooleanProperty(sd_bus* bus, const char* name, bool* answered = NULL)
 {
     CallError error;
     int value = 0;
-    const int result = Bus().getTrivial(bus, kService, kPath, kInterface, name, &error.error, 'b',
-                                        &value);
+    const int result =
+        Bus().getTrivial(bus, kService, kPath, kInterface, name, &error.error, 'b', &value);
     if (answered != NULL)
         *answered = result >= 0 || !NoSuchService(error);
     return result >= 0 && value != 0;

@@ -30,10 +30,10 @@ struct TimeServiceReply {
 };
 
 struct HostTimeStatus {
-    bool answers = false;   // the service answered on the system bus
-    bool ntp = false;       // its NTP is on (an NTP service it starts keeps the clock)
+    bool answers = false;      // the service answered on the system bus
+    bool ntp = false;          // its NTP is on (an NTP service it starts keeps the clock)
     bool synchronised = false; // the kernel's clock is kept by an NTP service (any)
-    std::string zone;       // its time zone
+    std::string zone;          // its time zone
     bool KeptByNtp() const { return ntp || synchronised; }
 };
 

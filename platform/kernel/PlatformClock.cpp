@@ -7,9 +7,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <linux/capability.h>
 #include <linux/futex.h>
 #include <pthread.h>

@@ -69,8 +69,8 @@ ScriptedTimeService::ScriptedTimeService(const std::string& folder,
     fService = std::make_unique<ChildProcess>(argv, options);
     std::string said;
     if (!fService->ReadUntil("ready\n", &said, 30))
-        fProblem = "the scripted time service did not start: " + said +
-                   ReadFile(folder + "/service.err");
+        fProblem =
+            "the scripted time service did not start: " + said + ReadFile(folder + "/service.err");
 }
 
 ScriptedTimeService::~ScriptedTimeService()

@@ -225,8 +225,7 @@ TEST_F(TimePreferences, OnTheHostsClockARefusedSetIsSaidAndChangesNothing)
     Retype("Time:", TimeText(now));
     ClickOn("Set", "button", "Time");
     display.Settle();
-    EXPECT_EQ(Text("The clock"),
-              "The clock was not set: setting it needs root.");
+    EXPECT_EQ(Text("The clock"), "The clock was not set: setting it needs root.");
     EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kSystem);
 }
 
@@ -243,10 +242,16 @@ TEST_F(TimePreferences, OnTheHostsClockTheTimeServicesAnswerIsSaid)
         bool asked; // whether the service was asked to set the clock
     };
     const Case cases[] = {
-        {"refused", {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"}, "",
-         "The clock was not set: not authorised.", true},
-        {"NTP on", {"--ntp"}, "Kept by the system's NTP: a time set here would not hold.",
-         "Not set: the system's NTP keeps the clock.", false},
+        {"refused",
+         {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"},
+         "",
+         "The clock was not set: not authorised.",
+         true},
+        {"NTP on",
+         {"--ntp"},
+         "Kept by the system's NTP: a time set here would not hold.",
+         "Not set: the system's NTP keeps the clock.",
+         false},
     };
     ASSERT_TRUE(GiveUpClockPrivileges());
     for (const Case& c : cases) {
@@ -285,7 +290,8 @@ TEST_F(TimePreferences, WhereTheTimeServiceAnswersTheComputersZoneCanBeSetToo)
     };
     const Case cases[] = {
         {"allowed", {}, "; the computer's too"},
-        {"refused", {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"},
+        {"refused",
+         {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"},
          "; the computer's: not authorised"},
     };
     ASSERT_TRUE(GiveUpClockPrivileges());

@@ -128,7 +128,8 @@ protected:
     {
         std::ofstream("/etc/polkit-1/rules.d/50-lumitick-test.rules")
             << "polkit.addRule(function(action, subject) {\n"
-               "    if (action.id == \"" << action << "\" && subject.user == \"" << kTestUser
+               "    if (action.id == \""
+            << action << "\" && subject.user == \"" << kTestUser
             << "\")\n"
                "        return polkit.Result.YES;\n"
                "});\n";
@@ -166,8 +167,9 @@ protected:
 
     static std::vector<std::string> AsTheUser()
     {
-        return {"setpriv", "--reuid", kTestUid, "--regid", kTestUid, "--clear-groups",
-                "--inh-caps=-all", "--bounding-set=-all", "--"};
+        return {"setpriv", "--reuid",        kTestUid,          "--regid",
+                kTestUid,  "--clear-groups", "--inh-caps=-all", "--bounding-set=-all",
+                "--"};
     }
 
     std::vector<std::string> mounts;
@@ -264,8 +266,8 @@ std::string EnterMountNamespace(int argc, char** argv)
     char self[PATH_MAX] = {};
     if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
         return "cannot find the test program's own path";
-    std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private", "--",
-                                        self};
+    std::vector<std::string> command = {"unshare", "--mount", "--propagation",
+                                        "private", "--",      self};
     for (int i = 1; i < argc; i++)
         command.push_back(argv[i]);
     std::vector<char*> pointers = ArgvPointers(command);

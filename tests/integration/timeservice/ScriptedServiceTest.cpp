@@ -48,29 +48,63 @@ TEST_F(ScriptedService, ASetCarriesTheTimeInMicrosecondsAndAsksForAPasswordOnlyF
         const char* what;
         std::vector<std::string> script; // the service's; empty: none on the bus
         bool serviceThere;
-        std::vector<std::string> sets;   // "user" or "timer", one set each
-        std::string answers;             // the probe's lines
-        std::string asked;               // the service's log
-        const char* reason;              // in what the platform said, as often as `reasonCount`
+        std::vector<std::string> sets; // "user" or "timer", one set each
+        std::string answers;           // the probe's lines
+        std::string asked;             // the service's log
+        const char* reason;            // in what the platform said, as often as `reasonCount`
         size_t reasonCount;
     };
     const Case cases[] = {
         {"for the user", {}, true, {"user"}, "done errno=0\n", kAsked, "not set", 0},
         {"for a timer", {}, true, {"timer"}, "done errno=0\n", kUnasked, "not set", 0},
-        {"NTP on", {"--ntp"}, true, {"user", "timer"}, "kept-by-ntp errno=16\nkept-by-ntp errno=16\n",
-         "", "the system keeps its clock by NTP (the time service's NTP is on)", 2},
-        {"the kernel's clock synchronised", {"--synchronised"}, true, {"timer"},
-         "kept-by-ntp errno=16\n", "", "the kernel's clock is synchronised", 1},
-        {"refused for timers, said once", {"--refuse", kRefused}, true, {"timer", "timer"},
-         "not-authorised errno=1\nnot-authorised errno=1\n", kUnasked + kUnasked,
-         "not authorised by the system's policy (polkit): refused by the script", 1},
-        {"refused for the user, said each time", {"--refuse", kRefused}, true, {"user", "user"},
-         "not-authorised errno=1\nnot-authorised errno=1\n", kAsked + kAsked,
-         "not authorised by the system's policy (polkit)", 2},
-        {"another refusal", {"--refuse", "org.freedesktop.DBus.Error.Failed"}, true, {"user"},
-         "failed errno=5\n", kAsked, "the time service refused: refused by the script", 1},
-        {"no service on the bus", {}, false, {"timer"}, "no-service errno=1\n", "",
-         "no time service answers on the system bus", 1},
+        {"NTP on",
+         {"--ntp"},
+         true,
+         {"user", "timer"},
+         "kept-by-ntp errno=16\nkept-by-ntp errno=16\n",
+         "",
+         "the system keeps its clock by NTP (the time service's NTP is on)",
+         2},
+        {"the kernel's clock synchronised",
+         {"--synchronised"},
+         true,
+         {"timer"},
+         "kept-by-ntp errno=16\n",
+         "",
+         "the kernel's clock is synchronised",
+         1},
+        {"refused for timers, said once",
+         {"--refuse", kRefused},
+         true,
+         {"timer", "timer"},
+         "not-authorised errno=1\nnot-authorised errno=1\n",
+         kUnasked + kUnasked,
+         "not authorised by the system's policy (polkit): refused by the script",
+         1},
+        {"refused for the user, said each time",
+         {"--refuse", kRefused},
+         true,
+         {"user", "user"},
+         "not-authorised errno=1\nnot-authorised errno=1\n",
+         kAsked + kAsked,
+         "not authorised by the system's policy (polkit)",
+         2},
+        {"another refusal",
+         {"--refuse", "org.freedesktop.DBus.Error.Failed"},
+         true,
+         {"user"},
+         "failed errno=5\n",
+         kAsked,
+         "the time service refused: refused by the script",
+         1},
+        {"no service on the bus",
+         {},
+         false,
+         {"timer"},
+         "no-service errno=1\n",
+         "",
+         "no time service answers on the system bus",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
