@@ -143,8 +143,9 @@ TEST_F(SyncThroughService, TheServersTimeGoesToTheServiceInMicrosecondsUnlessNtp
         SetUp();
         const ScriptedTimeService service(root, c.script);
         ASSERT_EQ(service.Problem(), "");
-        // A millisecond before the server's next whole second: the sync sets 1234567891.
-        ScriptedPeer peer(ScriptedPeer::Script{}.At(NtpSecondsOf(1234567890), 0xFFBE76C9u));
+        // Half a second before the server's next whole second: the sync waits for it and sets
+        // 1234567891, on the real time line (the host's clock), with half a second to spare.
+        ScriptedPeer peer(ScriptedPeer::Script{}.At(NtpSecondsOf(1234567890), 0x80000000u));
         ASSERT_EQ(peer.InitCheck(), B_OK);
         WriteUpdaterSettings();
         Start();
