@@ -25,6 +25,9 @@ function(lumitick_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   lumitick_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # No test reaches the machine's system bus, where the host's time service could set its clock
+  # or zone: those that need a bus start one of their own and name it.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${LUMITICK_SANITIZER_REPORT}")
+      PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${LUMITICK_SANITIZER_REPORT}"
+      ENVIRONMENT "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/lumitick-tests-have-no-system-bus")
 endfunction()

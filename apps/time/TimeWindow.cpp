@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <Box.h>
 #include <Button.h>
+#include <CheckBox.h>
 #include <InterfaceDefs.h>
 #include <ListView.h>
 #include <LocaleRoster.h>
@@ -20,6 +22,8 @@
 
 #include "DateTimeText.h"
 #include "ZoneFilter.h"
+#include "kernel/HostTimeService.h"
+#include "kernel/PlatformClock.h"
 
 namespace {
 
@@ -47,13 +51,56 @@ void SetTextIfNew(BTextControl* control, const std::string& text)
         control->SetText(text.c_str());
 }
 
+// Whether the desktop shows the host's clock, which the host's time service may keep.
+bool OnTheHostsClock()
+{
+    return platform::CurrentClockBackend() == platform::ClockBackend::kSystem;
+}
+
+// Why "Set" left the clock as it was, short enough for the status line; the platform has said
+// the whole of it on standard error.
+std::string WhyNotSet(int error)
+{
+    switch (platform::LastHostClockSet().answer) {
+    case platform::TimeServiceAnswer::kNotAuthorised:
+        return "The clock was not set: not authorised.";
+    case platform::TimeServiceAnswer::kKeptByNtp:
+        return "Not set: the system's NTP keeps the clock.";
+    case platform::TimeServiceAnswer::kNoService:
+        return "The clock was not set: setting it needs root.";
+    case platform::TimeServiceAnswer::kFailed:
+        return "The clock was not set: the time service refused.";
+    case platform::TimeServiceAnswer::kDone:
+        break;
+    }
+    return std::string("The clock was not set: ") +
+           (error == EPERM ? "setting it needs root." : strerror(error));
+}
+
+// What became of setting the computer's zone too, after the zone in use.
+std::string HostZoneNote(const platform::TimeServiceReply& reply)
+{
+    switch (reply.answer) {
+    case platform::TimeServiceAnswer::kDone:
+        return "; the computer's too";
+    case platform::TimeServiceAnswer::kNotAuthorised:
+        return "; the computer's: not authorised";
+    default:
+        return "; the computer's: not set";
+    }
+}
+
 } // namespace
 
 TimeWindow::TimeWindow(BPoint leftTop)
     : BWindow(BRect(leftTop.x, leftTop.y, leftTop.x + 399, leftTop.y + 351), "Time",
               B_TITLED_WINDOW, kWindowFlags),
-      fEdited(false), fShownTime(-1)
+      fHostZone(NULL), fEdited(false), fShownTime(-1)
 {
+    // Asked once: where the host's time service answers, NTP may keep the clock, and the
+    // computer's zone may be set from here too.
+    const platform::HostTimeStatus host =
+        OnTheHostsClock() ? platform::AskHostTimeService() : platform::HostTimeStatus();
     auto* panel = new BView(Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
     panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     AddChild(panel);
@@ -71,6 +118,8 @@ TimeWindow::TimeWindow(BPoint leftTop)
     fSet = new BButton(BRect(289, 44, 369, 68), "set", "Set", new BMessage(kTimeSet));
     clock->AddChild(fSet);
     fTimeStatus = AddText(clock, BRect(10, 78, 369, 96), "time status");
+    if (host.KeptByNtp())
+        fTimeStatus->SetText("Kept by the system's NTP: a time set here would not hold.");
 
     auto* zone = new BBox(BRect(10, 130, 389, 341), "zone");
     zone->SetLabel("Time zone");
@@ -79,9 +128,14 @@ TimeWindow::TimeWindow(BPoint leftTop)
                                new BMessage(kZoneSearchDone), kLeftTop);
     fSearch->SetModificationMessage(new BMessage(kZoneSearch));
     zone->AddChild(fSearch);
-    fZones = new BListView(BRect(10, 48, 369, 175), "zones");
+    fZones = new BListView(BRect(10, 48, 369, host.answers ? 153 : 175), "zones");
     fZones->SetSelectionMessage(new BMessage(kZoneChosen));
     zone->AddChild(fZones);
+    if (host.answers) {
+        fHostZone = new BCheckBox(BRect(10, 160, 369, 178), "host zone",
+                                  "Also set the computer's zone", NULL, kLeftTop);
+        zone->AddChild(fHostZone);
+    }
     fZoneStatus = AddText(zone, BRect(10, 184, 369, 202), "zone status");
 
     BMessage zones;
@@ -159,10 +213,7 @@ void TimeWindow::SetTime()
     errno = 0;
     set_real_time_clock(static_cast<uint32>(typed.instant));
     if (errno != 0) {
-        const std::string why = errno == EPERM
-                                    ? "setting it needs root (the CAP_SYS_TIME capability)"
-                                    : strerror(errno);
-        fTimeStatus->SetText(("The clock was not set: " + why + ".").c_str());
+        fTimeStatus->SetText(WhyNotSet(errno).c_str());
         return;
     }
     fEdited = false;
@@ -212,6 +263,14 @@ void TimeWindow::ChooseZone()
     } else {
         fZoneInUse = zone;
         fZoneNote = status == B_OK ? "" : "; not kept for the next start";
+        // The user chose it just now: the system's policy may ask for a password.
+        if (fHostZone != NULL && fHostZone->Value() == B_CONTROL_ON) {
+            const platform::TimeServiceReply reply =
+                platform::SetHostZoneThroughService(zone, true);
+            if (reply.answer != platform::TimeServiceAnswer::kDone)
+                fprintf(stderr, "The computer's zone was not set: %s\n", reply.words.c_str());
+            fZoneNote += HostZoneNote(reply);
+        }
     }
     fShownTime = -1;
     Refresh();

@@ -12,6 +12,7 @@
 #include <Window.h>
 
 class BButton;
+class BCheckBox;
 class BListView;
 class BMessageRunner;
 class BStringView;
@@ -52,6 +53,7 @@ private:
     BTextControl* fSearch;
     BListView* fZones;
     BStringView* fZoneStatus;
+    BCheckBox* fHostZone; // where the host's time service answers: set the computer's zone too
     std::unique_ptr<BMessageRunner> fTicker;
     std::vector<std::string> fAllZones;
     std::string fZoneInUse;

@@ -16,6 +16,7 @@
 #include "app/MessageQueueAccess.h"
 #include "app/RunnerDispatcher.h"
 #include "kernel/PlatformClock.h"
+#include "kernel/UserAction.h"
 #include "support/HotPath.h"
 
 using platform::HandlerRegistry;
@@ -24,6 +25,9 @@ using platform::MessageAccess;
 
 PLATFORM_HOT status_t LooperCore::Post(BMessage* message, bool atFront)
 {
+    // What the user set off travels with the message to the thread that handles it.
+    if (platform::ActingForUser())
+        MessageAccess::Delivery(*message).forUser = true;
     {
         std::lock_guard<std::mutex> state(stateLock);
         if (!dead) {
@@ -169,6 +173,9 @@ int32 BLooper::ThreadEntry(void* data)
 PLATFORM_HOT void BLooper::Loop()
 {
     std::shared_ptr<LooperCore> core = fCore;
+    // A looper's thread acts for the user only while it handles a message that does, even when
+    // it was started from one (a window opened by a click).
+    const platform::UserActionScope unmarked(false);
     // When the next of this looper's runners is due; this thread takes their deliveries itself.
     // At first they are served at once, like at every moment one is due.
     platform::DueDeliveries due;
@@ -253,6 +260,7 @@ PLATFORM_HOT bool BLooper::Handle(LooperCore& core, BMessage* message)
     }
     bool detached = false;
     if (target != NULL) {
+        const platform::UserActionScope acting(delivery != NULL && delivery->forUser);
         fCurrentMessage = message;
         fCurrentDetached = false;
         DispatchMessage(message, target);

@@ -70,6 +70,8 @@ struct MessageDelivery {
     BHandler* resolvedHandler = NULL;
     uint64 resolvedGeneration = 0;
     int32 resolvedPreferred = 0;
+    // Sent while acting for the user: handled so too (kernel/UserAction.h).
+    bool forUser = false;
 };
 
 struct MessageAccess {

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <linux/capability.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -18,7 +21,9 @@
 
 #include <OS.h>
 
+#include "kernel/HostTimeService.h"
 #include "kernel/TimeZone.h"
+#include "kernel/UserAction.h"
 #include "support/HotPath.h"
 
 namespace {
@@ -162,6 +167,50 @@ public:
     Sleeper& operator=(const Sleeper&) = delete;
 };
 
+thread_local platform::TimeServiceReply tLastHostClockSet;
+
+// Whether this process may set the host's clock itself (CAP_SYS_TIME in its effective set).
+bool MaySetTheHostsClock()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, sets) != 0)
+        return false;
+    return (sets[CAP_TO_INDEX(CAP_SYS_TIME)].effective & CAP_TO_MASK(CAP_SYS_TIME)) != 0;
+}
+
+int ErrorOf(platform::TimeServiceAnswer answer)
+{
+    switch (answer) {
+    case platform::TimeServiceAnswer::kDone:
+        return 0;
+    case platform::TimeServiceAnswer::kNotAuthorised:
+    case platform::TimeServiceAnswer::kNoService:
+        return EPERM;
+    case platform::TimeServiceAnswer::kKeptByNtp:
+        return EBUSY;
+    case platform::TimeServiceAnswer::kFailed:
+        break;
+    }
+    return EIO;
+}
+
+// Why the service did not set the clock, on standard error. A set the user asked for says it
+// every time; one from a timer or a start says each reason once, so that a periodic sync that
+// the policy refuses does not repeat it every interval.
+void SayWhyNotSet(const platform::TimeServiceReply& reply, bool interactive)
+{
+    static std::atomic<uint32> said{0};
+    const uint32 bit = 1u << static_cast<int>(reply.answer);
+    if (!interactive && (said.fetch_or(bit) & bit) != 0)
+        return;
+    fprintf(stderr, "The host's clock was not set: %s%s\n", reply.words.c_str(),
+            !interactive && reply.answer == platform::TimeServiceAnswer::kNotAuthorised
+                ? " (said once; a set asked for from the menu or the Time preferences may ask "
+                  "for a password)"
+                : "");
+}
+
 } // namespace
 
 PLATFORM_HOT bigtime_t system_time()
@@ -212,6 +261,7 @@ void set_real_time_clock(unsigned long secondsSince1970)
     // Far enough that the microseconds, and the virtual clock running on from there, stay in
     // range: about 146,000 years.
     constexpr unsigned long kLatestSeconds = INT64_MAX / 2 / 1000000;
+    tLastHostClockSet = platform::TimeServiceReply{platform::TimeServiceAnswer::kDone, ""};
     if (secondsSince1970 > kLatestSeconds) {
         errno = EINVAL;
         return;
@@ -222,8 +272,22 @@ void set_real_time_clock(unsigned long secondsSince1970)
         NoteWallClockStep();
         return;
     }
-    // A refusal leaves clock_settime's errno for the caller; the host's step reaches the
-    // waiters through the step watcher.
+    // A refusal leaves errno for the caller (as clock_settime's would); the host's step reaches
+    // the waiters through the step watcher.
+    if (!MaySetTheHostsClock()) {
+        const bool interactive = platform::ActingForUser();
+        platform::TimeServiceReply reply =
+            platform::SetHostClockThroughService(target, interactive);
+        tLastHostClockSet = reply;
+        if (reply.answer != platform::TimeServiceAnswer::kNoService) {
+            if (reply.answer != platform::TimeServiceAnswer::kDone)
+                SayWhyNotSet(reply, interactive);
+            errno = ErrorOf(reply.answer);
+            return;
+        }
+        // Without the service the set is tried as before, and refused as before.
+        SayWhyNotSet(reply, interactive);
+    }
     timespec when{static_cast<time_t>(secondsSince1970), 0};
     clock_settime(CLOCK_REALTIME, &when);
 }
@@ -241,6 +305,11 @@ extern "C" PLATFORM_HOT time_t time(time_t* result) noexcept
 }
 
 namespace platform {
+
+const TimeServiceReply& LastHostClockSet()
+{
+    return tLastHostClockSet;
+}
 
 ClockBackend CurrentClockBackend()
 {

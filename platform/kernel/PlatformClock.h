@@ -3,8 +3,10 @@
 // Wall clock. real_time_clock(), real_time_clock_usecs(), set_real_time_clock() and the C
 // library's time() (which the platform library defines, so that it takes the place of the C
 // library's in the whole process) answer from one clock with two backends:
-//   kSystem   the host clock; setting it uses clock_settime and reports a refusal (no privilege)
-//             as an error status.
+//   kSystem   the host clock; with CAP_SYS_TIME setting it uses clock_settime, without it the
+//             host's time service (kernel/HostTimeService.h: interactive when the thread acts
+//             for the user, kernel/UserAction.h). A refusal leaves errno (EPERM not authorised
+//             or no service, EBUSY kept by NTP) and says why on standard error.
 //   kVirtual  an offset inside this process, moving with the time line below; setting it changes
 //             what time() and real_time_clock() answer and never touches the host.
 //
@@ -30,7 +32,14 @@
 
 #include <SupportDefs.h>
 
+#include "kernel/HostTimeService.h"
+
 namespace platform {
+
+// What the host's time service answered the current thread's last set_real_time_clock(), with
+// why in words: kNoService when it was not there, kDone when it set the clock or was not asked
+// (the virtual clock, or a set made directly, whose refusal only errno tells).
+const TimeServiceReply& LastHostClockSet();
 
 enum class ClockBackend { kSystem, kVirtual };
 

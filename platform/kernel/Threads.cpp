@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "kernel/Threads.h"
+#include "kernel/UserAction.h"
 #include "support/HotPath.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct ThreadRecord {
     int32 priority = B_NORMAL_PRIORITY;
     thread_func function = NULL;
     void* data = NULL;
+    bool forUser = false; // started while acting for the user (kernel/UserAction.h)
 
     std::mutex lock;
     std::condition_variable changed;
@@ -78,6 +80,7 @@ void* ThreadMain(void* argument)
         record->changed.wait(lock, [&] { return record->state != ThreadState::kSuspended; });
     }
 
+    const platform::UserActionScope acting(record->forUser);
     status_t exitValue = record->function(record->data);
 
     {
@@ -120,6 +123,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     record->priority = priority;
     record->function = function;
     record->data = data;
+    record->forUser = platform::ActingForUser();
     {
         std::lock_guard<std::mutex> lock(Table().lock);
         Table().threads[record->id] = record;

@@ -16,6 +16,7 @@
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
 #include "interface/WindowState.h"
+#include "kernel/UserAction.h"
 #include "server/Decorator.h"
 #include "server/Screen.h"
 #include "support/HotPath.h"
@@ -152,6 +153,8 @@ void Display::SetActive(const BMessenger& window)
 
 void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint32 modifiers)
 {
+    // What this sends, and what its handlers send on, is the user's doing.
+    const UserActionScope acting;
     uint32 before;
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -220,6 +223,7 @@ void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint
 
 void Display::InjectWheel(BPoint screenPoint, float deltaX, float deltaY)
 {
+    const UserActionScope acting;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fMouse = screenPoint;
@@ -245,6 +249,7 @@ void Display::Click(BPoint screenPoint, uint32 buttons, uint32 modifiers)
 
 void Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 {
+    const UserActionScope acting;
     if (bytes == NULL || bytes[0] == '\0')
         return;
     BMessenger target;
@@ -287,6 +292,7 @@ void Display::TypeText(const char* text)
 
 void Display::InjectDrop(const BMessage& message, BPoint screenPoint)
 {
+    const UserActionScope acting;
     StartDrag(message, screenPoint, BPoint(0, 0), NULL);
     Drop(screenPoint);
     Settle();

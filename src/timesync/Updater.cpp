@@ -126,7 +126,7 @@ void ReportClockNotSet(int error)
     else if (error == 0)
         cout << "Can't set the clock" << endl;
     else
-        cout << "Can't set the clock: error " << error << endl;
+        cout << "Can't set the clock: " << strerror(error) << endl;
 }
 
 } // namespace

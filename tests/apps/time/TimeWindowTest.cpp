@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ClockOnScreen.h"
 #include "DateTimeText.h"
 #include "ReplicantTestAccess.h"
+#include "ScriptedTimeService.h"
 #include "TimeWindow.h"
 #include "deskbar/ImageInstall.h"
 #include "interface/Png.h"
@@ -223,9 +225,94 @@ TEST_F(TimePreferences, OnTheHostsClockARefusedSetIsSaidAndChangesNothing)
     Retype("Time:", TimeText(now));
     ClickOn("Set", "button", "Time");
     display.Settle();
-    EXPECT_EQ(Text("The clock"),
-              "The clock was not set: setting it needs root (the CAP_SYS_TIME capability).");
+    EXPECT_EQ(Text("The clock"), "The clock was not set: setting it needs root.");
     EXPECT_EQ(platform::CurrentClockBackend(), platform::ClockBackend::kSystem);
+}
+
+// The host's clock through a scripted time service on a private bus, without the privilege to
+// set the clock: what the service answers is said in the window, and a click asks it
+// interactively.
+TEST_F(TimePreferences, OnTheHostsClockTheTimeServicesAnswerIsSaid)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> script;
+        const char* atOpen; // the status line when the window opens
+        const char* afterSet;
+        bool asked; // whether the service was asked to set the clock
+    };
+    const Case cases[] = {
+        {"refused",
+         {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"},
+         "",
+         "The clock was not set: not authorised.",
+         true},
+        {"NTP on",
+         {"--ntp"},
+         "Kept by the system's NTP: a time set here would not hold.",
+         "Not set: the system's NTP keeps the clock.",
+         false},
+    };
+    ASSERT_TRUE(GiveUpClockPrivileges());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const ScriptedTimeService service(root, c.script);
+        ASSERT_EQ(service.Problem(), "");
+        Start();
+        platform::ResetClock(); // the host's clock, on the real time line
+        Open();
+        if (c.atOpen[0] != '\0')
+            EXPECT_EQ(Text(c.atOpen), c.atOpen);
+        else
+            EXPECT_EQ(Text("Kept by").rfind("(none", 0), 0u) << "no NTP note";
+        const time_t now = time(nullptr);
+        Retype("Date:", DateText(now));
+        Retype("Time:", TimeText(now));
+        ClickOn("Set", "button", "Time");
+        display.Settle();
+        EXPECT_EQ(Text(c.afterSet), c.afterSet);
+        const std::string log = service.Log();
+        if (c.asked)
+            EXPECT_NE(log.find("interactive=1 allow-interactive=1"), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+}
+
+TEST_F(TimePreferences, WhereTheTimeServiceAnswersTheComputersZoneCanBeSetToo)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> script;
+        const char* note; // after the zone in use
+    };
+    const Case cases[] = {
+        {"allowed", {}, "; the computer's too"},
+        {"refused",
+         {"--refuse", "org.freedesktop.DBus.Error.AccessDenied"},
+         "; the computer's: not authorised"},
+    };
+    ASSERT_TRUE(GiveUpClockPrivileges());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const ScriptedTimeService service(root, c.script);
+        ASSERT_EQ(service.Problem(), "");
+        Start();
+        platform::ResetClock();
+        Open();
+        ClickOn("Also set the computer's zone", nullptr, "Time");
+        Retype("Find:", "tokyo");
+        ClickOn("Asia/Tokyo", "list item", "Time");
+        display.Settle();
+        const std::string inUse = Text("In use");
+        EXPECT_EQ(inUse.rfind("In use: Asia/Tokyo (", 0), 0u) << inUse;
+        EXPECT_EQ(inUse.substr(inUse.size() - strlen(c.note)), c.note) << inUse;
+        EXPECT_EQ(service.Log(), "SetTimezone Asia/Tokyo interactive=1 allow-interactive=1\n");
+    }
 }
 
 // The README's picture of the window, with its title tab, at twice the size.
