@@ -214,6 +214,20 @@ TEST_F(ClockInTerminal, TheMenuAndTheUpdaterWindowShowAsTextAndAnswerClicks)
 
 } // namespace
 
+// The terminal going away hangs the desktop up (SIGHUP): a shutdown, in which the updater's
+// window, open and edited, is closed and keeps its record.
+TEST_F(ClockInTerminal, AHangupSavesTheOpenWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.hangup.example"));
+    terminal->Tmux("kill-server");
+    std::string seen;
+    EXPECT_TRUE(e2e::PollUntil([&] { return RecordHoldsEdit("ntp.hangup.example", &seen); }))
+        << seen << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_TRUE(e2e::PollUntil([&] { return Lumictl({"count-items"}).status == 3; }))
+        << "the desktop ended";
+}
+
 // The wheel over a list's lines scrolls that list (here the Time preferences' zones), not the
 // terminal's text.
 TEST_F(ClockInTerminal, TheWheelOverAListsLinesScrollsThatList)

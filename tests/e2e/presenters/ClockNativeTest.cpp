@@ -415,6 +415,7 @@ TEST_F(ClockNative, WhenTheXServerGoesAwayTheDesktopSavesAndQuits)
     ASSERT_NO_FATAL_FAILURE(StartX(false));
     ASSERT_NO_FATAL_FAILURE(StartClock());
     ASSERT_NO_FATAL_FAILURE(Choose("24 Hour Clock"));
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.gone.example"));
     const std::string tray = boot + "/home/config/settings/deskbar/tray";
     std::filesystem::remove(tray);
     xserver.reset();
@@ -425,6 +426,8 @@ TEST_F(ClockNative, WhenTheXServerGoesAwayTheDesktopSavesAndQuits)
     EXPECT_TRUE(std::filesystem::exists(tray)) << "the tray saved on the way out";
     bool hour24 = false;
     EXPECT_TRUE(DisplayFlag("24hr", &hour24) && hour24);
+    std::string seen;
+    EXPECT_TRUE(RecordHoldsEdit("ntp.gone.example", &seen)) << "the open window saved: " << seen;
 }
 
 TEST_F(ClockNative, AWindowLargerThanTheSpaceLeftIsPlacedWhollyOnTheScreen)
