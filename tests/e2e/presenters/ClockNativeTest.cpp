@@ -299,6 +299,38 @@ TEST_P(ClockNativeWithAndWithoutWindowManager, ARightClickOpensAPopupWhoseItemsT
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// Press, drag and release: the menu the press opened chooses the item the release is on, and a
+// click that opens the menu chooses nothing by its release.
+TEST_P(ClockNativeWithAndWithoutWindowManager, ADragFromThePressThatOpensTheMenuChoosesOnRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    XWindow tray, popup;
+    ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
+    const std::string press =
+        std::to_string(tray.left + 20) + " " + std::to_string(tray.top + 8);
+    xserver->X("xdotool mousemove " + press + " mousedown 3");
+    ASSERT_TRUE(e2e::PollUntil([&] { return Popup(&popup); })) << Lumictl({"tree"}).out;
+    e2e::Frame item;
+    ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("menu item \"24 Hour Clock\"", &item); }))
+        << Lumictl({"tree"}).out;
+    const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+    xserver->X("xdotool mousemove " + std::to_string(x - 5) + " " + std::to_string(y) +
+               " mousemove " + std::to_string(x) + " " + std::to_string(y) + " mouseup 3");
+    bool hour24 = false;
+    EXPECT_TRUE(e2e::PollUntil([&] { return DisplayFlag("24hr", &hour24) && hour24; }))
+        << "chosen on the release";
+    EXPECT_TRUE(e2e::PollUntil([&] { return !Popup(&popup); })) << "the popup went";
+
+    // A click opens it and stays open; a second click chooses.
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(tray, &popup));
+    ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("menu item \"24 Hour Clock\"", &item); }));
+    EXPECT_TRUE(Popup(&popup)) << "still open after the click's release";
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"24 Hour Clock\""));
+    EXPECT_TRUE(e2e::PollUntil([&] { return DisplayFlag("24hr", &hour24) && !hour24; }))
+        << "chosen by the second click";
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_P(ClockNativeWithAndWithoutWindowManager, ThePrefsWindowIsATopLevelWindowThatTakesKeysAndSaves)
 {
     ASSERT_NO_FATAL_FAILURE(StartClock());
