@@ -475,6 +475,11 @@ void TerminalPresenter::Parse(const char* bytes, size_t length)
         } else if (c == 0x7f || c == 0x08) {
             Key("\x08");
             i++;
+        } else if (c == 0x01 || c == 0x03 || c == 0x16 || c == 0x18) {
+            // Control with A, C, V or X: the letter as a shortcut, as the other presenters send.
+            const char letter[2] = {static_cast<char>('a' + c - 1), '\0'};
+            Key(letter, B_CONTROL_KEY);
+            i++;
         } else if (c < 0x20) {
             i++; // other control keys mean nothing here
         } else {
