@@ -233,6 +233,14 @@ TEST_F(ClockInTerminal, HomeAndEndMoveTheCaretAsTmuxSendsThem)
         tree = Lumictl({"tree"}).out;
         return tree.find("\"NTP Server: \" = 0Enter a local NTP Server1") != std::string::npos;
     })) << tree;
+    // Shift with End (as tmux sends it, the modifier in the sequence) selects to the end, and
+    // typing replaces the selection.
+    terminal->Tmux("send-keys Right S-End");
+    terminal->Tmux("send-keys -l 2");
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        tree = Lumictl({"tree"}).out;
+        return tree.find("\"NTP Server: \" = 0E2 ") != std::string::npos;
+    })) << tree;
 }
 
 // A greyed item is drawn grey, not only dim: "Update Time Now" while the updater is off.
