@@ -97,11 +97,11 @@ void Present(Presenter& presenter, DeskbarHost& host)
 
 std::atomic<bool> gStop{false};
 
-// SIGINT, SIGTERM and SIGHUP (the terminal gone) are blocked in every thread of the desktop and taken by one thread that
-// waits for them, so that an interrupt is never left to a handler in whichever thread it finds
-// (a sanitizer's runtime may hold a handler back until that thread next calls into the C
-// library, which an idle looper or a presenter asleep in poll() may never do). An interrupt is
-// a stop: a pending one ends the presenter as soon as it starts.
+// SIGINT, SIGTERM and SIGHUP (the terminal gone) are blocked in every thread of the desktop and
+// taken by one thread that waits for them, so that an interrupt is never left to a handler in
+// whichever thread it finds (a sanitizer's runtime may hold a handler back until that thread
+// next calls into the C library, which an idle looper or a presenter asleep in poll() may never
+// do). An interrupt is a stop: a pending one ends the presenter as soon as it starts.
 void TakeInterrupts()
 {
     sigset_t interrupts;
@@ -265,8 +265,8 @@ void CloseWindows(BWindow* deskbar)
     const ShutdownOutcome outcome = CloseSessionWindows(BMessenger(deskbar));
     for (const std::string& title : outcome.stillOpen)
         fprintf(stderr,
-                "desktop: the window \"%s\" did not quit within %lld s: what it holds is not "
-                "saved\n",
+                "desktop: the window \"%s\" refused to quit or did not within %lld s: what it "
+                "holds is not saved\n",
                 title.c_str(), static_cast<long long>(kShutdownBound / 1000000));
 }
 

@@ -46,7 +46,8 @@ std::string TitleOf(const BMessenger& window, bigtime_t wait)
 // The thread of the looper a messenger names, or -1 once it is gone.
 thread_id LoopThreadOf(const BMessenger& target)
 {
-    std::shared_ptr<LooperCore> core = HandlerRegistry::CoreOf(MessengerAccess::LooperToken(target));
+    std::shared_ptr<LooperCore> core =
+        HandlerRegistry::CoreOf(MessengerAccess::LooperToken(target));
     if (core == NULL)
         return -1;
     std::lock_guard<std::mutex> state(core->stateLock);

@@ -206,9 +206,10 @@ void HostClipboard::Answer(const xcb_selection_request_event_t* request)
                        request->target == XCB_ATOM_STRING) {
                 const bool latin1 = request->target == XCB_ATOM_STRING;
                 const std::string bytes = latin1 ? ToLatin1(selection->text) : selection->text;
+                const xcb_atom_t type = latin1 ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : fUtf8;
                 xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, request->requestor,
-                                    property, latin1 ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : fUtf8, 8,
-                                    static_cast<uint32>(bytes.size()), bytes.data());
+                                    property, type, 8, static_cast<uint32>(bytes.size()),
+                                    bytes.data());
                 notify.property = property;
             }
         }

@@ -432,7 +432,8 @@ TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
 // primary selection), and a long name stays inside the field, off its label.
 TEST_F(ClockNative, TextMovesBetweenAFieldAndOtherProgramsThroughTheClipboard)
 {
-    REQUIRE_PREREQUISITE(e2e::HaveProgram("xclip"), "xclip is not installed (./dev test installs it)");
+    REQUIRE_PREREQUISITE(e2e::HaveProgram("xclip"),
+                         "xclip is not installed (./dev test installs it)");
     ASSERT_NO_FATAL_FAILURE(StartX(true));
     ASSERT_NO_FATAL_FAILURE(StartClock());
     ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
@@ -465,7 +466,8 @@ TEST_F(ClockNative, TextMovesBetweenAFieldAndOtherProgramsThroughTheClipboard)
     const auto hostHas = [&](const char* selection, const std::string& text) {
         std::string held;
         const bool found = e2e::PollUntil([&] {
-            return (held = xserver->X(std::string("timeout 5 xclip -o -selection ") + selection)) == text;
+            held = xserver->X(std::string("timeout 5 xclip -o -selection ") + selection);
+            return held == text;
         });
         EXPECT_TRUE(found) << selection << " holds \"" << held << "\"";
         return found;
