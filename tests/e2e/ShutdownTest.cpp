@@ -7,6 +7,7 @@
 #include <string>
 
 #include "presenters/ClockSession.h"
+#include "presenters/OutsideProgram.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void PrintTo(const Ending& ending, std::ostream* out)
 }
 
 class Shutdown : public e2e::ClockSession, public ::testing::WithParamInterface<Ending> {};
+class ClockSessionShutdown : public e2e::ClockSession {};
 
 TEST_P(Shutdown, TheUpdatersWindowIsClosedAndItsEditSaved)
 {
@@ -42,5 +44,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, Shutdown,
                          [](const ::testing::TestParamInfo<Ending>& param) {
                              return param.param.name;
                          });
+
+// A window that never agrees to quit keeps the desktop no longer than the bound; it is named,
+// and the other windows are saved all the same.
+TEST_F(ClockSessionShutdown, AWindowThatRefusesIsNamedAndHoldsNothingUp)
+{
+    desktopCommand.insert(desktopCommand.end(), {"--install", STUBBORN_IMAGE});
+    ASSERT_TRUE(StartDesktop());
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    ASSERT_NO_FATAL_FAILURE(Choose("Launch Horavue..."));
+    ASSERT_TRUE(e2e::PollUntil(
+        [&] { return Lumictl({"tree"}).out.find("window \"Stubborn\"") != std::string::npos; }))
+        << Lumictl({"tree"}).out;
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.refused.example"));
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+    EXPECT_NE(desktopErrors.find("desktop: the window \"Stubborn\" refused to quit or did not "
+                                 "within 3 s: what it holds is not saved\n"),
+              std::string::npos)
+        << desktopErrors;
+    std::string seen;
+    EXPECT_TRUE(RecordHoldsEdit("ntp.refused.example", &seen)) << seen;
+}
 
 } // namespace
