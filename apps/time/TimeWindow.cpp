@@ -31,6 +31,8 @@ constexpr uint32 kWindowFlags = B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOU
 constexpr uint32 kLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 // The window looks again twenty times a second, so that its seconds turn with the tray's.
 constexpr bigtime_t kTickInterval = 50000;
+// The zone list's first row: the session follows the host's zone.
+constexpr char kHostZoneRow[] = "The host's zone";
 
 BStringView* AddText(BView* parent, BRect frame, const char* name)
 {
@@ -95,7 +97,7 @@ std::string HostZoneNote(const platform::TimeServiceReply& reply)
 TimeWindow::TimeWindow(BPoint leftTop)
     : BWindow(BRect(leftTop.x, leftTop.y, leftTop.x + 399, leftTop.y + 351), "Time",
               B_TITLED_WINDOW, kWindowFlags),
-      fHostZone(NULL), fEdited(false), fShownTime(-1)
+      fHostZone(NULL), fFollowsHost(false), fDateEdited(false), fTimeEdited(false), fShownTime(-1)
 {
     // Asked once: where the host's time service answers, NTP may keep the clock, and the
     // computer's zone may be set from here too.
@@ -110,7 +112,7 @@ TimeWindow::TimeWindow(BPoint leftTop)
     panel->AddChild(clock);
     fNow = AddText(clock, BRect(10, 20, 369, 38), "now");
     fDate = new BTextControl(BRect(10, 46, 140, 66), "date", "Date:", "", NULL, kLeftTop);
-    fDate->SetModificationMessage(new BMessage(kTimeEdited));
+    fDate->SetModificationMessage(new BMessage(kDateEdited));
     clock->AddChild(fDate);
     fTime = new BTextControl(BRect(150, 46, 270, 66), "time", "Time:", "", NULL, kLeftTop);
     fTime->SetModificationMessage(new BMessage(kTimeEdited));
@@ -160,8 +162,11 @@ void TimeWindow::MessageReceived(BMessage* message)
     case kTimeTick:
         Refresh();
         break;
+    case kDateEdited:
+        fDateEdited = true;
+        break;
     case kTimeEdited:
-        fEdited = true;
+        fTimeEdited = true;
         break;
     case kTimeSet:
         SetTime();
@@ -193,16 +198,23 @@ void TimeWindow::Refresh()
         return;
     fShownTime = now;
     SetTextIfNew(fNow, LongDateTime(now));
-    if (!fEdited) {
+    // Each field follows the clock until it is typed into: a date typed alone leaves the time
+    // running.
+    if (!fDateEdited)
         SetTextIfNew(fDate, DateText(now));
+    if (!fTimeEdited)
         SetTextIfNew(fTime, TimeText(now));
-    }
-    SetTextIfNew(fZoneStatus, "In use: " + fZoneInUse + " (" + ZoneState(now) + ")" + fZoneNote);
+    const std::string inUse = fFollowsHost ? "the host's zone, " + fZoneInUse : fZoneInUse;
+    SetTextIfNew(fZoneStatus, "In use: " + inUse + " (" + ZoneState(now) + ")" + fZoneNote);
 }
 
 void TimeWindow::SetTime()
 {
-    const TypedTime typed = ReadTypedTime(fDate->Text(), fTime->Text());
+    // Only what was typed is taken; the other field is the clock's now, as Set is pressed.
+    const time_t now = time(NULL);
+    const std::string date = fDateEdited ? fDate->Text() : DateText(now);
+    const std::string timeOfDay = fTimeEdited ? fTime->Text() : TimeText(now);
+    const TypedTime typed = ReadTypedTime(date.c_str(), timeOfDay.c_str());
     if (!typed.valid) {
         fTimeStatus->SetText(typed.problem.c_str());
         return;
@@ -216,7 +228,7 @@ void TimeWindow::SetTime()
         fTimeStatus->SetText(WhyNotSet(errno).c_str());
         return;
     }
-    fEdited = false;
+    fDateEdited = fTimeEdited = false;
     fShownTime = -1;
     Refresh();
     const std::string shown = DateText(typed.instant) + " " + TimeText(typed.instant);
@@ -231,13 +243,19 @@ std::string TimeWindow::SelectedZone() const
     return row != NULL ? row->Text() : "";
 }
 
-// The zones the search finds, the one in use selected among them.
+// The zones the search finds, the one in use selected among them; the host's zone first, while
+// no search narrows the list.
 void TimeWindow::ShowZones()
 {
     fZones->MakeEmpty();
     int32 inUse = -1;
+    if (fSearch->Text()[0] == '\0') {
+        if (fFollowsHost)
+            inUse = 0;
+        fZones->AddItem(new BStringItem(kHostZoneRow));
+    }
     for (const std::string& name : MatchingZones(fAllZones, fSearch->Text())) {
-        if (name == fZoneInUse)
+        if (name == fZoneInUse && !fFollowsHost)
             inUse = fZones->CountItems();
         fZones->AddItem(new BStringItem(name.c_str()));
     }
@@ -255,8 +273,23 @@ void TimeWindow::ShowZones()
 void TimeWindow::ChooseZone()
 {
     const std::string zone = SelectedZone();
-    if (zone.empty() || zone == fZoneInUse)
+    if (zone == kHostZoneRow) {
+        if (fFollowsHost)
+            return;
+        // Back to following the host: no zone is kept any more.
+        const status_t status = BLocaleRoster::Default()->FollowHostTimeZone();
+        BTimeZone host;
+        BLocaleRoster::Default()->GetDefaultTimeZone(&host);
+        fZoneInUse = host.ID().String();
+        fFollowsHost = true;
+        fZoneNote = status == B_OK ? "" : "; the zone chosen before is still kept";
+        fShownTime = -1;
+        Refresh();
         return;
+    }
+    if (zone.empty() || (zone == fZoneInUse && !fFollowsHost))
+        return;
+    fFollowsHost = false;
     const status_t status = BLocaleRoster::Default()->SetDefaultTimeZone(BTimeZone(zone.c_str()));
     if (status == B_NAME_NOT_FOUND) {
         fZoneNote = "; " + zone + " is gone from the zone database";

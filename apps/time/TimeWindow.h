@@ -21,7 +21,8 @@ class BTextControl;
 // Codes of the window's own messages.
 enum : uint32 {
     kTimeTick = 'Ttik',       // the runner: show the time again
-    kTimeEdited = 'Tedt',     // the date or time field changed under the user's hands
+    kTimeEdited = 'Tedt',     // the time field changed under the user's hands
+    kDateEdited = 'Tded',     // the date field did
     kTimeSet = 'Tset',        // the Set button
     kZoneSearch = 'Tfnd',     // the search field changed
     kZoneSearchDone = 'Tfn!', // Enter in the search field
@@ -58,6 +59,9 @@ private:
     std::vector<std::string> fAllZones;
     std::string fZoneInUse;
     std::string fZoneNote; // what went wrong with the last choice, after the zone in use
-    bool fEdited;          // the fields hold what the user typed, not the clock's time
+    bool fFollowsHost;     // the session runs in the host's zone (no zone chosen, or given up)
+    // Each field holds what the user typed into it, not the clock's date or time.
+    bool fDateEdited;
+    bool fTimeEdited;
     time_t fShownTime;     // the second the window shows
 };

@@ -330,7 +330,14 @@ PLATFORM_HOT void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
     if (message == NULL || handler == NULL)
         return;
     if (message->what == B_QUIT_REQUESTED && handler == this) {
-        if (QuitRequested())
+        const bool quitting = QuitRequested();
+        // A sender that waits (a session shutting down) learns whether the looper agreed.
+        if (message->IsSourceWaiting()) {
+            BMessage reply(B_REPLY);
+            reply.AddBool("result", quitting);
+            message->SendReply(&reply);
+        }
+        if (quitting)
             Quit();
         return;
     }

@@ -1,13 +1,17 @@
 #include <Roster.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <Entry.h>
 #include <Message.h>
 
 #include "app/AppRegistry.h"
 #include "app/InstalledApps.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -116,10 +120,25 @@ status_t BRoster::FindApp(const char* signature, entry_ref* app) const
     return B_LAUNCH_FAILED_APP_NOT_FOUND;
 }
 
-status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* team) const
+namespace {
+
+// What a launch that found nothing or could not start says, in one line on standard error as
+// the desktop's other refusals do: whoever chose the menu item sees no window and no reason.
+status_t SayWhyNotLaunched(const char* signature, status_t status)
 {
-    if (signature == NULL)
-        return B_BAD_VALUE;
+    if (status != B_OK) {
+        std::string shown;
+        for (const char* c = signature; *c != '\0' && shown.size() < 255; c++)
+            shown += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f ? '?' : *c;
+        fprintf(stderr, "%s: cannot launch %s: %s\n", program_invocation_short_name,
+                shown.c_str(), platform::DescribeStatus(status).c_str());
+    }
+    return status;
+}
+
+// Finds the application of the signature and starts it.
+status_t LaunchSignature(const char* signature, BMessage* initialMessage, team_id* team)
+{
     platform::AppLauncher launcher;
     platform::InstalledApp installed;
     if (!platform::AppRegistry::Find(signature, NULL, &launcher)) {
@@ -142,3 +161,13 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
         *team = started;
     return B_OK;
 }
+
+} // namespace
+
+status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* team) const
+{
+    if (signature == NULL)
+        return B_BAD_VALUE;
+    return SayWhyNotLaunched(signature, LaunchSignature(signature, initialMessage, team));
+}
+

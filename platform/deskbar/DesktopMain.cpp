@@ -27,6 +27,7 @@
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/DesktopOptions.h"
 #include "deskbar/ImageInstall.h"
+#include "deskbar/SessionShutdown.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
@@ -96,17 +97,18 @@ void Present(Presenter& presenter, DeskbarHost& host)
 
 std::atomic<bool> gStop{false};
 
-// SIGINT and SIGTERM are blocked in every thread of the desktop and taken by one thread that
-// waits for them, so that an interrupt is never left to a handler in whichever thread it finds
-// (a sanitizer's runtime may hold a handler back until that thread next calls into the C
-// library, which an idle looper or a presenter asleep in poll() may never do). An interrupt is
-// a stop: a pending one ends the presenter as soon as it starts.
+// SIGINT, SIGTERM and SIGHUP (the terminal gone) are blocked in every thread of the desktop and
+// taken by one thread that waits for them, so that an interrupt is never left to a handler in
+// whichever thread it finds (a sanitizer's runtime may hold a handler back until that thread
+// next calls into the C library, which an idle looper or a presenter asleep in poll() may never
+// do). An interrupt is a stop: a pending one ends the presenter as soon as it starts.
 void TakeInterrupts()
 {
     sigset_t interrupts;
     sigemptyset(&interrupts);
     sigaddset(&interrupts, SIGINT);
     sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &interrupts, NULL);
     std::thread([interrupts] {
         for (;;) {
@@ -255,6 +257,19 @@ bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
     return written;
 }
 
+// Every way the session ends is a shutdown: the windows are asked to quit as their close boxes
+// ask (each saves what it keeps), before the host saves the tray. What one that stays open
+// holds is lost, and that is said.
+void CloseWindows(BWindow* deskbar)
+{
+    const ShutdownOutcome outcome = CloseSessionWindows(BMessenger(deskbar));
+    for (const std::string& title : outcome.stillOpen)
+        fprintf(stderr,
+                "desktop: the window \"%s\" refused to quit or did not within %lld s: what it "
+                "holds is not saved\n",
+                title.c_str(), static_cast<long long>(kShutdownBound / 1000000));
+}
+
 // The session itself: the Deskbar with its tray, the --image's item when the tray came back
 // empty, the start-up programs, then the run (simulated ticks, or the presenter) and what is
 // written when it ends. The exit status.
@@ -323,7 +338,9 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         printf("desktop: screen changes noted %ld in %.2f s (%.1f per second)\n", changes, seconds,
                seconds > 0 ? static_cast<double>(changes) / seconds : 0.0);
     }
-    return WriteSnapshots(options, host) ? 0 : 1;
+    const bool written = WriteSnapshots(options, host);
+    CloseWindows(deskbar);
+    return written ? 0 : 1;
 }
 
 } // namespace

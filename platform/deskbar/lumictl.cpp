@@ -56,7 +56,8 @@ const Entry kCommands[] = {
     {"tree", "print the accessibility tree: every window, control and menu item, with its frame"},
     {"has-item NAME", "ask the Deskbar: exit 0 when the tray has an item of that name, 1 when not"},
     {"count-items", "print how many items the tray has"},
-    {"quit", "stop the desktop; it saves the tray on the way out (so do SIGINT and SIGTERM)"},
+    {"quit", "stop the desktop: its windows are asked to quit, each saving what it keeps, then "
+             "the tray is saved (so do SIGINT, SIGTERM and SIGHUP)"},
 };
 
 std::string Plain(const char* text)

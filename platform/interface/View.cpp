@@ -1,6 +1,7 @@
 #include <View.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -131,6 +132,7 @@ void ViewAccess::DrawTree(BView* view, const PixelRect& area)
             view->NoteDrawn(painter.FillRect(view->Bounds()));
         }
     }
+    view->fClipped = false;
     view->Draw(local);
     const std::vector<BView*> children = view->fChildren;
     for (BView* child : children) {
@@ -139,6 +141,7 @@ void ViewAccess::DrawTree(BView* view, const PixelRect& area)
             DrawTree(child, area);
     }
     view->DrawAfterChildren(local);
+    view->fClipped = false;
 }
 
 void ViewAccess::ForEach(BView* view, const std::function<void(BView*)>& action)
@@ -732,6 +735,12 @@ float BView::PenSize() const
 
 // Drawing
 
+void BView::ClipToRect(BRect rect)
+{
+    fClipRect = rect;
+    fClipped = true;
+}
+
 PLATFORM_HOT bool BView::PreparePainter(Painter* painter) const
 {
     // Every drawing call needs the view's place; it is worked out again only after a change.
@@ -753,6 +762,15 @@ PLATFORM_HOT bool BView::PreparePainter(Painter* painter) const
         const platform::WindowState& state = WindowAccess::State(fPlace.window);
         if (state.inUpdate)
             clip = clip.Intersect(state.updateClip);
+    }
+    if (fClipped) {
+        if (!fClipRect.IsValid())
+            return false;
+        const BPoint o = fPlace.offset;
+        clip = clip.Intersect(PixelRect{static_cast<int32>(std::floor(fClipRect.left + o.x)),
+                                        static_cast<int32>(std::floor(fClipRect.top + o.y)),
+                                        static_cast<int32>(std::floor(fClipRect.right + o.x)),
+                                        static_cast<int32>(std::floor(fClipRect.bottom + o.y))});
     }
     if (clip.IsEmpty())
         return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -162,6 +163,18 @@ status_t resume_thread(thread_id thread)
     }
     record->changed.notify_all();
     return B_OK;
+}
+
+status_t platform::WaitForThreadEnd(thread_id thread, bigtime_t timeout)
+{
+    std::shared_ptr<ThreadRecord> record = FindRecord(thread);
+    if (record == NULL)
+        return B_BAD_THREAD_ID;
+    std::unique_lock<std::mutex> lock(record->lock);
+    const bool ended = record->changed.wait_for(lock, std::chrono::microseconds(timeout), [&] {
+        return record->state == ThreadState::kExited;
+    });
+    return ended ? B_OK : B_TIMED_OUT;
 }
 
 status_t wait_for_thread(thread_id thread, status_t* exitValue)

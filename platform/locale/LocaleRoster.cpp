@@ -36,3 +36,8 @@ status_t BLocaleRoster::SetDefaultTimeZone(const BTimeZone& timezone)
         return B_NAME_NOT_FOUND;
     return platform::ApplyTimeZone(timezone.ID().String());
 }
+
+status_t BLocaleRoster::FollowHostTimeZone()
+{
+    return platform::FollowHostTimeZone();
+}

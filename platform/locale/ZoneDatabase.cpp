@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <Entry.h>
+
 #include "kernel/PlatformClock.h"
 #include "storage/BootVolume.h"
 
@@ -182,6 +184,15 @@ status_t ApplyTimeZone(const char* zone)
     PinTimeZone(zone);
     const std::string line = std::string(zone) + "\n";
     return ReplaceBootFile(kTimeZoneSettingsPath, line.data(), line.size());
+}
+
+status_t FollowHostTimeZone()
+{
+    PinTimeZone(NULL);
+    BEntry kept(kTimeZoneSettingsPath);
+    if (!kept.Exists())
+        return B_OK;
+    return kept.Remove();
 }
 
 } // namespace platform

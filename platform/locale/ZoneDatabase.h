@@ -32,5 +32,9 @@ bool ReadSavedTimeZone(std::string* zone, std::string* problem = NULL);
 // B_NAME_NOT_FOUND when it is not a zone of the database (nothing changes); the file's error
 // when it cannot be kept (the zone is in use all the same).
 status_t ApplyTimeZone(const char* zone);
+// Runs the process in the zone it started in (the host's, as TZ or the host's files say) and
+// removes the kept zone, so that the next start follows the host too. The file's error when it
+// cannot be removed (the host's zone is in use all the same).
+status_t FollowHostTimeZone();
 
 } // namespace platform

@@ -420,18 +420,37 @@ size_t TerminalPresenter::Sequence(const std::string& in, size_t i)
             Mouse(code, column, row, final == 'M');
         return end + 1;
     }
-    const char key[2] = {final == 'A'                      ? char(B_UP_ARROW)
-                         : final == 'B'                    ? char(B_DOWN_ARROW)
-                         : final == 'C'                    ? char(B_RIGHT_ARROW)
-                         : final == 'D'                    ? char(B_LEFT_ARROW)
-                         : final == 'H'                    ? char(B_HOME)
-                         : final == 'F'                    ? char(B_END)
-                         : final == 'Z'                    ? char(B_TAB)
-                         : (final == '~' && params == "3") ? char(B_DELETE)
-                                                           : '\0',
+    // "ESC [ n ~" names the key by number (1 and 7 Home, 4 and 8 End, as xterm, tmux, screen
+    // and the Linux console send them; 3 Delete); "ESC [ 1 ; m X" carries modifiers as m - 1
+    // (1 Shift, 2 Alt, 4 Control).
+    int number = 0, modifierCode = 1;
+    sscanf(params.c_str(), "%d;%d", &number, &modifierCode);
+    char tilde = '\0';
+    if (final == '~') {
+        tilde = number == 1 || number == 7   ? char(B_HOME)
+                : number == 4 || number == 8 ? char(B_END)
+                : number == 3                ? char(B_DELETE)
+                                             : '\0';
+    }
+    const char key[2] = {final == 'A'   ? char(B_UP_ARROW)
+                         : final == 'B' ? char(B_DOWN_ARROW)
+                         : final == 'C' ? char(B_RIGHT_ARROW)
+                         : final == 'D' ? char(B_LEFT_ARROW)
+                         : final == 'H' ? char(B_HOME)
+                         : final == 'F' ? char(B_END)
+                         : final == 'Z' ? char(B_TAB)
+                                        : tilde,
                          '\0'};
+    uint32 modifiers = final == 'Z' ? uint32(B_SHIFT_KEY) : 0u;
+    const int held = std::max(modifierCode - 1, 0);
+    if (held & 1)
+        modifiers |= B_SHIFT_KEY;
+    if (held & 2)
+        modifiers |= B_COMMAND_KEY;
+    if (held & 4)
+        modifiers |= B_CONTROL_KEY;
     if (key[0] != '\0')
-        Key(key, final == 'Z' ? uint32(B_SHIFT_KEY) : 0u);
+        Key(key, modifiers);
     return end + 1;
 }
 
@@ -455,6 +474,11 @@ void TerminalPresenter::Parse(const char* bytes, size_t length)
             i++;
         } else if (c == 0x7f || c == 0x08) {
             Key("\x08");
+            i++;
+        } else if (c == 0x01 || c == 0x03 || c == 0x16 || c == 0x18) {
+            // Control with A, C, V or X: the letter as a shortcut, as the other presenters send.
+            const char letter[2] = {static_cast<char>('a' + c - 1), '\0'};
+            Key(letter, B_CONTROL_KEY);
             i++;
         } else if (c < 0x20) {
             i++; // other control keys mean nothing here

@@ -51,16 +51,23 @@ std::string Body(const AccessibleEntry& e, const std::string& label, int32 room)
     return label;
 }
 
-TextLine EntryLine(const AccessibleEntry& e, const std::string& indent, int32 columns)
+// Greyed items and separators: dim, which many terminals draw as normal text, and grey.
+std::string Greyed(const TextStyle& look)
 {
+    return Colour(kGreyedText, false, look.trueColour) + "\x1b[2m";
+}
+
+TextLine EntryLine(const AccessibleEntry& e, const std::string& indent, const TextStyle& look)
+{
+    const int32 columns = look.columns;
     const int32 room = std::max<int32>(1, columns - Width(indent) - 12);
     std::string style;
-    if (!e.enabled)
-        style += "\x1b[2m";
+    if (!e.enabled || e.role == "separator")
+        style += Greyed(look);
     if (e.focused)
         style += "\x1b[7m";
     if (e.role == "text field")
-        style = e.enabled ? "" : "\x1b[2m";
+        style = e.enabled ? "" : Greyed(look);
     TextLine line;
     line.text = indent + style + Body(e, Fit(e.label, room), room) + "\x1b[0m";
     if (e.role != "separator" && e.role != "text") {
@@ -129,7 +136,7 @@ PLATFORM_HOT TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree,
         }
         if (e.focused)
             page.focused = page.lines.size();
-        page.lines.push_back(EntryLine(e, indent, style.columns));
+        page.lines.push_back(EntryLine(e, indent, style));
         if (e.role == "colour picker")
             AddColourCells(e, indent, composite, style, &page.lines);
     }

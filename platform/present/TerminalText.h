@@ -33,6 +33,9 @@ struct TextPage {
     std::string windowOrder;     // the windows' labels front to back
 };
 
+// The colour greyed items and separators are drawn in (with the dim attribute too).
+inline constexpr uint32 kGreyedText = 0x808080;
+
 struct TextStyle {
     int32 columns = 80;
     bool trueColour = true;

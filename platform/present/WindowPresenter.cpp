@@ -403,6 +403,11 @@ void WindowPresenter::Forward(const void* opaque)
         if (byte != 0) {
             const char bytes[2] = {byte, '\0'};
             display.InjectKey(bytes, event.key.keysym.scancode, modifiers);
+        } else if ((modifiers & B_CONTROL_KEY) != 0 && event.key.keysym.sym >= 'a' &&
+                   event.key.keysym.sym <= 'z') {
+            // Control with a letter types no text: the letter goes as a shortcut.
+            const char bytes[2] = {static_cast<char>(event.key.keysym.sym), '\0'};
+            display.InjectKey(bytes, event.key.keysym.scancode, modifiers);
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "server/Display.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -29,6 +30,9 @@ namespace {
 
 // Rounds of pings before Settle gives up on a window that keeps posting to itself.
 constexpr int kMaxSettleRounds = 500;
+// How far (screen pixels) a press must move before its release may choose in a menu it opened:
+// a click that opens a menu at the pointer releases on the menu's corner, and chooses nothing.
+constexpr float kMenuDragDistance = 4;
 
 } // namespace
 
@@ -91,6 +95,21 @@ Display::Hit Display::HitTest(BPoint screenPoint)
             return hit;
     }
     return Hit{};
+}
+
+BMessenger Display::MenuDraggedOnto(BPoint screenPoint)
+{
+    BMessenger pressed;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fPressDragged || fPressSwallowed)
+            return BMessenger();
+        pressed = fMouseWindow;
+    }
+    const Hit hit = HitTest(screenPoint);
+    if (!hit.isMenu || !hit.inContent || SameWindow(hit.window, pressed))
+        return BMessenger();
+    return hit.window;
 }
 
 std::vector<BMessenger> Display::OpenMenus()
@@ -163,6 +182,11 @@ void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint
         fMouse = screenPoint;
     }
     if (before == 0 && buttons != 0) {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fPressPoint = screenPoint;
+            fPressDragged = false;
+        }
         // A press outside every open menu closes them and goes no further.
         const std::vector<BMessenger> menus = OpenMenus();
         Hit hit = HitTest(screenPoint);
@@ -201,14 +225,25 @@ void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint
             fMouseWindow = BMessenger();
             fPressSwallowed = false;
         }
+        const BMessenger menu = MenuDraggedOnto(screenPoint);
         Drop(screenPoint);
         if (!swallowed && target.IsValid())
             PostMouse(target, B_MOUSE_UP, screenPoint, buttons, clicks, modifiers);
+        // Press, drag and release: the menu the press opened chooses the item released on.
+        if (menu.IsValid())
+            PostMouse(menu, B_MOUSE_UP, screenPoint, buttons, clicks, modifiers);
     } else {
         BMessenger target;
         {
             std::lock_guard<std::mutex> lock(fLock);
             target = fMouseWindow;
+            if (buttons != 0 && (std::fabs(screenPoint.x - fPressPoint.x) >= kMenuDragDistance ||
+                                 std::fabs(screenPoint.y - fPressPoint.y) >= kMenuDragDistance))
+                fPressDragged = true;
+        }
+        if (buttons != 0) {
+            if (const BMessenger menu = MenuDraggedOnto(screenPoint); menu.IsValid())
+                target = menu; // it highlights the item under the pointer
         }
         if (!target.IsValid() && buttons == 0) {
             const Hit hit = HitTest(screenPoint);

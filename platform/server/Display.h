@@ -97,6 +97,9 @@ private:
         BPoint local; // in window coordinates
     };
     Hit HitTest(BPoint screenPoint);
+    // The open menu under the point that did not take the current press (one opened by it),
+    // while the press has been dragged: it takes the motion and the release, which chooses.
+    BMessenger MenuDraggedOnto(BPoint screenPoint);
     std::vector<BMessenger> OpenMenus();
     void PostMouse(const BMessenger& window, uint32 what, BPoint screenPoint, uint32 buttons,
                    int32 clicks, uint32 modifiers);
@@ -110,6 +113,8 @@ private:
     BMessenger fActive;
     BMessenger fMouseWindow; // the window that took the current press
     bool fPressSwallowed = false;
+    BPoint fPressPoint;         // where the current press began
+    bool fPressDragged = false; // the pointer has left the press's place since
     BPoint fMouse;
     uint32 fButtons = 0;
     std::unique_ptr<BMessage> fDrag;

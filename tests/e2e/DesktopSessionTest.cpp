@@ -189,6 +189,26 @@ TEST_F(DesktopSession, OnTheHostsClockItShowsTheHostsTimeInTheZoneAsked)
     }
 }
 
+// A launch of a signature that nothing answers says so, naming the signature and the reason.
+TEST_F(DesktopSession, ALaunchThatFindsNothingSaysWhy)
+{
+    ASSERT_TRUE(StartDesktop());
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
+    const struct {
+        const char* item;
+        const char* signature;
+    } launches[] = {{"Launch Horavue...", "application/x-vnd.orvel-Horavue"},
+                    {"Change Time...", "application/x-vnd.Be-TIME"}};
+    for (const auto& launch : launches)
+        ASSERT_NO_FATAL_FAILURE(Choose(launch.item));
+    EXPECT_EQ(StopDesktop(), 0);
+    for (const auto& launch : launches)
+        EXPECT_NE(desktopErrors.find(std::string("desktop: cannot launch ") + launch.signature +
+                                     ": Application not found (B_LAUNCH_FAILED_APP_NOT_FOUND)\n"),
+                  std::string::npos)
+            << desktopErrors;
+}
+
 TEST_F(DesktopSession, WithoutADesktopLumitickQuitsQuietly)
 {
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);

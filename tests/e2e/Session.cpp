@@ -70,9 +70,21 @@ int Session::StopDesktop()
 
 int Session::Terminate()
 {
+    return StopWith(SIGTERM);
+}
+
+int Session::StopWith(int signal)
+{
     if (fDesktop == nullptr)
         return -1;
-    return Ended(fDesktop->Stop(SIGTERM));
+    return Ended(fDesktop->Stop(signal));
+}
+
+int Session::WaitForDesktop()
+{
+    if (fDesktop == nullptr)
+        return -1;
+    return Ended(fDesktop->Wait());
 }
 
 bool Session::DesktopAnswers(double seconds)

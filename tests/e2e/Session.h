@@ -22,6 +22,10 @@ protected:
     int StopDesktop();
     // Stops it with SIGTERM instead and returns its exit status.
     int Terminate();
+    // Stops it with that signal and returns its exit status.
+    int StopWith(int signal);
+    // Waits for it to end by itself and returns its exit status.
+    int WaitForDesktop();
 
     using Result = RunResult;
     // Whether a desktop answers on this session's volume within the bound: for one that was

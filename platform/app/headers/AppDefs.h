@@ -24,4 +24,5 @@ enum system_message_code {
 enum command_code {
     B_MESSAGE_NOT_UNDERSTOOD = 'MNOT',
     B_NO_REPLY = 'NONE',
+    B_REPLY = 'RPLY',
 };

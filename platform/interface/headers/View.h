@@ -211,6 +211,10 @@ public:
     // what it does not handle to its window). replyTo receives replies to it.
     void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = NULL);
 
+    // Narrows what this view draws to `rect` (in its coordinates) for the rest of the update
+    // it is drawing in (or, outside an update, until the next one begins).
+    void ClipToRect(BRect rect);
+
     // Asks the window to redraw (Draw is called later, in the window's thread).
     void Invalidate();
     void Invalidate(BRect rect);
@@ -307,6 +311,8 @@ private:
         int32 clip[4] = {};
     };
     LastCopy fLastCopy;
+    BRect fClipRect;       // ClipToRect's, in the view's coordinates
+    bool fClipped = false; // whether fClipRect applies
     // Made for the first polygon it fills.
     std::unique_ptr<platform::PolygonSpanCache> fSpanCache;
 };

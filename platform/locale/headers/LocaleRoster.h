@@ -27,6 +27,10 @@ public:
     // (nothing changes); the settings file's error when it could not be kept (the zone is in
     // use all the same).
     status_t SetDefaultTimeZone(const BTimeZone& timezone);
+    // This desktop's own: the session follows the host's zone again, as it does when none was
+    // ever chosen, and the zone kept for the next start is removed (its error when it cannot
+    // be; the host's zone is in use all the same).
+    status_t FollowHostTimeZone();
 
 private:
     BLocaleRoster();

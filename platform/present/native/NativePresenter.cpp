@@ -30,6 +30,8 @@ constexpr char kTrayTitle[] = "Deskbar";
 constexpr char kTrayPlaceFile[] = "/boot/home/config/settings/deskbar/tray_place";
 // A press on the tray that moves this far (host pixels) drags it.
 constexpr int32 kDragDistance = 4;
+// Presses of one button at most this far apart (milliseconds of the server's clock) count on.
+constexpr xcb_timestamp_t kMultiClickTime = 400;
 
 bool IsTray(const ShownWindow& w)
 {
@@ -143,7 +145,9 @@ StopReason NativePresenter::Run()
         return StopReason::kClosed;
     fChanges.Invalidate();
     PlaceTray();
+    fClipboard = std::make_unique<native::HostClipboard>(fHost);
     const StopReason reason = RunLoop(fOptions.duration);
+    fClipboard.reset();
     fShown.clear();
     xcb_flush(fHost.Connection());
     return reason;
@@ -292,6 +296,8 @@ PLATFORM_HOT bool NativePresenter::Pump()
 
 void NativePresenter::Handle(const xcb_generic_event_t* event)
 {
+    if (fClipboard != NULL && fClipboard->Handle(event))
+        return;
     switch (event->response_type & 0x7f) {
     case XCB_EXPOSE: {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
@@ -361,6 +367,13 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
     BPoint where = ScreenPoint(*shown, event->event_x, event->event_y);
     const bool onTray = shown->window == fTray;
     if (press) {
+        // Presses of one button close together in time and place make a double (triple) click.
+        Press& last = fLastPress;
+        const bool again = last.button == button && event->time - last.time <= kMultiClickTime &&
+                           std::abs(event->root_x - last.x) <= kDragDistance &&
+                           std::abs(event->root_y - last.y) <= kDragDistance;
+        last = Press{button, event->time, event->root_x, event->root_y,
+                     again ? last.clicks + 1 : 1};
         fButtons |= button;
         if (shown->host->Role() != HostRole::kPopup) {
             // What the host shows on top is what the person clicked: so it is here too.
@@ -386,7 +399,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         if (button == B_PRIMARY_MOUSE_BUTTON)
             fDrag = Drag{};
     }
-    Display::Default().InjectMouse(where, fButtons, 1, ModifiersOf(event->state));
+    Display::Default().InjectMouse(where, fButtons, std::max<int32>(fLastPress.clicks, 1),
+                                   ModifiersOf(event->state));
 }
 
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
@@ -423,6 +437,12 @@ void NativePresenter::Key(const xcb_key_press_event_t* event)
     const uint32 modifiers = ModifiersOf(event->state);
     if (const char byte = ByteOf(keysym)) {
         const char bytes[2] = {byte, '\0'};
+        Display::Default().InjectKey(bytes, event->detail, modifiers);
+    } else if ((modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0 && keysym >= 0x20 &&
+               keysym < 0x7f) {
+        // Control-A types no text: the letter goes with its modifiers (a shortcut), as the
+        // command key's do.
+        const char bytes[2] = {static_cast<char>(keysym), '\0'};
         Display::Default().InjectKey(bytes, event->detail, modifiers);
     } else if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) {
         Display::Default().InjectKey(text.c_str(), event->detail, modifiers);

@@ -16,6 +16,8 @@
 //   [x] no display: a message naming DISPLAY; the server going away: the run stops with a
 //       message, and the desktop saves as it quits
 //   [x] the wheel (buttons 4 to 7), to the window under the pointer
+//   [x] double and triple clicks counted; Control and Alt with a letter send the letter
+//   [x] be_clipboard as the X CLIPBOARD selection, the fields' primary clipboard as PRIMARY
 //   [ ] no resizing by the host (our windows keep their size)
 //
 // Sleeps in poll() on the X connection, the stop request and the screen's change note.
@@ -32,6 +34,7 @@
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
+#include "present/native/HostClipboard.h"
 #include "present/native/HostWindow.h"
 #include "present/native/XHost.h"
 
@@ -104,6 +107,14 @@ private:
     float fTrayLeft = -1;
     uint32 fButtons = 0;
     Drag fDrag;
+    std::unique_ptr<native::HostClipboard> fClipboard; // while it runs
+    // The last press, for counting a double or triple click: its button, time and place.
+    struct Press {
+        uint32 button = 0;
+        xcb_timestamp_t time = 0;
+        int32 x = 0, y = 0;
+        int32 clicks = 0;
+    } fLastPress;
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "deskbar/ImageInstall.h"
 #include "interface/Png.h"
 #include "kernel/PlatformClock.h"
+#include "locale/ZoneDatabase.h"
 #include "server/Screen.h"
 
 namespace {
@@ -198,6 +200,68 @@ TEST_F(TimePreferences, SetMovesTheDesktopsClockOrSaysWhyNot)
     }
     // The first summer-time reading of a repeated hour.
     EXPECT_EQ(time(nullptr), 1729989000);
+}
+
+// Set takes only the fields typed into: a date typed alone keeps the running time (the field
+// follows the clock meanwhile), a time typed alone keeps the day.
+TEST_F(TimePreferences, SetTakesOnlyTheTypedFields)
+{
+    Start();
+    Open();
+    Retype("Date:", "2010-06-01");
+    host->Ticks(40); // two seconds while the user moves on to Set
+    display.Settle();
+    EXPECT_EQ(Field("Time:"), "21:47:10") << "the time still runs";
+    EXPECT_EQ(Field("Date:"), "2010-06-01");
+    ClickOn("Set", "button", "Time");
+    display.Settle();
+    EXPECT_EQ(Text("Set to"), "Set to 2010-06-01 21:47:10.");
+    EXPECT_EQ(time(nullptr), 1275428830) << "2010-06-01 21:47:10 UTC";
+
+    Retype("Time:", "06:30:00");
+    host->Ticks(20);
+    display.Settle();
+    EXPECT_EQ(Field("Date:"), "2010-06-01") << "the date still follows the clock";
+    ClickOn("Set", "button", "Time");
+    display.Settle();
+    EXPECT_EQ(time(nullptr), 1275373800) << "2010-06-01 06:30:00 UTC";
+    host->Ticks(20);
+    display.Settle();
+    EXPECT_EQ(Field("Time:"), "06:30:01") << "both follow the clock again after Set";
+}
+
+// The zone list's first row gives a chosen zone up: the session runs in the host's zone again,
+// and none is kept for the next start.
+TEST_F(TimePreferences, TheHostsZoneIsFollowedAgainAndTheKeptOneRemoved)
+{
+    platform::PinTimeZone(nullptr);
+    const std::string hosts = platform::CurrentTimeZoneName();
+    platform::PinTimeZone("UTC");
+    Start();
+    Open();
+    // The list shows the zone in use (UTC, at its end): the wheel takes it to its top.
+    const auto toTheTop = [&] {
+        display.InjectWheel(Centre(Find("zones", "list", "Time").frame), 0, -10000);
+        display.Settle();
+    };
+    toTheTop();
+    EXPECT_EQ(Zones().front(), "The host's zone");
+    ClickOn("Find:", "text field", "Time");
+    display.TypeText("tokyo");
+    EXPECT_EQ(Zones(), std::vector<std::string>{"Asia/Tokyo"}) << "a search finds zones only";
+    ClickOn("Asia/Tokyo", "list item", "Time");
+    display.Settle();
+    ASSERT_EQ(ReadHostFile(SettingsPath("timezone")), "Asia/Tokyo\n");
+    Retype("Find:", "");
+    toTheTop();
+    ASSERT_EQ(Zones().front(), "The host's zone");
+    ClickOn("The host's zone", "list item", "Time");
+    display.Settle();
+    EXPECT_EQ(platform::CurrentTimeZoneName(), hosts);
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath("timezone"))) << "no zone kept";
+    EXPECT_EQ(Text("In use").rfind("In use: the host's zone, " + hosts + " (", 0), 0u)
+        << Text("In use");
+    EXPECT_EQ(Find("zones", "list").value, "The host's zone") << "and selected";
 }
 
 // Gives up the privilege to set the host's clock, for the threads started from now on (the

@@ -214,6 +214,63 @@ TEST_F(ClockInTerminal, TheMenuAndTheUpdaterWindowShowAsTextAndAnswerClicks)
 
 } // namespace
 
+// Home and End as tmux sends them (ESC [1~ and ESC [4~ for its own terminal type) move the
+// caret of the focused field.
+TEST_F(ClockInTerminal, HomeAndEndMoveTheCaretAsTmuxSendsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    ASSERT_TRUE(terminal->Shows("[ ] Enable Time Updater")) << terminal->Screen();
+    ASSERT_NO_FATAL_FAILURE(ClickText("Enable Time Updater"));
+    ASSERT_TRUE(terminal->Shows("[x] Enable Time Updater")) << terminal->Screen();
+    ASSERT_NO_FATAL_FAILURE(ClickText("NTP Server: ["));
+    terminal->Tmux("send-keys End");
+    terminal->Tmux("send-keys -l 1");
+    terminal->Tmux("send-keys Home");
+    terminal->Tmux("send-keys -l 0");
+    std::string tree;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        tree = Lumictl({"tree"}).out;
+        return tree.find("\"NTP Server: \" = 0Enter a local NTP Server1") != std::string::npos;
+    })) << tree;
+    // Shift with End (as tmux sends it, the modifier in the sequence) selects to the end, and
+    // typing replaces the selection.
+    terminal->Tmux("send-keys Right S-End");
+    terminal->Tmux("send-keys -l 2");
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        tree = Lumictl({"tree"}).out;
+        return tree.find("\"NTP Server: \" = 0E2 ") != std::string::npos;
+    })) << tree;
+}
+
+// A greyed item is drawn grey, not only dim: "Update Time Now" while the updater is off.
+TEST_F(ClockInTerminal, AGreyedItemIsDrawnGrey)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(ClickClock(2));
+    ASSERT_TRUE(terminal->Shows("Update Time Now")) << terminal->Screen();
+    int column = 0, row = 0, enabledColumn = 0, enabledRow = 0;
+    ASSERT_TRUE(terminal->Find("Update Time Now", &column, &row));
+    ASSERT_TRUE(terminal->Find("24 Hour Clock", &enabledColumn, &enabledRow));
+    EXPECT_EQ(terminal->At(column + 2, row).fg, "128;128;128") << terminal->ColourScreen();
+    EXPECT_NE(terminal->At(enabledColumn + 2, enabledRow).fg, "128;128;128")
+        << terminal->ColourScreen();
+}
+
+// The terminal going away hangs the desktop up (SIGHUP): a shutdown, in which the updater's
+// window, open and edited, is closed and keeps its record.
+TEST_F(ClockInTerminal, AHangupSavesTheOpenWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.hangup.example"));
+    terminal->Tmux("kill-server");
+    std::string seen;
+    EXPECT_TRUE(e2e::PollUntil([&] { return RecordHoldsEdit("ntp.hangup.example", &seen); }))
+        << seen << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_TRUE(e2e::PollUntil([&] { return Lumictl({"count-items"}).status == 3; }))
+        << "the desktop ended";
+}
+
 // The wheel over a list's lines scrolls that list (here the Time preferences' zones), not the
 // terminal's text.
 TEST_F(ClockInTerminal, TheWheelOverAListsLinesScrollsThatList)

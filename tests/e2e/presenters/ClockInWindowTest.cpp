@@ -177,6 +177,20 @@ TEST_P(ClockInWindow, TheXScreenShowsTheDesktopsOwnSnapshot)
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// The window's close button ends the desktop as a shutdown: the updater's window, open and
+// edited, closes as its own close box would close it, and keeps its record.
+TEST_P(ClockInWindow, TheCloseButtonSavesTheOpenWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.closed.example"));
+    EXPECT_EQ(
+        e2e::Output(xserver->Variable() + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1"),
+        "");
+    EXPECT_EQ(WaitForDesktop(), 0) << desktopErrors;
+    std::string seen;
+    EXPECT_TRUE(RecordHoldsEdit("ntp.closed.example", &seen)) << seen;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ClockInWindow, ::testing::Values(1, 2));
 
 } // namespace

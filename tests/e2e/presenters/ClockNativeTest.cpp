@@ -299,6 +299,38 @@ TEST_P(ClockNativeWithAndWithoutWindowManager, ARightClickOpensAPopupWhoseItemsT
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// Press, drag and release: the menu the press opened chooses the item the release is on, and a
+// click that opens the menu chooses nothing by its release.
+TEST_P(ClockNativeWithAndWithoutWindowManager, ADragFromThePressThatOpensTheMenuChoosesOnRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    XWindow tray, popup;
+    ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
+    const std::string press =
+        std::to_string(tray.left + 20) + " " + std::to_string(tray.top + 8);
+    xserver->X("xdotool mousemove " + press + " mousedown 3");
+    ASSERT_TRUE(e2e::PollUntil([&] { return Popup(&popup); })) << Lumictl({"tree"}).out;
+    e2e::Frame item;
+    ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("menu item \"24 Hour Clock\"", &item); }))
+        << Lumictl({"tree"}).out;
+    const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+    xserver->X("xdotool mousemove " + std::to_string(x - 5) + " " + std::to_string(y) +
+               " mousemove " + std::to_string(x) + " " + std::to_string(y) + " mouseup 3");
+    bool hour24 = false;
+    EXPECT_TRUE(e2e::PollUntil([&] { return DisplayFlag("24hr", &hour24) && hour24; }))
+        << "chosen on the release";
+    EXPECT_TRUE(e2e::PollUntil([&] { return !Popup(&popup); })) << "the popup went";
+
+    // A click opens it and stays open; a second click chooses.
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(tray, &popup));
+    ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame("menu item \"24 Hour Clock\"", &item); }));
+    EXPECT_TRUE(Popup(&popup)) << "still open after the click's release";
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"24 Hour Clock\""));
+    EXPECT_TRUE(e2e::PollUntil([&] { return DisplayFlag("24hr", &hour24) && !hour24; }))
+        << "chosen by the second click";
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_P(ClockNativeWithAndWithoutWindowManager, ThePrefsWindowIsATopLevelWindowThatTakesKeysAndSaves)
 {
     ASSERT_NO_FATAL_FAILURE(StartClock());
@@ -394,6 +426,92 @@ TEST_F(ClockNative, TheWheelScrollsTheListUnderThePointer)
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// The updater's field with real keys and another program of the host's (xclip) on the other
+// side of the clipboard: select all and type replaces the prompt, what is copied (and selected)
+// there reaches xclip, what xclip holds is pasted (Ctrl+V, and the middle button for the
+// primary selection), and a long name stays inside the field, off its label.
+TEST_F(ClockNative, TextMovesBetweenAFieldAndOtherProgramsThroughTheClipboard)
+{
+    REQUIRE_PREREQUISITE(e2e::HaveProgram("xclip"),
+                         "xclip is not installed (./dev test installs it)");
+    ASSERT_NO_FATAL_FAILURE(StartX(true));
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    e2e::Frame window, field;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &window); }));
+    XWindow prefs;
+    ASSERT_TRUE(e2e::PollUntil(
+        [&] { return Find("RoviDuridid Prefs", window.Width(), window.Height(), &prefs); }));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("check box \"Enable Time Updater\""));
+    ASSERT_TRUE(EntryFrame("text field \"NTP Server: \"", &field)) << Lumictl({"tree"}).out;
+    // The label, left of the field, as the X screen shows it before any typing.
+    const e2e::Area label{window.left, field.top, field.left - window.left, field.Height()};
+    ASSERT_GT(label.width, 10);
+    const auto labelPixels = [&] {
+        const e2e::Picture screen = xserver->Screen();
+        std::vector<uint32_t> pixels;
+        for (int y = label.top; y < label.top + label.height; y++)
+            for (int x = label.left; x < label.left + label.width; x++)
+                pixels.push_back(screen.Contains(x, y) ? screen.At(x, y) : 0);
+        return pixels;
+    };
+    const std::vector<uint32_t> labelBefore = labelPixels();
+    const auto fieldHolds = [&](const std::string& text) {
+        // The tree gives no value for an empty field.
+        const std::string entry = text.empty() ? "text field \"NTP Server: \" ("
+                                               : "\"NTP Server: \" = " + text + " ";
+        return e2e::PollUntil(
+            [&] { return Lumictl({"tree"}).out.find(entry) != std::string::npos; });
+    };
+    const auto hostHas = [&](const char* selection, const std::string& text) {
+        std::string held;
+        const bool found = e2e::PollUntil([&] {
+            held = xserver->X(std::string("timeout 5 xclip -o -selection ") + selection);
+            return held == text;
+        });
+        EXPECT_TRUE(found) << selection << " holds \"" << held << "\"";
+        return found;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("text field \"NTP Server: \""));
+    xserver->X("xdotool key ctrl+a");
+    xserver->X("xdotool type --delay 5 ntp.copied.example");
+    EXPECT_TRUE(fieldHolds("ntp.copied.example")) << Lumictl({"tree"}).out;
+    xserver->X("xdotool key ctrl+a ctrl+c");
+    hostHas("clipboard", "ntp.copied.example");
+    hostHas("primary", "ntp.copied.example");
+
+    // From the other program (which stays as the owner in the background, its output away from
+    // ours): Ctrl+V, until the clipboard's new text has come over.
+    xserver->X("sh -c 'printf pasted.example | xclip -selection clipboard -i >/dev/null'");
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        xserver->X("xdotool key ctrl+a ctrl+v");
+        return Lumictl({"tree"}).out.find("\"NTP Server: \" = pasted.example ") !=
+               std::string::npos;
+    })) << Lumictl({"tree"}).out;
+    // The middle button pastes the primary selection where it is pressed (the end).
+    std::string erase = "xdotool key --delay 2 End";
+    for (int i = 0; i < 20; i++)
+        erase += " BackSpace";
+    xserver->X(erase);
+    EXPECT_TRUE(fieldHolds("")) << Lumictl({"tree"}).out;
+    xserver->X("sh -c 'printf primary.example | xclip -selection primary -i >/dev/null'");
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        xserver->Click(field.right - 3, (field.top + field.bottom) / 2, 2);
+        return Lumictl({"tree"}).out.find("primary.example") != std::string::npos;
+    })) << Lumictl({"tree"}).out;
+
+    // A long name: the field scrolls, the label stays as it was.
+    xserver->X("xdotool key ctrl+a");
+    xserver->X("xdotool type --delay 2 a-very-long-name-of-a-server-that-does-not-fit.example.org");
+    EXPECT_TRUE(fieldHolds("a-very-long-name-of-a-server-that-does-not-fit.example.org"));
+    EXPECT_TRUE(e2e::PollUntil([&] { return labelPixels() == labelBefore; }))
+        << "the text painted over the label";
+    xserver->X("xdotool key Home");
+    EXPECT_EQ(labelPixels(), labelBefore);
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_F(ClockNative, WithoutAnXDisplayTheDesktopNamesTheVariableAndTheTerminal)
 {
     desktopCommand.insert(desktopCommand.begin(),
@@ -415,6 +533,7 @@ TEST_F(ClockNative, WhenTheXServerGoesAwayTheDesktopSavesAndQuits)
     ASSERT_NO_FATAL_FAILURE(StartX(false));
     ASSERT_NO_FATAL_FAILURE(StartClock());
     ASSERT_NO_FATAL_FAILURE(Choose("24 Hour Clock"));
+    ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.gone.example"));
     const std::string tray = boot + "/home/config/settings/deskbar/tray";
     std::filesystem::remove(tray);
     xserver.reset();
@@ -425,6 +544,8 @@ TEST_F(ClockNative, WhenTheXServerGoesAwayTheDesktopSavesAndQuits)
     EXPECT_TRUE(std::filesystem::exists(tray)) << "the tray saved on the way out";
     bool hour24 = false;
     EXPECT_TRUE(DisplayFlag("24hr", &hour24) && hour24);
+    std::string seen;
+    EXPECT_TRUE(RecordHoldsEdit("ntp.gone.example", &seen)) << "the open window saved: " << seen;
 }
 
 TEST_F(ClockNative, AWindowLargerThanTheSpaceLeftIsPlacedWhollyOnTheScreen)

@@ -95,6 +95,34 @@ void ClockSession::Choose(const char* label)
     ASSERT_EQ(Lumictl({"click-label", label, "--role", "menu item"}).status, 0) << label;
 }
 
+void ClockSession::EditUpdater(const std::string& server)
+{
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    ASSERT_TRUE(PollUntil([&] {
+        return Lumictl({"tree"}).out.find("\"Enable Time Updater\"") != std::string::npos;
+    })) << Lumictl({"tree"}).out;
+    ASSERT_EQ(Lumictl({"click-label", "Enable Time Updater"}).status, 0);
+    ASSERT_EQ(Lumictl({"click-label", "Update Time on Boot"}).status, 0);
+    ASSERT_EQ(Lumictl({"click-label", "NTP Server: ", "--role", "text field"}).status, 0);
+    ASSERT_EQ(Lumictl({"type", server}).status, 0);
+    ASSERT_TRUE(PollUntil(
+        [&] { return Lumictl({"tree"}).out.find(server) != std::string::npos; }))
+        << Lumictl({"tree"}).out;
+}
+
+bool ClockSession::RecordHoldsEdit(const std::string& server, std::string* seen)
+{
+    const std::string record = ReadFile(boot + "/home/config/settings/LumitickUTSettings");
+    if (record.size() != 264) {
+        *seen = "a record of " + std::to_string(record.size()) + " bytes";
+        return false;
+    }
+    const std::string name(record.c_str() + 1);
+    *seen = "enabled " + std::to_string(record[0]) + ", server \"" + name + "\", on boot " +
+            std::to_string(record[257]);
+    return record[0] != 0 && name.find(server) != std::string::npos && record[257] != 0;
+}
+
 std::string ReadClock(const Picture& picture, int left, int top, int width, uint32_t colour)
 {
     const auto lit = [&](int x, int y) {

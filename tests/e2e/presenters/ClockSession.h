@@ -37,6 +37,14 @@ protected:
 
     // Chooses an item of the clock's menu through the control socket.
     void Choose(const char* label);
+
+    // Opens the updater's window through the control socket and edits it as a person would: the
+    // updater on, "Update Time on Boot" chosen and `server` typed into its field, which keeps
+    // the focus (nothing committed: only the window has the name).
+    void EditUpdater(const std::string& server);
+    // Whether the updater's record on the boot volume holds that edit; what it holds otherwise
+    // goes to `seen`.
+    bool RecordHoldsEdit(const std::string& server, std::string* seen);
 };
 
 // What the clock's seven-segment figures say where its view (`width` pixels wide) has its

@@ -101,8 +101,17 @@ TEST_F(TerminalPresenterTest, WindowsAndMenusShowAsTextAndAnswerMouseAndKeys)
     for (const char* text :
          {"Demo", "( ) 12 Hour", "( ) 24 Hour", "Server: [pool]", "[ ] Never Available"})
         EXPECT_NE(Screen().find(text), std::string::npos) << text << " not in\n" << Screen();
-    EXPECT_NE(ColourScreen().find("\x1b[2m[ ] Never Available"), std::string::npos)
-        << "the disabled check box is not dimmed";
+    // Dim and grey: the attributes set since the line's last reset, as tmux writes them back.
+    const std::string coloured = ColourScreen();
+    const size_t greyed = coloured.find("[ ] Never Available");
+    ASSERT_NE(greyed, std::string::npos) << coloured;
+    const size_t reset = coloured.rfind("\x1b[0m", greyed);
+    const std::string attributes =
+        coloured.substr(reset == std::string::npos ? 0 : reset, greyed - reset);
+    EXPECT_NE(attributes.find("\x1b[2m"), std::string::npos)
+        << "the disabled check box is not dimmed: " << attributes;
+    EXPECT_NE(attributes.find("\x1b[38;2;128;128;128m"), std::string::npos)
+        << "the disabled check box is not grey: " << attributes;
 
     Click(3, RowOf("Show Seconds"));
     EXPECT_TRUE(Shows("[x] Show Seconds")) << Screen();

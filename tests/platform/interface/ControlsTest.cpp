@@ -3,6 +3,7 @@
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <Clipboard.h>
 #include <ColorControl.h>
 #include <Message.h>
 #include <RadioButton.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "DisplayFixture.h"
+#include "app/ClipboardHost.h"
 #include "interface/Look.h"
 
 namespace platform::test {
@@ -208,6 +210,138 @@ TEST_F(ControlsTest, TextIsEditedAtTheCaretAndCommittedOnceChanged)
 
 // A window that closes takes the focus away first: a field edited but not committed reports
 // its text, and the window handles that before it goes.
+// What a clipboard of the session holds as text.
+std::string ClipboardText(const char* name)
+{
+    BClipboard clipboard(name);
+    if (!clipboard.Lock())
+        return "not locked";
+    const std::string text = platform::ClipboardText(*clipboard.Data());
+    clipboard.Unlock();
+    return text;
+}
+
+TEST_F(ControlsTest, SelectionsComeFromShiftShortcutsAndTheMouseAndGoThroughTheClipboard)
+{
+    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server", "NTP Server: ",
+                                    "pool.ntp.org", new BMessage('ntps'));
+    server->SetDivider(60);
+    PanelWindow* window = ShowPanel({server});
+    auto text = [&] {
+        window->Lock();
+        const std::string value = server->Text();
+        window->Unlock();
+        return value;
+    };
+    const BRect field = Find("NTP Server: ", "text field").frame;
+    display.Click(BPoint(field.right - 4, Centre(field).y)); // the caret after the text
+    platform::SetClipboardTextFromHost(platform::kSystemClipboard, "before");
+
+    constexpr uint32 kShift = B_SHIFT_KEY, kCtrl = B_CONTROL_KEY, kCmd = B_COMMAND_KEY;
+    struct Step {
+        const char* bytes;
+        uint32 modifiers;
+        int times;
+        const char* text;      // the field's text afterwards
+        const char* clipboard; // be_clipboard's afterwards
+    };
+    const Step steps[] = {
+        {"\x1c", kShift, 3, "pool.ntp.org", "before"}, // Shift+Left thrice selects "org"
+        {"c", kCtrl, 1, "pool.ntp.org", "org"},
+        {"net", 0, 1, "pool.ntp.net", "org"},               // typing replaces the selection
+        {"\x01", 0, 1, "pool.ntp.net", "org"},              // Home
+        {"\x04", kShift, 1, "pool.ntp.net", "org"},         // Shift+End selects all of it
+        {"x", kCtrl, 1, "", "pool.ntp.net"},                 // cut
+        {"v", kCtrl, 2, "pool.ntp.netpool.ntp.net", "pool.ntp.net"},
+        {"a", kCmd, 1, "pool.ntp.netpool.ntp.net", "pool.ntp.net"}, // the command key's own
+        {"time.example", 0, 1, "time.example", "pool.ntp.net"},
+        {"\x1c", kCtrl | kShift, 1, "time.example", "pool.ntp.net"}, // the word "example"
+        {"\x08", 0, 1, "time.", "pool.ntp.net"},                     // Backspace removes it
+        {"\x1c", 0, 2, "time.", "pool.ntp.net"},
+        {"\x7f", 0, 1, "tim.", "pool.ntp.net"}, // Delete after the caret
+    };
+    for (const Step& step : steps) {
+        for (int n = 0; n < step.times; n++) {
+            if (step.modifiers == 0 && strlen(step.bytes) > 1)
+                display.TypeText(step.bytes);
+            else
+                display.InjectKey(step.bytes, 0, step.modifiers);
+        }
+        EXPECT_EQ(text(), step.text) << step.bytes << " with " << step.modifiers;
+        EXPECT_EQ(ClipboardText(platform::kSystemClipboard), step.clipboard) << step.bytes;
+    }
+
+    // Pasted text is one line, and pasting replaces the selection.
+    platform::SetClipboardTextFromHost(platform::kSystemClipboard, "a\tb\nc\x07");
+    display.InjectKey("a", 0, kCtrl);
+    display.InjectKey("v", 0, kCtrl);
+    EXPECT_EQ(text(), "a b c");
+
+    // A double click selects the word under it, a drag what it passes over; both become the
+    // primary selection, which the middle button pastes where it presses.
+    window->Lock();
+    server->SetText("alpha beta gamma");
+    const float left = field.left + 3;
+    const float betaMiddle = left + server->StringWidth("alpha be");
+    const float gammaMiddle = left + server->StringWidth("alpha beta ga");
+    window->Unlock();
+    const float y = Centre(field).y;
+    display.InjectMouse(BPoint(betaMiddle, y), B_PRIMARY_MOUSE_BUTTON, 2);
+    display.InjectMouse(BPoint(betaMiddle, y), 0, 2);
+    display.InjectKey("c", 0, kCtrl);
+    EXPECT_EQ(ClipboardText(platform::kSystemClipboard), "beta");
+    EXPECT_EQ(ClipboardText(platform::kPrimaryClipboard), "beta");
+    display.InjectMouse(BPoint(left, y), B_PRIMARY_MOUSE_BUTTON);
+    display.InjectMouse(BPoint(betaMiddle, y), B_PRIMARY_MOUSE_BUTTON);
+    display.InjectMouse(BPoint(betaMiddle, y), 0);
+    EXPECT_EQ(ClipboardText(platform::kPrimaryClipboard), "alpha be") << "dragged over";
+    display.InjectMouse(BPoint(gammaMiddle, y), B_TERTIARY_MOUSE_BUTTON);
+    display.InjectMouse(BPoint(gammaMiddle, y), 0);
+    EXPECT_EQ(text(), "alpha beta gaalpha bemma");
+    // A click places the caret: typing goes there.
+    display.Click(BPoint(left + server->StringWidth("alpha") + 1, y));
+    display.TypeText("!");
+    EXPECT_EQ(text(), "alpha! beta gaalpha bemma");
+}
+
+// A text longer than its field is drawn inside the field only, scrolled to keep the caret in
+// sight, also when Home takes the caret back to the start.
+TEST_F(ControlsTest, ALongTextStaysInsideItsFieldAndScrollsWithTheCaret)
+{
+    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server", "NTP Server: ", "",
+                                    new BMessage('ntps'));
+    server->SetDivider(60);
+    PanelWindow* window = ShowPanel({server});
+    const BRect field = Find("NTP Server: ", "text field").frame;
+    const BRect label(field.left - 60, field.top, field.left - 1, field.bottom);
+    auto dark = [](rgb_color c) {
+        return c.red < 100 && c.green < 100 && c.blue < 100;
+    };
+    const int32 labelInk = CountPixels(label, dark);
+    ASSERT_GT(labelInk, 10);
+    display.Click(Centre(field));
+    std::string name;
+    for (int i = 0; i < 6; i++)
+        name += "a-very-long-server-name-" + std::to_string(i) + ".";
+    display.TypeText(name.c_str());
+    EXPECT_EQ(CountPixels(label, dark), labelInk) << "the text painted over the label";
+    // Beside the caret (at the text's start once Home took it there), left of the field's end.
+    const BRect start(field.left + 5, field.top + 2, field.left + 60, field.bottom - 2);
+    const int32 scrolledInk = CountPixels(start, dark);
+    display.InjectKey("\x01"); // Home
+    EXPECT_EQ(CountPixels(label, dark), labelInk);
+    // Back at the start, the field shows what an unscrolled one of that text shows.
+    auto* fresh = new BTextControl(BRect(10, 60, 280, 80), "fresh", "Fresh: ", name.c_str(),
+                                   nullptr);
+    fresh->SetDivider(60);
+    window->Lock();
+    window->parent->AddChild(fresh);
+    window->Unlock();
+    const int32 freshInk = CountPixels(start.OffsetByCopy(0, 40), dark);
+    EXPECT_EQ(CountPixels(start, dark), freshInk) << "Home scrolled back";
+    EXPECT_NE(scrolledInk, freshInk) << "the end of the text was shown before";
+}
+
 TEST_F(ControlsTest, AFieldEditedWhenItsWindowClosesReportsBeforeTheWindowGoes)
 {
     class ClosingPanel : public PanelWindow {
