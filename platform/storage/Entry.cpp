@@ -12,6 +12,7 @@
 
 #include "storage/BootVolume.h"
 #include "storage/EntryRefAccess.h"
+#include "storage/LeftAlone.h"
 
 namespace {
 
@@ -249,11 +250,22 @@ status_t BEntry::Rename(const char* path, bool clobber)
     if (normalized == "/boot")
         return B_NOT_ALLOWED;
 
+    // What this process could not read there is never replaced by it (said when it was read).
+    if (clobber && platform::IsLeftAlone(normalized))
+        return B_NOT_ALLOWED;
     std::string from, to;
     if ((status = platform::HostPathFor(fPath.c_str(), &from, false)) != B_OK)
         return status;
     if ((status = platform::HostPathFor(normalized.c_str(), &to, false)) != B_OK)
         return status;
+    // A link there is never replaced by a file: what it leads to is, while that stays inside
+    // the volume; one that leads out is refused.
+    struct stat seen;
+    if (clobber && lstat(to.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode) &&
+        (status = platform::HostPathFor(normalized.c_str(), &to, true)) != B_OK) {
+        platform::NoteUnreadable(normalized, status == B_LINK_LIMIT ? status : B_NOT_ALLOWED);
+        return B_NOT_ALLOWED;
+    }
     int result =
         renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), clobber ? 0 : RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL && !clobber) {
@@ -263,8 +275,12 @@ status_t BEntry::Rename(const char* path, bool clobber)
             return B_FILE_EXISTS;
         result = rename(from.c_str(), to.c_str());
     }
-    if (result != 0)
-        return platform::StatusFromErrno(errno);
+    if (result != 0) {
+        status = platform::StatusFromErrno(errno);
+        if (clobber)
+            platform::SaySaveFailed(normalized, status);
+        return status;
+    }
     fPath = normalized;
     return B_OK;
 }
