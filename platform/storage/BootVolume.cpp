@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,8 @@ int CreateTemporaryAt(int folder, const std::string& name, std::string* temporar
         const int fd = openat(folder, candidate.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // Held while it is written: a session cleaning up at its start leaves it alone.
+            flock(fd, LOCK_EX | LOCK_NB);
             *temporary = candidate;
             return fd;
         }
@@ -445,12 +448,19 @@ int RemoveStaleTemporaries(const char* bootFolder, time_t before)
     int removed = 0;
     while (struct dirent* entry = readdir(listing)) {
         struct stat info;
-        // Only regular files: a folder or a link of that name is not ours to remove.
-        if (IsTemporaryName(entry->d_name) &&
-            fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_mtime < before &&
-            unlinkat(folder, entry->d_name, 0) == 0)
+        // Only regular files: a folder or a link of that name is not ours to remove. One that a
+        // save still writes (it holds a lock on it) stays.
+        if (!IsTemporaryName(entry->d_name) ||
+            fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= before)
+            continue;
+        const int fd = openat(folder, entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(folder, entry->d_name, 0) == 0)
             removed++;
+        close(fd);
     }
     closedir(listing);
     return removed;

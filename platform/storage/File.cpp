@@ -5,6 +5,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,10 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
         return failed(status);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A file made exclusively is a save's temporary as a rule: locked while it is open, so that
+    // a session cleaning up leftovers at its start leaves it alone.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        flock(fd, LOCK_EX | LOCK_NB);
     if ((openMode & B_OPEN_AT_END) && lseek(fd, 0, SEEK_END) < 0) {
         status = platform::StatusFromErrno(errno);
         close(fd);
