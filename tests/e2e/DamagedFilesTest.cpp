@@ -234,19 +234,67 @@ TEST_F(DamagedFiles, AFailedSaveNamesTheFileAndTheReason)
     EXPECT_EQ(desktopErrors.find("Unknown error"), std::string::npos) << desktopErrors;
 }
 
-// Files read at the start that are FIFOs never hold the start up (nor the stop).
-TEST_F(DamagedFiles, AFifoWhereTheZoneIsKeptIsSaidOnceAndStopsNothing)
+// The kept zone that cannot be used is said once, naming the file, and the host's zone is used;
+// a FIFO there never holds the start up (nor the stop).
+TEST_F(DamagedFiles, AKeptZoneThatCannotBeUsedIsSaidOnceAndStopsNothing)
 {
     const std::string zone = boot + "/home/config/settings/timezone";
-    std::filesystem::create_directories(std::filesystem::path(zone).parent_path());
-    MakeFifo(zone);
+    const std::string outside = dir + "/zone-outside";
+    std::ofstream(outside) << "Europe/Berlin\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a FIFO", [&] { MakeFifo(zone); }, "a FIFO, not a file"},
+        {"unreadable",
+         [&] {
+             std::ofstream(zone) << "Europe/Berlin\n";
+             ASSERT_EQ(chmod(zone.c_str(), 0), 0);
+         },
+         "unreadable: Permission denied (B_PERMISSION_DENIED)"},
+        {"a link out", [&] { ASSERT_EQ(symlink(outside.c_str(), zone.c_str()), 0); },
+         "a link that leads out of the boot volume"},
+        {"posixrules", [&] { std::ofstream(zone) << "posixrules\n"; },
+         "no time zone named posixrules in the zone database"},
+        {"Factory", [&] { std::ofstream(zone) << "Factory\n"; },
+         "no time zone named Factory in the zone database"},
+    };
+    AsPlainUser();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(std::filesystem::path(zone).parent_path());
+        std::filesystem::remove(zone);
+        c.make();
+        std::filesystem::remove(dir + "/desktop.err");
+        ASSERT_TRUE(StartDesktop()) << DesktopErrorsSoFar();
+        EXPECT_EQ(ItemCount(), 0);
+        EXPECT_EQ(Terminate(), 0);
+        EXPECT_EQ(LinesWith(desktopErrors, std::string("desktop: ") + c.said +
+                                               " (/boot/home/config/settings/timezone): the "
+                                               "host's zone is used"),
+                  1)
+            << desktopErrors;
+        EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1)
+            << desktopErrors;
+    }
+}
+
+// A registry of the roster that holds no message is named in one line; the clock installed
+// again at the start is shown all the same.
+TEST_F(DamagedFiles, ADamagedRosterRegistryIsNamed)
+{
+    MakeTray();
+    const std::string registry = boot + "/system/settings/applications";
+    ASSERT_TRUE(std::filesystem::is_regular_file(registry));
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << "not a message";
     ASSERT_TRUE(StartDesktop()) << DesktopErrorsSoFar();
-    EXPECT_EQ(ItemCount(), 0);
-    EXPECT_EQ(Terminate(), 0);
-    EXPECT_EQ(LinesWith(desktopErrors, "a FIFO, not a file (/boot/home/config/settings/timezone)"),
+    EXPECT_EQ(ItemCount(), 1);
+    EXPECT_EQ(StopDesktop(), 0);
+    EXPECT_EQ(LinesWith(desktopErrors, "the roster's registry " + registry +
+                                           " is damaged (it holds no message)"),
               1)
         << desktopErrors;
-    EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1) << desktopErrors;
 }
 
 // The clock's own files follow the tray's rule: one that is there but cannot be read is said
@@ -511,6 +559,22 @@ TEST_F(DamagedFiles, AStandardFolderThatLeadsOutOfTheVolumeIsRefused)
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
         Terminate();
     }
+}
+
+// A boot volume so deep that the socket's path is longer than a socket's name may be: the
+// desktop names the socket and the limit.
+TEST_F(DamagedFiles, ASocketPathTooLongForASocketIsNamed)
+{
+    boot = dir + "/" + std::string(100, 'b');
+    desktopCommand[2] = boot;
+    EXPECT_FALSE(StartDesktop());
+    const std::string errors = DesktopErrorsSoFar();
+    EXPECT_EQ(LinesWith(errors, "desktop: control socket: the socket's path " + boot +
+                                    "/system/run/desktop.socket is longer than the 107 bytes a "
+                                    "socket's name may have"),
+              1)
+        << errors;
+    Terminate();
 }
 
 } // namespace
