@@ -324,6 +324,27 @@ int OpenBootEntry(const char* bootPath, int flags, mode_t mode, status_t* status
     return fd;
 }
 
+status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd,
+                        std::string* leaf)
+{
+    std::string relative;
+    const status_t status = ResolveBootPath(bootPath, &relative, followLastLink);
+    if (status != B_OK)
+        return status;
+    if (relative.empty())
+        return B_BAD_VALUE;
+    const size_t slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const int rootFd = BootVolumeFd();
+    const int fd = rootFd < 0 ? -ENOENT
+                              : OpenBeneath(rootFd, parent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return BeneathStatus(fd);
+    *folderFd = fd;
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    return B_OK;
+}
+
 status_t MakeBootFolder(const char* bootPath, mode_t mode, int* folderFd)
 {
     std::string relative;

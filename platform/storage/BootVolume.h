@@ -51,6 +51,11 @@ status_t ResolveBootPath(const char* bootPath, std::string* relative, bool follo
 // way that would lead out).
 int OpenBootEntry(const char* bootPath, int flags, mode_t mode, status_t* status,
                   bool followLastLink = true);
+// The folder that holds the entry at a boot path, opened O_PATH from the root by the kernel (as
+// OpenBootEntry does), and the entry's name in it, for renameat and unlinkat. B_BAD_VALUE for
+// the root itself.
+status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd,
+                        std::string* leaf);
 // Makes the folder at a boot path and those above it that are missing, inside the volume only;
 // `folderFd`, when given, gets a descriptor of it opened for reading.
 status_t MakeBootFolder(const char* bootPath, mode_t mode = 0755, int* folderFd = NULL);

@@ -80,13 +80,16 @@ BString AddressOf(const sockaddr_in& address)
 // Reads one datagram (a longer one is cut to 48 bytes) and notes when it came. True when it came
 // from `destination` and answers `request`; otherwise what was wrong goes to `refusals`.
 bool ReceiveReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacket& request,
-                  SntpPacket& reply, bigtime_t& arrival, Refusals& refusals)
+                  SntpPacket& reply, bigtime_t& arrival, Refusals& refusals, int flags = 0,
+                  bool* none = NULL)
 {
     sockaddr_in from = {};
     socklen_t fromSize = sizeof(from);
-    const ssize_t received = recvfrom(udpSocket, &reply, sizeof(reply), 0,
+    const ssize_t received = recvfrom(udpSocket, &reply, sizeof(reply), flags,
                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
     arrival = system_time();
+    if (none != NULL)
+        *none = received < 0;
     if (received < 0)
         return false;
     if (!SameEndpoint(from, fromSize, destination)) {
@@ -119,8 +122,17 @@ Wait AwaitReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacke
         return Wait::kFailed;
     for (;;) {
         const bigtime_t left = deadline - system_time();
-        if (left <= 0)
+        if (left <= 0) {
+            // What came in time but was not read yet counts among the refusals only: too late
+            // to set the clock from.
+            SntpPacket late;
+            bigtime_t lateArrival;
+            bool none = false;
+            for (int i = 0; i < Refusals::kMost && !none; i++)
+                ReceiveReply(udpSocket, destination, request, late, lateArrival, refusals,
+                             MSG_DONTWAIT, &none);
             return Wait::kTimedOut;
+        }
         const bigtime_t slice = std::min(left, kTimeLineRecheck);
         timeval timeout = {static_cast<time_t>(slice / kSecond),
                            static_cast<suseconds_t>(slice % kSecond)};

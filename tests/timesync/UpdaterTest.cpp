@@ -265,7 +265,7 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
         ScriptedPeer peer(ScriptedPeer::Script().After(c.answer, c.edit).As(Answer::kSilence));
         ASSERT_EQ(peer.InitCheck(), B_OK);
         const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
-        ASSERT_TRUE(peer.WaitForRequests(1));
+        ASSERT_TRUE(peer.WaitForResponses(1)) << "the refused datagram is on its way";
         platform::AdvanceTime(kReplyTimeout);
         const std::string said = sync->Finish();
         const std::string before = kUpToTheWait, after = kTimedOut;
