@@ -465,14 +465,20 @@ TEST_F(DamagedFiles, AnAddOnThatEndedTheDesktopWhileLoadingIsSkippedNextTime)
         << desktopErrors;
 }
 
-// Two or more desktops started at once on one boot volume: one runs, every other says so and
-// leaves, and the socket stays that of the one that runs.
+// Several desktops started at once on one boot volume: one runs, every other says so and
+// leaves without touching the tray or the socket of the one that runs (nor saving the tray it
+// read on its way out).
 TEST_F(DamagedFiles, OfDesktopsStartedAtOnceOnOneVolumeOneRunsAndTheOthersTouchNothing)
 {
-    for (int round = 0; round < 10; round++) {
+    MakeTray();
+    constexpr int kDesktops = 6;
+    const std::string socket = boot + "/system/run/desktop.socket";
+    for (int round = 0; round < 20; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
+        struct stat trayBefore;
+        ASSERT_EQ(lstat(Tray().c_str(), &trayBefore), 0);
         std::vector<ChildProcess*> desktops;
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < kDesktops; i++) {
             ChildOptions options;
             options.environment.push_back("LUMITICK_BOOT=" + boot);
             options.captureOutput = true;
@@ -491,17 +497,30 @@ TEST_F(DamagedFiles, OfDesktopsStartedAtOnceOnOneVolumeOneRunsAndTheOthersTouchN
             desktop->CloseOutput();
         }
         ASSERT_EQ(running, 1);
+        struct stat socketBefore;
+        ASSERT_EQ(lstat(socket.c_str(), &socketBefore), 0);
+        for (ChildProcess* desktop : desktops) {
+            if (desktop != runner) {
+                EXPECT_EQ(ExitCode(desktop->Wait()), 1);
+            }
+        }
         int refused = 0;
-        for (int i = 0; i < 4; i++)
-            refused += LinesWith(Contents(dir + "/desktop-" + std::to_string(i) + ".err"),
-                                 "another desktop runs on this boot volume");
-        EXPECT_EQ(refused, 3) << Contents(dir + "/desktop-0.err") << Contents(dir + "/desktop-1.err")
-                              << Contents(dir + "/desktop-2.err") << Contents(dir + "/desktop-3.err");
-        // The others are gone; the socket still leads to the one that runs.
-        EXPECT_EQ(ItemCount(), 0);
+        std::string said;
+        for (int i = 0; i < kDesktops; i++) {
+            const std::string errors = Contents(dir + "/desktop-" + std::to_string(i) + ".err");
+            refused += LinesWith(errors, "another desktop runs on this boot volume");
+            said += errors;
+        }
+        EXPECT_EQ(refused, kDesktops - 1) << said;
+        // The others are gone: the tray is the one the runner read, its socket still there.
+        struct stat trayAfter, socketAfter;
+        ASSERT_EQ(lstat(Tray().c_str(), &trayAfter), 0);
+        EXPECT_EQ(trayAfter.st_ino, trayBefore.st_ino) << "nobody saved the tray meanwhile";
+        ASSERT_EQ(lstat(socket.c_str(), &socketAfter), 0) << "the runner's socket is still there";
+        EXPECT_EQ(socketAfter.st_ino, socketBefore.st_ino);
+        EXPECT_EQ(ItemCount(), 1);
         EXPECT_EQ(Lumictl({"quit"}).status, 0);
-        for (ChildProcess* desktop : desktops)
-            EXPECT_EQ(ExitCode(desktop->Wait()), desktop == runner ? 0 : 1);
+        EXPECT_EQ(ExitCode(runner->Wait()), 0);
     }
 }
 
