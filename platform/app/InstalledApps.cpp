@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <image.h>
 
 #include "storage/BootVolume.h"
+#include "support/ErrorTexts.h"
 
 extern char** environ;
 
@@ -39,12 +41,28 @@ status_t ReadAll(BMessage* apps)
     const status_t status = ReadBootFile(kInstalledAppsPath, kMaxFile, &content);
     if (status == B_ENTRY_NOT_FOUND)
         return B_OK;
+    // What is wrong with it is said once per process: every lookup reads it again.
+    static std::atomic<bool> sSaid{false};
+    std::string why;
     if (status != B_OK)
-        return status;
-    if (content.size > content.bytes.size() ||
-        apps->Unflatten(content.bytes.data(), static_cast<ssize_t>(content.bytes.size())) != B_OK)
-        apps->MakeEmpty();
-    return B_OK;
+        why = content.kind[0] != '\0' ? std::string("is a ") + content.kind + ", not a file"
+                                      : "cannot be read: " + DescribeStatus(status);
+    else if (content.size > content.bytes.size())
+        why = "is damaged (bigger than " + std::to_string(kMaxFile) + " bytes)";
+    else if (apps->Unflatten(content.bytes.data(), static_cast<ssize_t>(content.bytes.size())) !=
+             B_OK)
+        why = "is damaged (it holds no message)";
+    if (why.empty())
+        return B_OK;
+    if (!sSaid.exchange(true)) {
+        std::string host;
+        HostPathFor(kInstalledAppsPath, &host, false);
+        fprintf(stderr, "%s: the roster's registry %s %s; the applications it named are not known "
+                        "until they are installed again\n",
+                program_invocation_short_name, host.c_str(), why.c_str());
+    }
+    apps->MakeEmpty();
+    return status;
 }
 
 } // namespace

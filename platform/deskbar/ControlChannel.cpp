@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,7 +25,8 @@ namespace {
 // How long a client waits for the desktop: longer than the desktop gives a client, since a
 // snapshot takes the desktop a while to compose.
 constexpr int kClientTimeoutSeconds = 60;
-// Connections served at once; more wait in the listen queue.
+// Connections served at once; one more makes room by dropping the one that has waited longest
+// for its peer.
 constexpr size_t kMaxConnections = 32;
 constexpr int kBacklog = 16;
 
@@ -66,8 +68,10 @@ bool FillAddress(const std::string& path, struct sockaddr_un* address)
 // The socket's folder is the first gate: only its owner may enter it, whatever the socket's
 // mode. It is made if missing and looked at without following links before its mode is set:
 // the mode of whatever a link there leads to would change otherwise (as root, any folder's).
-// Anything but a folder of this user's own is refused, with the reason in `problem`.
-status_t TakeFolder(const std::filesystem::path& folder, std::string* problem)
+// In the boot volume the way to it is walked by the kernel from the volume's root, so that a
+// link above it ("system") cannot lead it out either. Anything but a folder of this user's own
+// is refused, with the reason in `problem`. A descriptor of the folder goes to `folderFd`.
+status_t TakeFolder(const std::filesystem::path& folder, std::string* problem, int* folderFd)
 {
     auto refuse = [&](status_t status, const std::string& why) {
         if (problem != NULL)
@@ -78,34 +82,58 @@ status_t TakeFolder(const std::filesystem::path& folder, std::string* problem)
         const status_t status = StatusFromErrno(hostError);
         return refuse(status, std::string(what) + ": " + DescribeStatus(status));
     };
-    std::error_code error;
-    std::filesystem::create_directories(folder.parent_path(), error);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return failed("cannot be made", errno);
+    const std::string root = BootVolumeRoot();
+    const std::string parent = folder.parent_path().string();
+    int above;
+    if (parent == root || parent.compare(0, root.size() + 1, root + "/") == 0) {
+        const std::string bootPath = "/boot" + parent.substr(root.size());
+        const status_t status = MakeBootFolder(bootPath.c_str(), 0755, &above);
+        if (status == B_NOT_ALLOWED)
+            return refuse(status, "has a link on its way that leads out of the boot volume");
+        if (status != B_OK)
+            return refuse(status, "cannot be made: " + DescribeStatus(status));
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        above = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (above < 0)
+            return failed("cannot be made", errno);
+    }
+    const std::string name = folder.filename().string();
+    auto done = [&](status_t status) {
+        close(above);
+        return status;
+    };
+    if (mkdirat(above, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return done(failed("cannot be made", errno));
     struct stat seen;
-    if (lstat(folder.c_str(), &seen) != 0)
-        return failed("cannot be looked at", errno);
+    if (fstatat(above, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        return done(failed("cannot be looked at", errno));
     if (S_ISLNK(seen.st_mode))
-        return refuse(B_NOT_ALLOWED, "is a link; it must be a folder of this user's own");
+        return done(refuse(B_NOT_ALLOWED, "is a link; it must be a folder of this user's own"));
     if (!S_ISDIR(seen.st_mode))
-        return refuse(B_NOT_ALLOWED, "is no folder; it must be a folder of this user's own");
+        return done(
+            refuse(B_NOT_ALLOWED, "is no folder; it must be a folder of this user's own"));
     if (seen.st_uid != geteuid())
-        return refuse(B_NOT_ALLOWED, "belongs to user " + std::to_string(seen.st_uid) +
-                                         ", not to this one (" + std::to_string(geteuid()) + ")");
+        return done(refuse(B_NOT_ALLOWED, "belongs to user " + std::to_string(seen.st_uid) +
+                                              ", not to this one (" +
+                                              std::to_string(geteuid()) + ")"));
     // The mode is set on what was looked at, not on whatever has the name by now.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return failed("cannot be opened", errno);
+        return done(failed("cannot be opened", errno));
+    close(above);
     struct stat opened;
     const bool same =
         fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino;
     const bool made = same && fchmod(fd, 0700) == 0;
     const int madeError = errno;
-    close(fd);
-    if (!same)
-        return refuse(B_NOT_ALLOWED, "was replaced while it was looked at");
-    if (!made)
-        return failed("cannot be made private", madeError);
+    if (!same || !made) {
+        close(fd);
+        return !same ? refuse(B_NOT_ALLOWED, "was replaced while it was looked at")
+                     : failed("cannot be made private", madeError);
+    }
+    *folderFd = fd;
     return B_OK;
 }
 
@@ -257,6 +285,7 @@ struct ControlServer::Connection {
     bool drainAfterReply = false;
     size_t drained = 0;
     bigtime_t deadline = 0; // on the time line
+    bigtime_t heard = 0;    // when it last moved, on the time line
 
     // An error reply. A socket closed with unread data would reset the connection and the
     // sender could lose the reply, so what it still has on its way is taken first.
@@ -283,20 +312,67 @@ ControlServer::~ControlServer()
     Stop();
 }
 
-status_t ControlServer::Start(const std::string& socketPath, std::string* problem)
+status_t ControlServer::Lock(const std::string& socketPath, std::string* problem)
 {
+    if (fLock >= 0)
+        return B_OK;
     struct sockaddr_un address;
-    if (!FillAddress(socketPath, &address))
+    if (!FillAddress(socketPath, &address)) {
+        if (problem != NULL)
+            *problem = "the socket's path " + socketPath + " is longer than the " +
+                       std::to_string(sizeof(address.sun_path) - 1) +
+                       " bytes a socket's name may have";
         return B_NAME_TOO_LONG;
-    const status_t taken = TakeFolder(std::filesystem::path(socketPath).parent_path(), problem);
+    }
+    int folder = -1;
+    const status_t taken =
+        TakeFolder(std::filesystem::path(socketPath).parent_path(), problem, &folder);
     if (taken != B_OK)
         return taken;
+    // Held for the server's whole life: whoever holds it owns the socket beside it.
+    const std::string lockName = std::filesystem::path(socketPath).filename().string() + ".lock";
+    const int lock =
+        openat(folder, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int lockError = errno;
+    close(folder);
+    if (lock < 0) {
+        const status_t status = StatusFromErrno(lockError);
+        if (problem != NULL)
+            *problem = "the lock " + std::filesystem::path(socketPath).parent_path().string() +
+                       "/" + lockName + " cannot be opened: " + DescribeStatus(status);
+        return status;
+    }
+    int locked;
+    do
+        locked = flock(lock, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        close(lock);
+        if (error == EWOULDBLOCK)
+            return B_NAME_IN_USE;
+        const status_t status = StatusFromErrno(error);
+        if (problem != NULL)
+            *problem = "the lock " + std::filesystem::path(socketPath).parent_path().string() +
+                       "/" + lockName + " cannot be taken: " + DescribeStatus(status);
+        return status;
+    }
+    fLock = lock;
+    fLockedPath = socketPath;
+    return B_OK;
+}
 
-    // A socket that nobody answers on is a leftover of a desktop that did not stop cleanly.
-    BMessage probe(kCountItems);
-    BMessage ignored;
-    if (SendControlRequest(probe, &ignored, socketPath) == B_OK)
-        return B_NAME_IN_USE;
+status_t ControlServer::Start(const std::string& socketPath, std::string* problem)
+{
+    if (fLock >= 0 && fLockedPath != socketPath)
+        return B_BAD_VALUE;
+    const status_t locked = Lock(socketPath, problem);
+    if (locked != B_OK)
+        return locked;
+    struct sockaddr_un address;
+    FillAddress(socketPath, &address);
+
+    // With the lock held, a socket there is a leftover of a desktop that did not stop cleanly.
     unlink(socketPath.c_str());
 
     fListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -308,8 +384,14 @@ status_t ControlServer::Start(const std::string& socketPath, std::string* proble
         bind(fListener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
     if (bound != 0 || chmod(socketPath.c_str(), 0600) != 0 || listen(fListener, kBacklog) != 0 ||
         pipe2(fWake, O_CLOEXEC) != 0) {
+        const int error = errno;
+        if (bound == 0)
+            unlink(socketPath.c_str());
         close(fListener);
         fListener = -1;
+        if (problem != NULL)
+            *problem = "the socket " + socketPath +
+                       " cannot be made: " + DescribeStatus(StatusFromErrno(error));
         return B_ERROR;
     }
     fPath = socketPath;
@@ -319,18 +401,22 @@ status_t ControlServer::Start(const std::string& socketPath, std::string* proble
 
 void ControlServer::Stop()
 {
-    if (!fThread.joinable())
-        return;
-    const char wake = 1;
-    if (write(fWake[1], &wake, 1) < 0) {
-        // The pipe cannot be full with one byte; nothing else to do.
+    if (fThread.joinable()) {
+        const char wake = 1;
+        if (write(fWake[1], &wake, 1) < 0) {
+            // The pipe cannot be full with one byte; nothing else to do.
+        }
+        fThread.join();
+        close(fListener);
+        close(fWake[0]);
+        close(fWake[1]);
+        fListener = fWake[0] = fWake[1] = -1;
+        unlink(fPath.c_str());
     }
-    fThread.join();
-    close(fListener);
-    close(fWake[0]);
-    close(fWake[1]);
-    fListener = fWake[0] = fWake[1] = -1;
-    unlink(fPath.c_str());
+    // Given up only once the socket is gone, so that the next server finds none of ours.
+    if (fLock >= 0)
+        close(fLock);
+    fLock = -1;
 }
 
 void ControlServer::Serve()
@@ -339,9 +425,6 @@ void ControlServer::Serve()
     std::vector<struct pollfd> fds;
     for (;;) {
         fds.assign({{fWake[0], POLLIN, 0}, {fListener, POLLIN, 0}});
-        // A full house leaves newcomers in the listen queue until someone is done.
-        if (connections.size() >= kMaxConnections)
-            fds[1].events = 0;
         bigtime_t nearest = B_INFINITE_TIMEOUT;
         for (const Connection& connection : connections) {
             const short events = connection.phase == Connection::kReplying ? POLLOUT : POLLIN;
@@ -369,9 +452,11 @@ void ControlServer::Serve()
             Connection& connection = connections[i];
             const short revents = fds[i + 2].revents;
             bool alive = now < connection.deadline;
-            if (alive && revents != 0)
+            if (alive && revents != 0) {
                 alive = connection.phase == Connection::kReplying ? Send(&connection)
                                                                   : Receive(&connection);
+                connection.heard = now;
+            }
             if (alive)
                 kept.push_back(std::move(connection));
             else
@@ -394,13 +479,32 @@ void ControlServer::Accept(std::vector<Connection>* connections)
     const int fd = accept4(fListener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
         return;
-    Connection connection;
-    connection.fd = fd;
-    connection.deadline = system_time() + bigtime_t(kIoTimeoutSeconds) * 1000000;
     struct ucred peer;
     socklen_t peerSize = sizeof(peer);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != geteuid())
-        connection.Refuse(B_NOT_ALLOWED, "this desktop belongs to another user", true);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != geteuid()) {
+        // Told why as far as the socket takes it at once, and closed: a stranger holds no slot.
+        BMessage reply;
+        ErrorReply(&reply, B_NOT_ALLOWED, "this desktop belongs to another user");
+        std::string frame;
+        if (FlattenFrame(reply, &frame) == B_OK &&
+            send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+            // Nothing more is owed to it.
+        }
+        close(fd);
+        return;
+    }
+    // A full house makes room: the client that has gone longest without a byte goes.
+    if (connections->size() >= kMaxConnections) {
+        auto stalled = std::min_element(
+            connections->begin(), connections->end(),
+            [](const Connection& a, const Connection& b) { return a.heard < b.heard; });
+        close(stalled->fd);
+        connections->erase(stalled);
+    }
+    Connection connection;
+    connection.fd = fd;
+    connection.heard = system_time();
+    connection.deadline = connection.heard + bigtime_t(kIoTimeoutSeconds) * 1000000;
     connections->push_back(std::move(connection));
 }
 

@@ -7,8 +7,9 @@
 // kMaxRequest bytes; anything longer, shorter or not a message gets a kReplyError reply with
 // "status" B_BAD_DATA (or B_NOT_ALLOWED for a stranger) and changes nothing. The server waits on
 // all its connections at once, so a client that stalls holds up nobody but itself (and is dropped
-// after kIoTimeoutSeconds of the platform's time line); the requests themselves are handled one
-// after the other.
+// after kIoTimeoutSeconds of the platform's time line, or when every slot is taken and another
+// comes, as the one that stalled longest); the requests themselves are handled one after the
+// other. A peer of another user is told so and closed at once.
 #pragma once
 
 #include <functional>
@@ -99,11 +100,17 @@ public:
     explicit ControlServer(Handler handler);
     ~ControlServer();
 
-    // Creates the folder (0700) and the socket (0600) at `socketPath`, replacing a stale
-    // socket, and starts serving. B_NAME_IN_USE when another desktop answers there;
-    // B_NOT_ALLOWED when the folder is a link, no folder or another user's (its mode is then
-    // left as it is), with the reason in `problem`.
+    // Makes the socket's folder (0700) and takes the lock beside the socket (its name and
+    // ".lock", flock), held until Stop: one server per socket, whoever comes second never
+    // touches it. B_NAME_IN_USE when another server holds it; B_NOT_ALLOWED when the folder is a
+    // link, no folder, another user's, or (in the boot volume) reached through a link that leads
+    // out of it (its mode is then left as it is); B_NAME_TOO_LONG for a path longer than a
+    // socket's name may be; the reason in `problem`.
+    status_t Lock(const std::string& socketPath, std::string* problem = NULL);
+    // Takes the lock unless Lock did, replaces a stale socket with the server's own (0600) and
+    // starts serving.
     status_t Start(const std::string& socketPath, std::string* problem = NULL);
+    // Stops serving, removes the socket and gives up the lock.
     void Stop();
 
 private:
@@ -118,6 +125,8 @@ private:
     Handler fHandler;
     std::string fPath;
     int fListener = -1;
+    int fLock = -1;
+    std::string fLockedPath;
     int fWake[2] = {-1, -1};
     std::thread fThread;
 };

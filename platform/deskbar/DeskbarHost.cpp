@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,7 @@
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
 #include "server/Screen.h"
+#include "storage/BootVolume.h"
 #include "support/ArchiveAddOns.h"
 #include "support/ErrorTexts.h"
 #include "support/HotPath.h"
@@ -163,6 +165,23 @@ long DeskbarHost::ItemMessages() const
 
 status_t DeskbarHost::Start(bool controlSocket)
 {
+    // One desktop per boot volume: the socket's lock is taken before anything of the volume is
+    // read or written, so that a second desktop leaves the tray, the files and the socket of the
+    // one that runs alone.
+    if (controlSocket) {
+        fServer = std::make_unique<ControlServer>([this](const BMessage& request, BMessage* reply) {
+            HandleControlRequest(*this, request, reply);
+        });
+        std::string problem;
+        const status_t status = fServer->Lock(ControlSocketPath(), &problem);
+        if (!problem.empty())
+            fprintf(stderr, "desktop: control socket: %s\n", problem.c_str());
+        if (status != B_OK) {
+            fServer.reset();
+            return status;
+        }
+        RemoveLeftoverTemporaries();
+    }
     SetAddOnResolver(ResolveAddOn);
     fWindow->Show();
     fStarted = true;
@@ -195,10 +214,7 @@ status_t DeskbarHost::Start(bool controlSocket)
         Attach(item);
     }
 
-    if (controlSocket) {
-        fServer = std::make_unique<ControlServer>([this](const BMessage& request, BMessage* reply) {
-            HandleControlRequest(*this, request, reply);
-        });
+    if (fServer) {
         std::string problem;
         const status_t status = fServer->Start(ControlSocketPath(), &problem);
         if (!problem.empty())
@@ -209,6 +225,18 @@ status_t DeskbarHost::Start(bool controlSocket)
         }
     }
     return B_OK;
+}
+
+void DeskbarHost::RemoveLeftoverTemporaries()
+{
+    // Every folder where files of the volume are replaced through a temporary beside them.
+    static const char* const kFolders[] = {
+        "/boot/home/config/settings", "/boot/home/config/settings/deskbar",
+        "/boot/system/settings",      "/boot/system/add-ons",
+    };
+    const time_t sessionStart = time(NULL);
+    for (const char* folder : kFolders)
+        RemoveStaleTemporaries(folder, sessionStart);
 }
 
 void DeskbarHost::LoadTray(std::vector<BMessage>* archives)

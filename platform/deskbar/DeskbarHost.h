@@ -84,6 +84,8 @@ private:
     class TrayWindow;
     class Remover;
 
+    // What saves of an earlier session left behind (temporaries cut short) goes.
+    void RemoveLeftoverTemporaries();
     // Reads the tray's archives, says on standard error what was wrong with the file, and
     // leaves a file that cannot be read alone for the rest of the session.
     void LoadTray(std::vector<BMessage>* archives);

@@ -129,11 +129,11 @@ bool SetUpBootVolume(const DesktopOptions& options)
     // Made here first, so that a refusal comes with the host's reason.
     std::error_code error;
     std::filesystem::create_directories(options.boot, error);
-    std::string why = error.message();
-    if (!error && SetBootVolumeRoot(options.boot.c_str()) == B_OK)
+    std::string why = error.message(), problem;
+    if (!error && SetBootVolumeRoot(options.boot.c_str(), &problem) == B_OK)
         return true;
     if (!error)
-        why = "its folders (home, system) cannot be made there";
+        why = problem.empty() ? "its folders (home, system) cannot be made there" : problem;
     fprintf(stderr, "desktop: cannot use %s as the boot volume: %s\n", options.boot.c_str(),
             why.c_str());
     return false;

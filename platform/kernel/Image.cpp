@@ -1,7 +1,11 @@
 // Add-on images: dlopen handles behind positive image ids.
 #include <image.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -10,7 +14,9 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kernel/AddOnGuard.h"
 #include "kernel/AddOnImages.h"
+#include "kernel/ElfCheck.h"
 #include "storage/BootVolume.h"
 
 namespace {
@@ -47,24 +53,50 @@ image_id load_add_on(const char* path)
     if (path == NULL || path[0] == '\0')
         return B_BAD_VALUE;
     std::string hostPath;
-    if (strcmp(path, "/boot") == 0 || strncmp(path, "/boot/", 6) == 0) {
-        status_t status = platform::HostPathFor(path, &hostPath);
+    const bool onVolume = strcmp(path, "/boot") == 0 || strncmp(path, "/boot/", 6) == 0;
+    int fd;
+    status_t status = B_OK;
+    if (onVolume) {
+        status = platform::HostPathFor(path, &hostPath);
         if (status != B_OK)
             return status;
+        fd = platform::OpenBootEntry(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, &status);
     } else {
         hostPath = path;
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            status = platform::StatusFromErrno(errno);
     }
+    if (fd < 0)
+        return status;
+    // The loader trusts the file's headers: a file cut short would have it read past the end.
     struct stat info;
-    if (stat(hostPath.c_str(), &info) != 0)
-        return platform::StatusFromErrno(errno);
-    if (!S_ISREG(info.st_mode))
+    std::string head(platform::kElfHeadBytes, '\0');
+    ssize_t got = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = pread(fd, head.data(), head.size(), 0);
+    close(fd);
+    if (got < 0)
         return B_NOT_AN_EXECUTABLE;
+    std::string problem;
+    if (!platform::CheckElfImage(head.data(), static_cast<size_t>(got),
+                                 static_cast<uint64>(info.st_size), &problem)) {
+        fprintf(stderr, "%s: %s is not loaded: %s\n", program_invocation_short_name,
+                hostPath.c_str(), problem.c_str());
+        return B_NOT_AN_EXECUTABLE;
+    }
 
     std::lock_guard<std::mutex> lock(Images().lock);
+    if (platform::AddOnCrashedBefore(hostPath, info))
+        return B_NOT_AN_EXECUTABLE;
+    // Should the loader take the process down, the next start knows which file did it.
+    platform::MarkAddOnLoading(hostPath, info);
     dlerror();
     void* handle = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* loadError = handle == NULL ? dlerror() : NULL;
+    platform::MarkAddOnLoaded();
     if (handle == NULL)
-        return StatusFromLoadError(dlerror());
+        return StatusFromLoadError(loadError);
     image_id id = Images().next++;
     Images().images[id] = handle;
     return id;

@@ -1,6 +1,10 @@
 #include "locale/ZoneDatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 
 #include "kernel/PlatformClock.h"
 #include "storage/BootVolume.h"
+#include "support/ErrorTexts.h"
 
 namespace platform {
 
@@ -42,14 +47,40 @@ bool IsSafeName(const std::string& name)
     return true;
 }
 
+// A zone file of the database: its real place inside the database's folder (no link out of
+// it, /etc/localtime's included), a regular file (opened without blocking, so a FIFO there
+// stops nothing) that starts as zone files do.
 bool IsZoneFile(const std::string& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    char real[PATH_MAX], folder[PATH_MAX];
+    if (realpath(path.c_str(), real) == NULL ||
+        realpath(ZoneDatabaseFolder().c_str(), folder) == NULL)
         return false;
+    const std::string inside = std::string(folder) + "/";
+    if (std::string(real).compare(0, inside.size(), inside) != 0)
+        return false;
+    const int fd = open(real, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
     char magic[4] = {};
-    std::ifstream file(path, std::ios::binary);
-    return file.read(magic, sizeof magic) && memcmp(magic, "TZif", 4) == 0;
+    const bool zone = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+                      memcmp(magic, "TZif", 4) == 0;
+    close(fd);
+    return zone;
+}
+
+// Files of the database that hold a zone's rules but name no zone of their own.
+bool IsRulesOnly(const std::string& name)
+{
+    for (const char* rules : {"posixrules", "localtime", "Factory"}) {
+        const std::string suffix = std::string("/") + rules;
+        if (name == rules || (name.size() > suffix.size() &&
+                              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+            return true;
+    }
+    return false;
 }
 
 // The name of a zone file's path below the database ("/usr/share/zoneinfo/Europe/Berlin" gives
@@ -78,7 +109,7 @@ std::string Trimmed(std::string text)
 
 bool IsZone(const std::string& name)
 {
-    return IsSafeName(name) && IsZoneFile(ZoneDatabaseFolder() + "/" + name);
+    return IsSafeName(name) && !IsRulesOnly(name) && IsZoneFile(ZoneDatabaseFolder() + "/" + name);
 }
 
 } // namespace
@@ -155,17 +186,24 @@ std::string CurrentTimeZoneName()
 
 bool ReadSavedTimeZone(std::string* zone, std::string* problem)
 {
-    std::string host;
-    if (HostPathFor(kTimeZoneSettingsPath, &host) != B_OK)
+    // Read the one way that never blocks (a FIFO or a link out of the volume is refused) and
+    // bounded: a zone's name is short, a huge file is not one.
+    BootFileContent content;
+    const status_t status = ReadBootFile(kTimeZoneSettingsPath, kMaxNameLength + 2, &content);
+    if (status == B_ENTRY_NOT_FOUND)
         return false;
-    std::ifstream file(host);
-    if (!file)
+    if (status != B_OK) {
+        if (problem != NULL) {
+            if (status == B_NOT_ALLOWED)
+                *problem = "a link that leads out of the boot volume";
+            else if (content.kind[0] != '\0')
+                *problem = std::string("a ") + content.kind + ", not a file";
+            else
+                *problem = "unreadable: " + DescribeStatus(status);
+        }
         return false;
-    // A zone's name is short: a huge file is not one.
-    std::string text(kMaxNameLength + 2, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(file.gcount()));
-    const std::string name = Trimmed(text);
+    }
+    const std::string name = Trimmed(content.bytes);
     if (!IsZone(name)) {
         // Only a name made of a zone name's characters is repeated.
         if (problem != NULL)

@@ -1,9 +1,12 @@
 // The boot volume: lexical normalisation of boot paths and their mapping into the host root,
-// resolving links by hand so that none leads out of the root.
+// resolving links by hand so that none leads out of the root; what is opened, made or replaced
+// there is then reached from the root's descriptor with the kernel keeping the way inside it.
 #include "storage/BootVolume.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +14,19 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "storage/Beneath.h"
 
 namespace {
 
 std::mutex sRootLock;
 std::string sRoot; // canonical host folder of "/boot"; empty until first needed
+int sRootFd = -1;  // the root, opened O_PATH; -1 when unusable
 
 constexpr int kMaxLinks = 16;
 
@@ -51,7 +59,19 @@ status_t MakeHostFolders(const std::string& path)
     return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
-status_t TakeRoot(const std::string& folder)
+status_t ResolveBelow(const std::string& root, const std::string& normalized,
+                     bool followLastLink, std::string* relative);
+
+// Maps a status of the calls below the root: a way out of it (EXDEV) or a link put on a way that
+// was free of them (ELOOP) is refused.
+status_t BeneathStatus(int negativeErrno)
+{
+    if (negativeErrno == -EXDEV || negativeErrno == -ELOOP)
+        return B_NOT_ALLOWED;
+    return platform::StatusFromErrno(-negativeErrno);
+}
+
+status_t TakeRoot(const std::string& folder, std::string* problem)
 {
     status_t status = MakeHostFolders(folder);
     if (status != B_OK)
@@ -59,14 +79,38 @@ status_t TakeRoot(const std::string& folder)
     char canonical[PATH_MAX];
     if (realpath(folder.c_str(), canonical) == NULL)
         return platform::StatusFromErrno(errno);
+    const int rootFd = open(canonical, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return platform::StatusFromErrno(errno);
+    // Made from the root down without following a link out of it: a "home" that leads elsewhere
+    // must not get folders made out there.
     static const char* const kStandardFolders[] = {
-        "home", "home/config", "home/config/settings", "home/config/add-ons", "system",
+        "/boot/home/config/settings", "/boot/home/config/add-ons", "/boot/system",
     };
     for (const char* standard : kStandardFolders) {
-        std::string path = std::string(canonical) + "/" + standard;
-        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-            return platform::StatusFromErrno(errno);
+        std::string relative;
+        status = ResolveBelow(canonical, standard, true, &relative);
+        int fd = -1;
+        if (status == B_OK) {
+            fd = platform::MakeFoldersBeneath(rootFd, relative);
+            if (fd < 0)
+                status = BeneathStatus(fd);
+            else
+                close(fd);
+        }
+        if (status != B_OK) {
+            if (problem != NULL)
+                *problem = std::string(standard + 6) +
+                           (status == B_NOT_ALLOWED
+                                ? " cannot be made there: a link on its way leads out of it"
+                                : " cannot be made there");
+            close(rootFd);
+            return status;
+        }
     }
+    if (sRootFd >= 0)
+        close(sRootFd);
+    sRootFd = rootFd;
     sRoot = canonical;
     return B_OK;
 }
@@ -87,7 +131,7 @@ std::string DefaultRoot()
 std::string Root()
 {
     std::lock_guard<std::mutex> lock(sRootLock);
-    if (sRoot.empty() && TakeRoot(DefaultRoot()) != B_OK)
+    if (sRoot.empty() && TakeRoot(DefaultRoot(), NULL) != B_OK)
         sRoot = DefaultRoot(); // unusable; every access will fail on the host
     return sRoot;
 }
@@ -96,17 +140,24 @@ std::string Root()
 
 namespace platform {
 
-status_t SetBootVolumeRoot(const char* hostFolder)
+status_t SetBootVolumeRoot(const char* hostFolder, std::string* problem)
 {
     if (hostFolder == NULL || hostFolder[0] != '/')
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> lock(sRootLock);
-    return TakeRoot(hostFolder);
+    return TakeRoot(hostFolder, problem);
 }
 
 std::string BootVolumeRoot()
 {
     return Root();
+}
+
+int BootVolumeFd()
+{
+    Root();
+    std::lock_guard<std::mutex> lock(sRootLock);
+    return sRootFd;
 }
 
 std::string NormalizeAbsolutePath(const std::string& path)
@@ -143,15 +194,15 @@ status_t NormalizeBootPath(const char* path, std::string* normalized)
     return B_OK;
 }
 
-status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLastLink)
+} // namespace platform
+
+namespace {
+
+status_t ResolveBelow(const std::string& root, const std::string& normalized,
+                     bool followLastLink, std::string* relativePath)
 {
-    if (hostPath == NULL)
-        return B_BAD_VALUE;
-    std::string normalized;
-    status_t status = NormalizeBootPath(bootPath, &normalized);
-    if (status != B_OK)
-        return status;
-    const std::string root = Root();
+    using platform::StatusFromErrno;
+    using platform::NormalizeAbsolutePath;
 
     std::deque<std::string> pending;
     for (const std::string& component : SplitComponents(normalized.substr(5)))
@@ -218,26 +269,122 @@ status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLas
         std::vector<std::string> targetComponents = SplitComponents(relative);
         pending.insert(pending.begin(), targetComponents.begin(), targetComponents.end());
     }
-    *hostPath = hostOf(resolved);
+    std::string relative;
+    for (const std::string& component : resolved)
+        relative += (relative.empty() ? "" : "/") + component;
+    *relativePath = relative;
+    return B_OK;
+}
+
+} // namespace
+
+namespace platform {
+
+status_t ResolveBootPath(const char* bootPath, std::string* relative, bool followLastLink)
+{
+    if (relative == NULL)
+        return B_BAD_VALUE;
+    std::string normalized;
+    status_t status = NormalizeBootPath(bootPath, &normalized);
+    if (status != B_OK)
+        return status;
+    return ResolveBelow(Root(), normalized, followLastLink, relative);
+}
+
+status_t HostPathFor(const char* bootPath, std::string* hostPath, bool followLastLink)
+{
+    if (hostPath == NULL)
+        return B_BAD_VALUE;
+    std::string relative;
+    const status_t status = ResolveBootPath(bootPath, &relative, followLastLink);
+    if (status != B_OK)
+        return status;
+    *hostPath = Root() + (relative.empty() ? "" : "/" + relative);
+    return B_OK;
+}
+
+int OpenBootEntry(const char* bootPath, int flags, mode_t mode, status_t* status,
+                  bool followLastLink)
+{
+    std::string relative;
+    status_t result = ResolveBootPath(bootPath, &relative, followLastLink);
+    int fd = -1;
+    if (result == B_OK) {
+        const int rootFd = BootVolumeFd();
+        // The way was resolved free of links: the kernel keeps it so, and the last one is
+        // never followed.
+        fd = rootFd < 0 ? -ENOENT : OpenBeneath(rootFd, relative, flags | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            result = BeneathStatus(fd);
+            fd = -1;
+        }
+    }
+    if (status != NULL)
+        *status = result;
+    return fd;
+}
+
+status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd,
+                        std::string* leaf)
+{
+    std::string relative;
+    const status_t status = ResolveBootPath(bootPath, &relative, followLastLink);
+    if (status != B_OK)
+        return status;
+    if (relative.empty())
+        return B_BAD_VALUE;
+    const size_t slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const int rootFd = BootVolumeFd();
+    const int fd = rootFd < 0 ? -ENOENT
+                              : OpenBeneath(rootFd, parent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return BeneathStatus(fd);
+    *folderFd = fd;
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    return B_OK;
+}
+
+status_t MakeBootFolder(const char* bootPath, mode_t mode, int* folderFd)
+{
+    std::string relative;
+    status_t status = ResolveBootPath(bootPath, &relative);
+    if (status != B_OK)
+        return status;
+    const int rootFd = BootVolumeFd();
+    const int fd = rootFd < 0 ? -ENOENT : MakeFoldersBeneath(rootFd, relative, mode);
+    if (fd < 0)
+        return BeneathStatus(fd);
+    if (folderFd != NULL)
+        *folderFd = fd;
+    else
+        close(fd);
     return B_OK;
 }
 
 status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mode_t mode)
 {
-    std::string host;
-    status_t status = HostPathFor(bootPath, &host);
+    std::string relative;
+    status_t status = ResolveBootPath(bootPath, &relative);
     if (status != B_OK)
         return status;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-    if (error)
-        return StatusFromErrno(error.value());
-    // mkostemp creates its file exclusively under a name of its own: a leftover of any kind
+    if (relative.empty())
+        return B_IS_A_DIRECTORY;
+    const size_t slash = relative.rfind('/');
+    const std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const int rootFd = BootVolumeFd();
+    const int folder = rootFd < 0 ? -ENOENT : MakeFoldersBeneath(rootFd, parent);
+    if (folder < 0)
+        return BeneathStatus(folder);
+    // The temporary is created exclusively under a fresh random name: a leftover of any kind
     // (a folder, a link to elsewhere) under an earlier temporary's name is never touched.
-    std::string temporary = host + ".new-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return StatusFromErrno(errno);
+    std::string temporary;
+    const int fd = CreateTemporaryAt(folder, leaf, &temporary);
+    if (fd < 0) {
+        close(folder);
+        return StatusFromErrno(-fd);
+    }
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
     int failure = fchmod(fd, mode) == 0 ? 0 : errno;
@@ -254,13 +401,90 @@ status_t ReplaceBootFile(const char* bootPath, const void* data, size_t size, mo
         failure = errno;
     if (close(fd) != 0 && failure == 0)
         failure = errno;
-    if (failure == 0 && rename(temporary.c_str(), host.c_str()) != 0)
+    if (failure == 0 && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0)
         failure = errno;
-    if (failure != 0) {
-        unlink(temporary.c_str());
-        return StatusFromErrno(failure);
+    if (failure != 0)
+        unlinkat(folder, temporary.c_str(), 0);
+    close(folder);
+    return failure != 0 ? StatusFromErrno(failure) : B_OK;
+}
+
+int CreateTemporaryAt(int folder, const std::string& name, std::string* temporary)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 64; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random)))
+            return -EIO;
+        std::string candidate = name + kTemporaryInfix;
+        for (unsigned char byte : random)
+            candidate += kLetters[byte % (sizeof(kLetters) - 1)];
+        const int fd = openat(folder, candidate.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // Held while it is written: a session cleaning up at its start leaves it alone.
+            flock(fd, LOCK_EX | LOCK_NB);
+            *temporary = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -errno;
     }
-    return B_OK;
+    return -EEXIST;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    const size_t at = name.rfind(kTemporaryInfix);
+    if (at == std::string::npos || at == 0)
+        return false;
+    const std::string suffix = name.substr(at + strlen(kTemporaryInfix));
+    if (suffix.size() == 6 &&
+        std::all_of(suffix.begin(), suffix.end(), [](char c) { return isalnum(c) != 0; }))
+        return true;
+    // The older form: a thread's number and a count.
+    const size_t dash = suffix.find('-');
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return isdigit(c) != 0; });
+    };
+    return dash != std::string::npos && digits(suffix.substr(0, dash)) &&
+           digits(suffix.substr(dash + 1));
+}
+
+int RemoveStaleTemporaries(const char* bootFolder, time_t before)
+{
+    std::string relative;
+    const int rootFd = BootVolumeFd();
+    if (rootFd < 0 || ResolveBootPath(bootFolder, &relative) != B_OK)
+        return 0;
+    const int folder = OpenBeneath(rootFd, relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (folder < 0)
+        return 0;
+    DIR* listing = fdopendir(folder);
+    if (listing == NULL) {
+        close(folder);
+        return 0;
+    }
+    int removed = 0;
+    while (struct dirent* entry = readdir(listing)) {
+        struct stat info;
+        // Only regular files: a folder or a link of that name is not ours to remove. One that a
+        // save still writes (it holds a lock on it) stays.
+        if (!IsTemporaryName(entry->d_name) ||
+            fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= before)
+            continue;
+        const int fd = openat(folder, entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(folder, entry->d_name, 0) == 0)
+            removed++;
+        close(fd);
+    }
+    closedir(listing);
+    return removed;
 }
 
 namespace {
@@ -287,22 +511,26 @@ status_t ReadBootFile(const char* bootPath, size_t limit, BootFileContent* conte
     if (content == NULL)
         return B_BAD_VALUE;
     *content = BootFileContent();
-    std::string host;
-    status_t status = HostPathFor(bootPath, &host);
-    if (status != B_OK)
+    // Looked at through a descriptor that opens nothing (O_PATH) before it is opened: opening a
+    // FIFO waits for a writer, and a device may do anything. The second look, on what was
+    // opened (without blocking, in case it was swapped for a FIFO meanwhile), catches a swap.
+    status_t status;
+    const int look = OpenBootEntry(bootPath, O_PATH, 0, &status);
+    if (look < 0)
         return status;
-    // Looked at before it is opened: opening a FIFO waits for a writer, and a device may do
-    // anything. The second look, on what was opened, catches a swap in between.
     struct stat info;
-    if (lstat(host.c_str(), &info) != 0)
-        return StatusFromErrno(errno);
+    const bool seen = fstat(look, &info) == 0;
+    const int lookError = errno;
+    close(look);
+    if (!seen)
+        return StatusFromErrno(lookError);
     if (!S_ISREG(info.st_mode)) {
         content->kind = KindOf(info.st_mode);
         return S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenBootEntry(bootPath, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, &status);
     if (fd < 0)
-        return StatusFromErrno(errno);
+        return status;
     if (fstat(fd, &info) != 0) {
         status = StatusFromErrno(errno);
         close(fd);

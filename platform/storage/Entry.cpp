@@ -12,6 +12,7 @@
 
 #include "storage/BootVolume.h"
 #include "storage/EntryRefAccess.h"
+#include "storage/LeftAlone.h"
 
 namespace {
 
@@ -249,22 +250,52 @@ status_t BEntry::Rename(const char* path, bool clobber)
     if (normalized == "/boot")
         return B_NOT_ALLOWED;
 
-    std::string from, to;
-    if ((status = platform::HostPathFor(fPath.c_str(), &from, false)) != B_OK)
-        return status;
+    // What this process could not read there is never replaced by it (said when it was read).
+    if (clobber && platform::IsLeftAlone(normalized))
+        return B_NOT_ALLOWED;
+    std::string to;
     if ((status = platform::HostPathFor(normalized.c_str(), &to, false)) != B_OK)
         return status;
-    int result =
-        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), clobber ? 0 : RENAME_NOREPLACE);
+    // A link there is never replaced by a file: what it leads to is, while that stays inside
+    // the volume; one that leads out is refused.
+    struct stat seen;
+    const bool throughLink = clobber && lstat(to.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode);
+    if (throughLink && (status = platform::HostPathFor(normalized.c_str(), &to, true)) != B_OK) {
+        platform::NoteUnreadable(normalized, status == B_LINK_LIMIT ? status : B_NOT_ALLOWED);
+        return B_NOT_ALLOWED;
+    }
+    // Both folders reached from the volume's root by the kernel, never through a link out.
+    int fromFolder = -1, toFolder = -1;
+    std::string fromName, toName;
+    if ((status = platform::OpenBootParent(fPath.c_str(), false, &fromFolder, &fromName)) != B_OK)
+        return status;
+    if ((status = platform::OpenBootParent(normalized.c_str(), throughLink, &toFolder,
+                                           &toName)) != B_OK) {
+        close(fromFolder);
+        return status;
+    }
+    int result = renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(),
+                           clobber ? 0 : RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL && !clobber) {
         // A file system without RENAME_NOREPLACE: check first, at the cost of a small race.
         struct stat info;
-        if (lstat(to.c_str(), &info) == 0)
+        if (fstatat(toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            close(fromFolder);
+            close(toFolder);
             return B_FILE_EXISTS;
-        result = rename(from.c_str(), to.c_str());
+        }
+        result = renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str());
     }
-    if (result != 0)
-        return platform::StatusFromErrno(errno);
+    const int error = errno;
+    close(fromFolder);
+    close(toFolder);
+    errno = error;
+    if (result != 0) {
+        status = platform::StatusFromErrno(errno);
+        if (clobber)
+            platform::SaySaveFailed(normalized, status);
+        return status;
+    }
     fPath = normalized;
     return B_OK;
 }
@@ -275,15 +306,17 @@ status_t BEntry::Remove()
         return fStatus;
     if (fPath == "/boot")
         return B_NOT_ALLOWED;
-    std::string host;
-    status_t status = platform::HostPathFor(fPath.c_str(), &host, false);
+    int folder = -1;
+    std::string name;
+    status_t status = platform::OpenBootParent(fPath.c_str(), false, &folder, &name);
     if (status != B_OK)
         return status;
-    if (unlink(host.c_str()) == 0)
-        return B_OK;
-    if (errno == EISDIR && rmdir(host.c_str()) == 0)
-        return B_OK;
-    return platform::StatusFromErrno(errno);
+    int result = unlinkat(folder, name.c_str(), 0);
+    if (result != 0 && errno == EISDIR)
+        result = unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    const int error = errno;
+    close(folder);
+    return result == 0 ? B_OK : platform::StatusFromErrno(error);
 }
 
 BEntry& BEntry::operator=(const BEntry& other) = default;

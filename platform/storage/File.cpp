@@ -5,6 +5,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "storage/BootVolume.h"
 #include "storage/EntryRefAccess.h"
+#include "storage/LeftAlone.h"
 
 namespace {
 
@@ -68,24 +70,44 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     if ((openMode & B_ERASE_FILE) && writable)
         flags |= O_TRUNC;
 
-    // An exclusive create fails on whatever has the name, a link too (as open() does), so a
-    // link there is not followed.
-    std::string host;
-    status_t status = platform::HostPathFor(path, &host, (flags & O_EXCL) == 0);
-    if (status != B_OK)
+    std::string normalized;
+    if (path == NULL || platform::NormalizeBootPath(path, &normalized) != B_OK)
+        normalized.clear();
+    const bool creating = (flags & O_CREAT) != 0;
+    // Why a file that is there could not be opened: for one to read, said once and kept from
+    // being saved over; for a temporary being made, said as a failed save.
+    auto failed = [&](status_t status) {
+        if (!creating)
+            platform::NoteUnreadable(normalized, status);
+        else if (status != B_FILE_EXISTS)
+            platform::SaySaveFailed(normalized, status);
         return fStatus = status;
+    };
 
+    // An exclusive create fails on whatever has the name, a link too (as open() does), so a
+    // link there is not followed. The way is resolved inside the boot volume and then walked by
+    // the kernel from its root, so nothing swapped in meanwhile leads it out.
+    const bool followLast = (flags & O_EXCL) == 0;
+    status_t status;
+    const int look = platform::OpenBootEntry(path, O_PATH, 0, &status, followLast);
     // What is there and no regular file is refused before it is opened (opening a device may
-    // do anything). Links were resolved above and must not appear now; O_NONBLOCK keeps a FIFO
-    // put there meanwhile from blocking the open (it is refused below).
+    // do anything, a FIFO blocks); O_NONBLOCK keeps a FIFO put there meanwhile from blocking the
+    // open (it is refused below).
     struct stat info;
-    if (lstat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        return fStatus = (flags & O_EXCL) != 0   ? B_FILE_EXISTS
-                         : S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY
-                                                 : B_BAD_VALUE;
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (look >= 0) {
+        const bool seen = fstat(look, &info) == 0;
+        close(look);
+        if (seen && !S_ISREG(info.st_mode))
+            return failed((flags & O_EXCL) != 0   ? B_FILE_EXISTS
+                          : S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY
+                                                  : B_BAD_VALUE);
+    } else if (status != B_ENTRY_NOT_FOUND || !creating) {
+        return failed(status);
+    }
+    int fd = platform::OpenBootEntry(path, flags | O_NONBLOCK | O_NOCTTY, 0644, &status,
+                                     followLast);
     if (fd < 0)
-        return fStatus = platform::StatusFromErrno(errno);
+        return failed(status);
     if (fstat(fd, &info) != 0)
         status = platform::StatusFromErrno(errno);
     else if (S_ISDIR(info.st_mode))
@@ -94,9 +116,13 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
         status = B_BAD_VALUE;
     if (status != B_OK) {
         close(fd);
-        return fStatus = status;
+        return failed(status);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A file made exclusively is a save's temporary as a rule: locked while it is open, so that
+    // a session cleaning up leftovers at its start leaves it alone.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        flock(fd, LOCK_EX | LOCK_NB);
     if ((openMode & B_OPEN_AT_END) && lseek(fd, 0, SEEK_END) < 0) {
         status = platform::StatusFromErrno(errno);
         close(fd);
@@ -181,7 +207,9 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            return platform::StatusFromErrno(errno);
+            const status_t status = platform::StatusFromErrno(errno);
+            platform::SaySaveFailedAt(fFd, status);
+            return status;
         }
         done += static_cast<size_t>(put);
     }
@@ -274,5 +302,9 @@ status_t BFile::Sync()
 {
     if (fFd < 0)
         return B_FILE_ERROR;
-    return fsync(fFd) == 0 ? B_OK : platform::StatusFromErrno(errno);
+    if (fsync(fFd) == 0)
+        return B_OK;
+    const status_t status = platform::StatusFromErrno(errno);
+    platform::SaySaveFailedAt(fFd, status);
+    return status;
 }

@@ -1,11 +1,10 @@
 #include "replicant/SettingsFile.h"
 
-#include <atomic>
+#include <random>
 
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
-#include <OS.h>
 #include <Path.h>
 #include <StorageDefs.h>
 #include <String.h>
@@ -15,7 +14,18 @@ namespace {
 // Names tried for the temporary before giving up: each one taken already costs one.
 constexpr int kTemporaryNames = 16;
 
-std::atomic<int32> sTemporaries{0};
+// Six random letters and digits: a name nobody can know in advance.
+BString RandomSuffix()
+{
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(kLetters)) - 2);
+    BString suffix;
+    for (int i = 0; i < 6; i++)
+        suffix << kLetters[pick(random)];
+    return suffix;
+}
 
 } // namespace
 
@@ -33,7 +43,7 @@ bool WriteSettingsFile(const char* name, const void* data, size_t size)
     BFile file;
     for (int attempt = 0; attempt < kTemporaryNames; attempt++) {
         temporary.SetTo(path.Path());
-        temporary << ".new-" << static_cast<int32>(find_thread(NULL)) << "-" << sTemporaries++;
+        temporary << ".new-" << RandomSuffix();
         if (file.SetTo(temporary.String(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS) !=
             B_FILE_EXISTS)
             break;

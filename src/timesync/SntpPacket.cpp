@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -33,7 +34,13 @@ bool SameTimestamp(const uint8 (&a)[8], const uint8 (&b)[8])
 
 } // namespace
 
-SntpPacket MakeSntpRequest(uint32 transmitSeconds)
+uint32 RandomTransmitFraction()
+{
+    std::random_device random;
+    return static_cast<uint32>(random());
+}
+
+SntpPacket MakeSntpRequest(uint32 transmitSeconds, uint32 transmitFraction)
 {
     SntpPacket request = {};
     request.leapVersionMode = static_cast<uint8>(kLeapUnsynchronised << 6 | 3 << 3 | kModeClient);
@@ -43,6 +50,7 @@ SntpPacket MakeSntpRequest(uint32 transmitSeconds)
     PutBigEndian32(request.rootDelay, 0x00010000);
     PutBigEndian32(request.rootDispersion, 0x00010000);
     PutBigEndian32(request.transmitTime, transmitSeconds);
+    PutBigEndian32(request.transmitTime + 4, transmitFraction);
     return request;
 }
 
@@ -94,4 +102,42 @@ SntpReplyCheck CheckSntpReply(const SntpPacket& reply, size_t size, const SntpPa
     if (!SameTimestamp(reply.originateTime, request.transmitTime))
         return SntpReplyCheck::kNotOurRequest;
     return SntpReplyCheck::kUsable;
+}
+
+BString DescribeSntpRefusal(SntpReplyCheck check, const SntpPacket& reply, size_t size)
+{
+    BString text;
+    switch (check) {
+    case SntpReplyCheck::kUsable:
+        break;
+    case SntpReplyCheck::kWrongSize:
+        text << static_cast<int32>(size) << " bytes, not " << static_cast<int32>(sizeof(reply));
+        break;
+    case SntpReplyCheck::kNotServerMode:
+        text << "mode " << static_cast<int32>(ModeOf(reply)) << ", not a server's ("
+             << static_cast<int32>(kModeServer) << ")";
+        break;
+    case SntpReplyCheck::kKissOfDeath: {
+        // The code is four ASCII letters as a rule; anything else is shown as a number.
+        text << "kiss-o'-death ";
+        const bool printable = std::all_of(std::begin(reply.referenceId),
+                                           std::end(reply.referenceId),
+                                           [](uint8 c) { return c >= 0x20 && c < 0x7f; });
+        if (printable)
+            text.Append(reinterpret_cast<const char*>(reply.referenceId), 4);
+        else
+            text << "code " << GetBigEndian32(reply.referenceId);
+        break;
+    }
+    case SntpReplyCheck::kUnsynchronised:
+        text << "the server is not synchronised (leap indicator 3)";
+        break;
+    case SntpReplyCheck::kNoTransmitTime:
+        text << "it carries no transmit time";
+        break;
+    case SntpReplyCheck::kNotOurRequest:
+        text << "it does not answer this request (its originate time is not the request's)";
+        break;
+    }
+    return text;
 }

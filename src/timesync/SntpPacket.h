@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include <String.h>
 #include <SupportDefs.h>
 
 // Multi-byte fields are big-endian byte arrays, so the struct is the wire image: no padding, no
@@ -55,9 +56,13 @@ constexpr uint32 ClockSecondsOf(uint32 ntpSeconds)
 }
 
 // The request: leap indicator 3, version 3, client mode, stratum 1, poll 0, precision -6, root
-// delay and dispersion 1.0, and `transmitSeconds` (since 1900, no fraction) as its only
-// timestamp.
-SntpPacket MakeSntpRequest(uint32 transmitSeconds);
+// delay and dispersion 1.0, and `transmitSeconds` (since 1900) with `transmitFraction` as its
+// only timestamp. A server echoes that timestamp whole as the reply's originate time, so random
+// bits in the fraction (less than a second, the clock's own resolution) make a reply that no
+// one off the path can forge without seeing the request.
+SntpPacket MakeSntpRequest(uint32 transmitSeconds, uint32 transmitFraction = 0);
+// 32 random bits for the request's fraction.
+uint32 RandomTransmitFraction();
 
 uint8 LeapIndicatorOf(const SntpPacket& packet);
 uint8 VersionOf(const SntpPacket& packet);
@@ -83,3 +88,6 @@ enum class SntpReplyCheck {
 // Whether `size` bytes received into `reply` answer `request` well enough to set a clock. The
 // sender's address is checked by the caller, which knows it.
 SntpReplyCheck CheckSntpReply(const SntpPacket& reply, size_t size, const SntpPacket& request);
+// What was wrong with a reply that CheckSntpReply refused, for people: "kiss-o'-death RATE",
+// "the server is not synchronised (leap indicator 3)" ...
+BString DescribeSntpRefusal(SntpReplyCheck check, const SntpPacket& reply, size_t size);

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include <OS.h>
+#include <String.h>
 
 #include "timesync/SntpPacket.h"
 #include "timesync/Sockets.h"
@@ -50,21 +51,63 @@ bool SameEndpoint(const sockaddr_in& from, socklen_t fromSize, const sockaddr_in
            from.sin_port == destination.sin_port;
 }
 
+// The answers refused while waiting, each kind once: said when no usable one came.
+struct Refusals {
+    static constexpr int kMost = 8;
+    BString lines[kMost];
+    int count = 0;
+
+    void Note(const BString& line)
+    {
+        for (int i = 0; i < count; i++) {
+            if (lines[i] == line)
+                return;
+        }
+        if (count < kMost)
+            lines[count++] = line;
+    }
+};
+
+BString AddressOf(const sockaddr_in& address)
+{
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
+    BString said;
+    said << text << " port " << static_cast<int32>(ntohs(address.sin_port));
+    return said;
+}
+
 // Reads one datagram (a longer one is cut to 48 bytes) and notes when it came. True when it came
-// from `destination` and answers `request`.
+// from `destination` and answers `request`; otherwise what was wrong goes to `refusals`.
 bool ReceiveReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacket& request,
-                  SntpPacket& reply, bigtime_t& arrival)
+                  SntpPacket& reply, bigtime_t& arrival, Refusals& refusals, int flags = 0,
+                  bool* none = NULL)
 {
     sockaddr_in from = {};
     socklen_t fromSize = sizeof(from);
-    const ssize_t received = recvfrom(udpSocket, &reply, sizeof(reply), 0,
+    const ssize_t received = recvfrom(udpSocket, &reply, sizeof(reply), flags,
                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
     arrival = system_time();
+    if (none != NULL)
+        *none = received < 0;
     if (received < 0)
         return false;
-    if (!SameEndpoint(from, fromSize, destination))
+    if (!SameEndpoint(from, fromSize, destination)) {
+        BString line;
+        line << "Refused an answer from " << AddressOf(from) << ": not the server's "
+             << (from.sin_addr.s_addr == destination.sin_addr.s_addr ? "port" : "address") << " ("
+             << AddressOf(destination) << ")";
+        refusals.Note(line);
         return false;
-    return CheckSntpReply(reply, static_cast<size_t>(received), request) == SntpReplyCheck::kUsable;
+    }
+    const SntpReplyCheck check = CheckSntpReply(reply, static_cast<size_t>(received), request);
+    if (check == SntpReplyCheck::kUsable)
+        return true;
+    BString line;
+    line << "Refused the server's answer: "
+         << DescribeSntpRefusal(check, reply, static_cast<size_t>(received));
+    refusals.Note(line);
+    return false;
 }
 
 enum class Wait { kAnswered, kTimedOut, kFailed };
@@ -72,15 +115,24 @@ enum class Wait { kAnswered, kTimedOut, kFailed };
 // Waits until `deadline` on the time line for a usable answer. A datagram that fails the checks
 // (junk, a spoof, a stray) is dropped and the wait goes on: only a valid answer ends it early.
 Wait AwaitReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacket& request,
-                bigtime_t deadline, SntpPacket& reply, bigtime_t& arrival)
+                bigtime_t deadline, SntpPacket& reply, bigtime_t& arrival, Refusals& refusals)
 {
     // A descriptor beyond the set's size cannot be waited on with select.
     if (udpSocket >= FD_SETSIZE)
         return Wait::kFailed;
     for (;;) {
         const bigtime_t left = deadline - system_time();
-        if (left <= 0)
+        if (left <= 0) {
+            // What came in time but was not read yet counts among the refusals only: too late
+            // to set the clock from.
+            SntpPacket late;
+            bigtime_t lateArrival;
+            bool none = false;
+            for (int i = 0; i < Refusals::kMost && !none; i++)
+                ReceiveReply(udpSocket, destination, request, late, lateArrival, refusals,
+                             MSG_DONTWAIT, &none);
             return Wait::kTimedOut;
+        }
         const bigtime_t slice = std::min(left, kTimeLineRecheck);
         timeval timeout = {static_cast<time_t>(slice / kSecond),
                            static_cast<suseconds_t>(slice % kSecond)};
@@ -90,7 +142,7 @@ Wait AwaitReply(int32 udpSocket, const sockaddr_in& destination, const SntpPacke
         const int ready = select(udpSocket + 1, &readSet, NULL, NULL, &timeout);
         if (ready < 0 && errno != EINTR)
             return Wait::kFailed;
-        if (ready > 0 && ReceiveReply(udpSocket, destination, request, reply, arrival))
+        if (ready > 0 && ReceiveReply(udpSocket, destination, request, reply, arrival, refusals))
             return Wait::kAnswered;
     }
 }
@@ -159,7 +211,8 @@ void Updater::DoUpdate(const char* server)
     }
     cout << "Progress 25%" << endl;
 
-    const SntpPacket request = MakeSntpRequest(NtpSecondsOf(real_time_clock()));
+    const SntpPacket request =
+        MakeSntpRequest(NtpSecondsOf(real_time_clock()), RandomTransmitFraction());
     cout << "Sending Request" << endl;
     // The round trip and the wait for the answer both count from here.
     const bigtime_t departure = system_time();
@@ -174,8 +227,9 @@ void Updater::DoUpdate(const char* server)
     cout << "Waiting for Reply" << endl;
     SntpPacket reply;
     bigtime_t arrival = 0;
-    switch (
-        AwaitReply(udpSocket, destination, request, departure + kReplyTimeout, reply, arrival)) {
+    Refusals refusals;
+    switch (AwaitReply(udpSocket, destination, request, departure + kReplyTimeout, reply, arrival,
+                       refusals)) {
     case Wait::kAnswered: {
         // The server stamped its answer about half the round trip before it arrived.
         const bigtime_t serverTime = TransmitMicrosecondsOf(reply) + (arrival - departure) / 2;
@@ -191,6 +245,9 @@ void Updater::DoUpdate(const char* server)
         break;
     }
     case Wait::kTimedOut:
+        // An answer that came but was refused is no silence: said before the timeout.
+        for (int i = 0; i < refusals.count; i++)
+            printf("%s\n", refusals.lines[i].String());
         printf("Timeout, no answer from the server\n");
         fflush(stdout);
         break;

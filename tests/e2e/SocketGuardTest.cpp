@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +62,8 @@ TEST_F(ControlSocket, OnlyItsUserMayReachIt)
     REQUIRE_PREREQUISITE(geteuid() == 0,
                          "running a client as another user needs root (run the tests as root)");
     // A client as another user. Exit 0: it could not connect; 10: it connected and was
-    // refused by the server; 1: it was served.
+    // refused by the server, which closed the connection at once; 1: it was served; 5: it was
+    // refused but the server kept its connection.
     auto asStranger = [this] {
         const pid_t child = fork();
         if (child == 0) {
@@ -75,10 +77,18 @@ TEST_F(ControlSocket, OnlyItsUserMayReachIt)
             (void)platform::WriteFrame(fd, count); // the reply counts, not the write
             if (platform::ReadFrame(fd, platform::kMaxReply, &reply) != B_OK)
                 _exit(3);
-            _exit(reply.what == platform::kReplyError &&
-                          platform::ReplyStatus(reply) == B_NOT_ALLOWED
+            if (reply.what != platform::kReplyError ||
+                platform::ReplyStatus(reply) != B_NOT_ALLOWED)
+                _exit(1);
+            // Refused and closed at once: it holds none of the server's slots.
+            // (A reset: its request was still unread when the server closed.)
+            char byte;
+            const ssize_t got = recv(fd, &byte, 1, 0);
+            if (got != 0 && !(got < 0 && errno == ECONNRESET))
+                _exit(4);
+            _exit(send(fd, "x", 1, MSG_NOSIGNAL) == -1 && (errno == EPIPE || errno == ECONNRESET)
                       ? 10
-                      : 1);
+                      : 5);
         }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))

@@ -1,5 +1,7 @@
 // The main of the tests that need their own network: re-runs the program under
-// `unshare --user --map-root-user --net` and brings loopback up there. Where namespaces are
+// `unshare --user --map-root-user --net --mount`, brings loopback up there and gives the
+// namespace an /etc/hosts of its own that names loopback "localhost", so that a look-up of that
+// name never depends on the host's files (a minimal root may have none). Where namespaces are
 // refused, the tests run outside and those that need one skip with the reason (under CI=true
 // they fail).
 #include "NetNamespace.h"
@@ -7,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +31,7 @@ std::string sRefusal;
 
 std::vector<std::string> UnshareCommand()
 {
-    return {"unshare", "--user", "--map-root-user", "--net", "--"};
+    return {"unshare", "--user", "--map-root-user", "--net", "--mount", "--"};
 }
 
 // Runs `unshare ... true`: empty when namespaces can be made here, else why not.
@@ -41,7 +45,7 @@ std::string ProbeNamespaces()
     if (result.status == 127)
         return "cannot run unshare (util-linux)";
     if (result.status != 0)
-        return "unshare --user --map-root-user --net is refused here";
+        return "unshare --user --map-root-user --net --mount is refused here";
     return "";
 }
 
@@ -95,6 +99,49 @@ std::string BringUpLoopback()
     return error;
 }
 
+// The namespace's own /etc/hosts. Over the host's file where it has one: a file bound over it
+// (and unlinked at once, the mount keeps it). Where it has none: a tmpfs over /etc whose
+// entries lead to the host's, kept reachable through a bind mount on /mnt, with hosts (and
+// nsswitch.conf, where the host has none) of its own. Mounts in this namespace are private: the
+// host sees none of it, and nothing is left behind.
+std::string PrivateHosts()
+{
+    constexpr char kHosts[] = "127.0.0.1 localhost\n::1 localhost\n";
+    if (access("/etc/hosts", F_OK) == 0) {
+        char file[] = "/tmp/lt-netns-hosts-XXXXXX";
+        const int fd = mkstemp(file);
+        if (fd < 0)
+            return std::string("no file for the namespace's hosts: ") + strerror(errno);
+        const bool written = write(fd, kHosts, sizeof(kHosts) - 1) == ssize_t(sizeof(kHosts) - 1);
+        close(fd);
+        const bool bound = written && mount(file, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+        const int error = errno;
+        unlink(file);
+        return bound ? "" : std::string("cannot bind a hosts file: ") + strerror(error);
+    }
+    constexpr char kKept[] = "/mnt";
+    if (mount("/etc", kKept, nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return std::string("cannot keep the host's /etc on /mnt: ") + strerror(errno);
+    if (mount("tmpfs", "/etc", "tmpfs", 0, "mode=0755") != 0)
+        return std::string("cannot put a tmpfs over /etc: ") + strerror(errno);
+    bool nsswitch = false;
+    if (DIR* folder = opendir(kKept)) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            nsswitch = nsswitch || name == "nsswitch.conf";
+            if (symlink((std::string(kKept) + "/" + name).c_str(), ("/etc/" + name).c_str()) != 0)
+                return "cannot lead /etc/" + name + " to the host's: " + strerror(errno);
+        }
+        closedir(folder);
+    }
+    std::ofstream("/etc/hosts") << kHosts;
+    if (!nsswitch)
+        std::ofstream("/etc/nsswitch.conf") << "hosts: files\n";
+    return std::ifstream("/etc/hosts") ? "" : "cannot write the namespace's /etc/hosts";
+}
+
 bool Listing(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++) {
@@ -120,6 +167,8 @@ int main(int argc, char** argv)
 {
     if (getenv(kInsideVariable) != nullptr) {
         sRefusal = BringUpLoopback();
+        if (sRefusal.empty())
+            sRefusal = PrivateHosts();
         sInside = sRefusal.empty();
     } else if (Listing(argc, argv)) {
         sRefusal = "only listing the tests";

@@ -158,6 +158,12 @@ void ScriptedPeer::Serve()
     }
 }
 
+bool ScriptedPeer::WaitForResponses(size_t count)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, kRequestWait, [&] { return responded >= count; });
+}
+
 void ScriptedPeer::Respond(const Request& request, const sockaddr_in& to)
 {
     for (const Script::Datagram& junk : script.first) {
@@ -170,6 +176,11 @@ void ScriptedPeer::Respond(const Request& request, const sockaddr_in& to)
     if (script.edit)
         script.edit(reply);
     Send(reply, script.answer, to);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        responded++;
+    }
+    changed.notify_all();
 }
 
 void ScriptedPeer::Send(const SntpPacket& reply, Answer answer, const sockaddr_in& to)

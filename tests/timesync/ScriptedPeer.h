@@ -92,6 +92,9 @@ public:
     void Release();
     // Waits, at most ten real seconds, until `count` requests have arrived. True if they have.
     bool WaitForRequests(size_t count);
+    // The same until the peer has sent what it had to send for `count` requests (held ones
+    // count once released).
+    bool WaitForResponses(size_t count);
     std::vector<Request> Requests();
 
     // The reply a well-behaved server gives to `request`: leap 0, version 3, server mode,
@@ -121,6 +124,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Request> requests;
+    size_t responded = 0;
     std::vector<Pending> held;
     bool released;
     bool stopping;

@@ -1,8 +1,10 @@
 // One SNTP exchange against a scripted peer on loopback, inside the test's network namespace.
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -108,7 +110,9 @@ TEST_F(Exchange, AUsableReplySetsTheClockFromItsTransmitSeconds)
         const std::vector<ScriptedPeer::Request> requests = peer.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].size, 48u);
-        const SntpPacket expected = MakeSntpRequest(NtpSecondsOf(kPinnedSeconds));
+        // (Its fraction is random: what ties the reply to it.)
+        const SntpPacket expected = MakeSntpRequest(NtpSecondsOf(kPinnedSeconds),
+                                                    TransmitFractionOf(requests[0].packet));
         EXPECT_EQ(memcmp(&requests[0].packet, &expected, sizeof(expected)), 0);
     }
 }
@@ -197,35 +201,55 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
         const char* what;
         Answer answer;
         void (*edit)(SntpPacket&);
+        // What the exchange says of it when nothing usable follows.
+        const char* said;
     } cases[] = {
-        {"47 bytes", Answer::kShortReply, nullptr},
-        {"from another port", Answer::kFromOtherPort, nullptr},
-        {"from another address", Answer::kFromOtherAddress, nullptr},
+        {"47 bytes", Answer::kShortReply, nullptr,
+         "Refused the server's answer: 47 bytes, not 48\n"},
+        {"from another port", Answer::kFromOtherPort, nullptr,
+         "Refused an answer from 127.0.0.1 port "},
+        {"from another address", Answer::kFromOtherAddress, nullptr,
+         "Refused an answer from 127.0.0.2 port 123: not the server's address (127.0.0.1 port "
+         "123)\n"},
         {"client mode", Answer::kReply,
          [](SntpPacket& p) {
              p.leapVersionMode = 0x1B;
-         }},
+         },
+         "Refused the server's answer: mode 3, not a server's (4)\n"},
         {"broadcast mode", Answer::kReply,
          [](SntpPacket& p) {
              p.leapVersionMode = 0x1D;
-         }},
+         },
+         "Refused the server's answer: mode 5, not a server's (4)\n"},
         {"kiss-o'-death", Answer::kReply,
          [](SntpPacket& p) {
              p.stratum = 0;
              memcpy(p.referenceId, "RATE", 4);
-         }},
+         },
+         "Refused the server's answer: kiss-o'-death RATE\n"},
         {"unsynchronised", Answer::kReply,
          [](SntpPacket& p) {
              p.leapVersionMode = 0xDC;
-         }},
+         },
+         "Refused the server's answer: the server is not synchronised (leap indicator 3)\n"},
         {"no transmit time", Answer::kReply,
          [](SntpPacket& p) {
              memset(p.transmitTime, 0, sizeof(p.transmitTime));
-         }},
+         },
+         "Refused the server's answer: it carries no transmit time\n"},
         {"not our request", Answer::kReply,
          [](SntpPacket& p) {
              p.originateTime[3] ^= 0x10;
-         }},
+         },
+         "Refused the server's answer: it does not answer this request (its originate time is "
+         "not the request's)\n"},
+        // Forged by someone who knows the second the request went out, but not its fraction.
+        {"the right second only", Answer::kReply,
+         [](SntpPacket& p) {
+             memset(p.originateTime + 4, 0, 4);
+         },
+         "Refused the server's answer: it does not answer this request (its originate time is "
+         "not the request's)\n"},
     };
     for (const auto& c : cases) {
         // The answer right behind it is the one that counts.
@@ -236,16 +260,41 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
             EXPECT_EQ(Run("127.0.0.1"), kSuccess) << c.what;
             EXPECT_EQ(real_time_clock(), 1234567890u) << c.what;
         }
-        // With nothing behind it, the wait runs out.
+        // With nothing behind it, the wait runs out, and what was wrong is said before that.
         pin->Set(kPinned);
         ScriptedPeer peer(ScriptedPeer::Script().After(c.answer, c.edit).As(Answer::kSilence));
         ASSERT_EQ(peer.InitCheck(), B_OK);
         const std::unique_ptr<BackgroundSync> sync = Start("127.0.0.1");
-        ASSERT_TRUE(peer.WaitForRequests(1));
+        ASSERT_TRUE(peer.WaitForResponses(1)) << "the refused datagram is on its way";
         platform::AdvanceTime(kReplyTimeout);
-        EXPECT_EQ(sync->Finish(), std::string(kUpToTheWait) + kTimedOut) << c.what;
+        const std::string said = sync->Finish();
+        const std::string before = kUpToTheWait, after = kTimedOut;
+        ASSERT_GT(said.size(), before.size() + after.size()) << c.what << ": " << said;
+        EXPECT_EQ(said.substr(0, before.size()), before) << c.what;
+        EXPECT_EQ(said.substr(said.size() - after.size()), after) << c.what;
+        const std::string refusal =
+            said.substr(before.size(), said.size() - before.size() - after.size());
+        EXPECT_EQ(refusal.substr(0, strlen(c.said)), c.said) << c.what;
+        EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << refusal;
         EXPECT_EQ(real_time_clock(), kPinnedAfterTheWait) << c.what;
     }
+}
+
+// Every request carries a fraction of its own: what no one off the path can know.
+TEST_F(Exchange, EachRequestCarriesRandomBitsInItsFraction)
+{
+    std::set<uint32> fractions;
+    for (int i = 0; i < 4; i++) {
+        pin->Set(kPinned);
+        ScriptedPeer peer{ScriptedPeer::Script()};
+        ASSERT_EQ(peer.InitCheck(), B_OK);
+        EXPECT_EQ(Run("127.0.0.1"), kSuccess);
+        const std::vector<ScriptedPeer::Request> requests = peer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(TransmitSecondsOf(requests[0].packet), NtpSecondsOf(kPinnedSeconds));
+        fractions.insert(TransmitFractionOf(requests[0].packet));
+    }
+    EXPECT_EQ(fractions.size(), 4u);
 }
 
 TEST_F(Exchange, OnlyTheFirstUsableAnswerCounts)

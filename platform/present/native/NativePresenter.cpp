@@ -499,14 +499,13 @@ void NativePresenter::MoveWindow(const BMessenger& window, BPoint to)
 TrayPlace NativePresenter::RememberedTrayPlace() const
 {
     TrayPlace place;
-    std::string path;
-    FILE* file = HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : NULL;
-    if (file == NULL)
+    // Read the way that never blocks: a FIFO there must not keep the tray from showing.
+    BootFileContent content;
+    if (ReadBootFile(kTrayPlaceFile, 64, &content) != B_OK)
         return place;
     int x = 0, y = 0;
-    if (fscanf(file, "%d %d", &x, &y) == 2 && x >= 0 && y >= 0)
+    if (sscanf(content.bytes.c_str(), "%d %d", &x, &y) == 2 && x >= 0 && y >= 0)
         place = TrayPlace{TrayPlace::kPoint, x, y};
-    fclose(file);
     return place;
 }
 

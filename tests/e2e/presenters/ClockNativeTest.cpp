@@ -4,6 +4,7 @@
 // its pixels (xwd) and its windows' properties (xprop, xwininfo).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -594,6 +595,20 @@ TEST_F(ClockNative, TheTrayGoesWhereAskedOrWhereItWasLastDraggedAndScalesAsTheHo
     ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
     EXPECT_EQ(tray.left, dragged.left);
     EXPECT_EQ(tray.top, dragged.top);
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+// A FIFO where the tray's place is kept never holds the tray (or the quit) up: it is no place.
+TEST_F(ClockNative, AFifoWhereTheTraysPlaceIsKeptStopsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(false));
+    const std::string place = boot + "/home/config/settings/deskbar/tray_place";
+    std::filesystem::create_directories(std::filesystem::path(place).parent_path());
+    ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    XWindow tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
+    EXPECT_EQ(tray.top, 0) << "at its usual place";
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 

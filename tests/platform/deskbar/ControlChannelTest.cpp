@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "../storage/TempBootVolume.h"
 #include "Prerequisite.h"
@@ -206,6 +207,39 @@ TEST_F(ControlChannelTest, AStalledClientIsDroppedAfterTenSecondsOfTheTimeLine)
         close(fd);
     }
     EXPECT_EQ(handled.load(), 2) << "only the pings reached the handler";
+}
+
+// Every slot taken by a client that says nothing: one more is still served, and the one that
+// stalled longest makes room for it, also while the time line stands still.
+TEST_F(ControlChannelTest, PastItsSlotsTheServerDropsTheClientThatStalledLongest)
+{
+    struct ManualTime {
+        ManualTime() { platform::SetManualTime(true); }
+        ~ManualTime() { platform::ResetClock(); }
+    } manual;
+    std::vector<int> silent;
+    for (int i = 0; i < 32; i++)
+        silent.push_back(Connect());
+    // Each one made to count as heard, oldest first.
+    for (int fd : silent) {
+        ASSERT_EQ(send(fd, "\x10", 1, MSG_NOSIGNAL), 1);
+        platform::AdvanceTime(1000);
+    }
+    BMessage reply;
+    ASSERT_EQ(platform::SendControlRequest(BMessage('ping'), &reply, path), B_OK);
+    EXPECT_EQ(handled.load(), 1);
+
+    char byte;
+    struct timeval bound = {5, 0};
+    setsockopt(silent.front(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+    EXPECT_EQ(recv(silent.front(), &byte, 1, 0), 0) << "the first to stall was dropped";
+    for (size_t i = 1; i < silent.size(); i++) {
+        errno = 0;
+        EXPECT_EQ(recv(silent[i], &byte, 1, MSG_DONTWAIT), -1) << i << " is still connected";
+        EXPECT_EQ(errno, EAGAIN);
+    }
+    for (int fd : silent)
+        close(fd);
 }
 
 TEST_F(ControlChannelTest, ASecondServerOnTheSameSocketIsRefusedAStaleOneReplaced)

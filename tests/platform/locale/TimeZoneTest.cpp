@@ -1,6 +1,11 @@
 // The session's time zone: names checked against the host's zone database, the zones to choose
 // from, and the zone applied to the whole process at once and kept in the boot volume.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <LocaleRoster.h>
@@ -69,6 +74,42 @@ TEST_F(TimeZone, OnlyNamesOfTheZoneDatabaseAreZones)
         EXPECT_EQ(BTimeZone(c.name.c_str()).InitCheck(), c.zone ? B_OK : B_NAME_NOT_FOUND);
     }
     EXPECT_FALSE(platform::IsTimeZoneName(nullptr));
+}
+
+// Files of a database that are zone files but name no zone of their own, and links of it that
+// lead out of it, are no zones.
+TEST_F(TimeZone, RulesOnlyFilesAndLinksOutOfTheDatabaseAreNoZones)
+{
+    const std::string database = fRoot + "-zones", outside = fRoot + "-outside";
+    std::filesystem::create_directories(database + "/Europe");
+    std::filesystem::create_directories(outside);
+    const std::string berlin = platform::ZoneDatabaseFolder() + "/Europe/Berlin";
+    for (const std::string& copy : {database + "/Europe/Berlin", database + "/posixrules",
+                                    database + "/Factory", outside + "/Mars"})
+        std::filesystem::copy_file(berlin, copy);
+    ASSERT_EQ(symlink("Europe/Berlin", (database + "/Berlin").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/Mars").c_str(), (database + "/Mars").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/localtime", (database + "/localtime").c_str()), 0);
+    ASSERT_EQ(mkfifo((database + "/Fifo").c_str(), 0600), 0);
+    const char* kept = getenv("TZDIR");
+    const std::string before = kept != nullptr ? kept : "";
+    setenv("TZDIR", database.c_str(), 1);
+    const struct {
+        const char* name;
+        bool zone;
+    } cases[] = {
+        {"Europe/Berlin", true}, {"Berlin", true},     {"posixrules", false},
+        {"Factory", false},      {"localtime", false}, {"Mars", false},
+        {"Fifo", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsTimeZoneName(c.name), c.zone) << c.name;
+    if (kept != nullptr)
+        setenv("TZDIR", before.c_str(), 1);
+    else
+        unsetenv("TZDIR");
+    std::filesystem::remove_all(database);
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(TimeZone, TheZonesToChooseFromAreTheDatabasesOwnBesideUtc)
