@@ -55,6 +55,11 @@ struct HostMonitor {
     HostRect frame;    // the whole monitor
     HostRect workArea; // what panels and docks leave of it (the frame when the host knows none)
     bool primary = false;
+
+    bool operator==(const HostMonitor& o) const
+    {
+        return name == o.name && frame == o.frame && workArea == o.workArea && primary == o.primary;
+    }
 };
 
 enum class TrayCorner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };

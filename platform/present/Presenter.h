@@ -49,6 +49,9 @@ struct PresenterOptions {
     int32 scale = 1;
     // Native: where the tray goes (the Deskbar's placement decides, TrayPlacement.h).
     TrayPlace trayAt;
+    // Native: the tray tells the window manager the room it takes along the edge it sits on
+    // (_NET_WM_STRUT_PARTIAL), so that maximized windows stay clear of it.
+    bool reserveEdge = true;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
     // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.
     BRect region;

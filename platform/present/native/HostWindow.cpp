@@ -143,6 +143,36 @@ void HostWindow::SetTitle(const std::string& title)
     xcb_ewmh_set_wm_name(fHost.Ewmh(), fId, length, title.c_str());
 }
 
+void HostWindow::Activate()
+{
+    xcb_connection_t* c = fHost.Connection();
+    xcb_map_window(c, fId);
+    if (fHost.HasWindowManager()) {
+        // Source 1: an application asks.
+        xcb_ewmh_request_change_active_window(
+            fHost.Ewmh(), 0, fId, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, XCB_CURRENT_TIME, XCB_NONE);
+        return;
+    }
+    const uint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Focus();
+}
+
+void HostWindow::SetStrut(const std::vector<uint32>& strut)
+{
+    xcb_ewmh_connection_t* ewmh = fHost.Ewmh();
+    if (strut.size() != 12) {
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT_PARTIAL);
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT);
+        return;
+    }
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT_PARTIAL,
+                        XCB_ATOM_CARDINAL, 32, 12, strut.data());
+    // The older form, for window managers that know only it: the whole edges.
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT,
+                        XCB_ATOM_CARDINAL, 32, 4, strut.data());
+}
+
 void HostWindow::Focus()
 {
     xcb_set_input_focus(fHost.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, fId, XCB_CURRENT_TIME);

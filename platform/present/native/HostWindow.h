@@ -47,6 +47,12 @@ public:
     void SetTitle(const std::string& title);
     // Takes the keyboard, as a click on it asks.
     void Focus();
+    // Brought back and to the front with the keyboard (from minimized too), as the program
+    // asked: through the window manager where one runs.
+    void Activate();
+    // The room it keeps along the screen's edges (_NET_WM_STRUT_PARTIAL's twelve values);
+    // empty: none.
+    void SetStrut(const std::vector<uint32>& strut);
     // `area` of our window's `buffer` (its pixels), each as scale x scale host pixels.
     void Put(const Surface& buffer, const PixelRect& area, int32 scale);
 

@@ -58,9 +58,14 @@ private:
         // looked at since.
         bool framed = false;
         bool measured = false;
+        // Each of its pixels as scale x scale host pixels: the presenter's scale, or less for a
+        // window that would not fit on its monitor's work area at that.
+        int32 scale = 1;
     };
     struct Drag {
-        bool pressed = false; // the primary button went down on the tray
+        // The primary button went down on the tray: held back until it is a click (released
+        // where it was pressed) or a drag (moved away first), which the tray never sees.
+        bool pressed = false;
         bool moving = false;
         int32 rootX = 0, rootY = 0;
         BPoint trayStart;
@@ -73,7 +78,9 @@ private:
     bool Lost() override;
     void Show(ShownWindow& window);
     void Sync(ShownWindow& window, Shown& shown);
-    void Fit(ShownWindow& window);
+    void Fit(ShownWindow& window, int32 scale);
+    int32 PlaceWindow(ShownWindow& window);
+    const HostMonitor* TrayMonitor() const;
     void Send(Shown& shown, const PixelRect& area);
     Shown* Find(xcb_window_t id);
 
@@ -92,6 +99,9 @@ private:
     void TrayMoved();
 
     void HoldTray(ShownWindow& window);
+    void Reserve(const TrayPosition& at);
+    void Rescreen();
+    void ShowActivated();
 
     PresenterOptions fOptions;
     native::XHost fHost;
@@ -102,8 +112,16 @@ private:
     // Where the tray goes: the Deskbar's policy, asked with the host's monitors.
     TrayPlacement fPlacement;
     std::vector<HostMonitor> fMonitors;
-    // The tray's frame when it was last held in its place (our coordinates).
+    // The tray's frame when it was last held in its place (our coordinates), and that place.
     BRect fTrayHeld;
+    TrayPosition fTrayAt;
+    bool fTrayPlaced = false;
+    std::vector<uint32> fStrut; // the tray's _NET_WM_STRUT_PARTIAL as last set; empty: none
+    // The monitors or the panels on them may have changed.
+    bool fRescreen = false;
+    // Windows placed near the tray when they first showed (a window shown again stays put).
+    std::vector<BMessenger> fPlaced;
+    uint32 fActivations = 0;
     uint32 fButtons = 0;
     Drag fDrag;
 };
