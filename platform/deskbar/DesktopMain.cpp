@@ -27,6 +27,7 @@
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/DesktopOptions.h"
 #include "deskbar/ImageInstall.h"
+#include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
@@ -80,6 +81,7 @@ std::unique_ptr<Presenter> OpenPresenter(const DesktopOptions& options, bigtime_
     // Without --scale the native presenter asks the host.
     presenter.scale = options.scaleGiven ? static_cast<int32>(std::min(options.scale, 4L)) : 0;
     presenter.trayAt = options.trayAt;
+    presenter.reserveEdge = !options.noReserve;
     presenter.duration = duration;
     return platform::OpenPresenter(presenter);
 }
@@ -227,6 +229,56 @@ void RunStartPrograms(const DesktopOptions& options)
     }
 }
 
+// `lumitick` beside this program (the command that puts the clock in the tray).
+std::string ClockCommand()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : (program.parent_path() / "lumitick").string();
+}
+
+// Ends the session once the tray is empty and no window is open, as the person's Quit of the
+// last item means: nothing is left to show or to come back to. Checked when the last item goes
+// and when a window leaves the screen; in a --session run also at the start (the tray came back
+// empty), otherwise only once the tray has held an item.
+class EmptySessionEnd {
+public:
+    EmptySessionEnd(DeskbarHost& host, bool session) : fHost(host), fSession(session)
+    {
+        fHost.OnEmptied([this] { Check(); });
+        Screen::Default().OnWindowGone([this] { Check(); });
+    }
+    ~EmptySessionEnd()
+    {
+        Screen::Default().OnWindowGone(NULL);
+        fHost.OnEmptied(NULL);
+    }
+    EmptySessionEnd(const EmptySessionEnd&) = delete;
+    EmptySessionEnd& operator=(const EmptySessionEnd&) = delete;
+
+    void Check()
+    {
+        if (fHost.ItemsNow() != 0 || !(fSession || fHost.HadItems()))
+            return;
+        const BMessenger deskbar(fHost.Window());
+        for (const BMessenger& window : Screen::Default().Messengers()) {
+            if (window != deskbar)
+                return;
+        }
+        if (fEnded.exchange(true))
+            return;
+        fprintf(stderr, "desktop: the tray is empty and no window is open, so the desktop ends; "
+                        "Lumitick in the applications menu (or lumitick-desktop --start lumitick) "
+                        "brings the clock back\n");
+        fHost.RequestQuit();
+    }
+
+private:
+    DeskbarHost& fHost;
+    const bool fSession;
+    std::atomic<bool> fEnded{false};
+};
+
 // The screen areas --snapshot-view and --snapshot-screen ask for, as PNG files.
 bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
 {
@@ -269,8 +321,24 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (!simulated)
         presenter = OpenPresenter(options, duration);
 
+    // A first start with the session: nothing kept yet, so the clock is put in.
+    std::vector<const char*> starts = options.starts;
+    std::string clock;
+    std::string kept;
+    if (options.session && HostPathFor(kTrayArchivesPath, &kept) == B_OK &&
+        !std::filesystem::exists(kept) && !(clock = ClockCommand()).empty())
+        starts.push_back(clock.c_str());
+
     DeskbarHost host;
     status_t status = host.Start();
+    if (status == B_NAME_IN_USE && !options.starts.empty()) {
+        // Run again while the desktop runs (the application entry): its programs only, which
+        // talk to the running one.
+        DesktopOptions programs = options;
+        programs.starts = starts;
+        RunStartPrograms(programs);
+        return 0;
+    }
     if (status != B_OK) {
         fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
                 status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
@@ -290,8 +358,17 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         }
     }
     WaitForWindow(deskbar);
-    RunStartPrograms(options);
+    EmptySessionEnd emptyEnd(host, options.session);
+    {
+        DesktopOptions programs = options;
+        programs.starts = starts;
+        RunStartPrograms(programs);
+    }
     WaitForWindow(deskbar);
+    if (options.session)
+        emptyEnd.Check();
+    if (!options.session && host.ItemsNow() == 0)
+        printf("desktop: the tray is empty: `lumitick` puts the clock in it\n");
     if (options.click)
         ClickItem(host, deskbar);
 

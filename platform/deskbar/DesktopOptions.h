@@ -27,6 +27,8 @@ struct DesktopOptions {
     const char* screenSnapshot = NULL;
     bool stats = false;
     bool installOnly = false;
+    bool noReserve = false; // the native tray keeps no room along the screen's edge
+    bool session = false;   // started with the person's session (the autostart entry)
     const char* presenter = NULL; // "native", "window", "terminal", "headless", "auto"; NULL: not asked
 };
 
