@@ -594,10 +594,19 @@ void NativePresenter::Configured(const xcb_configure_notify_event_t* event)
     free(at);
     native::HostWindow& host = *shown->host;
     if (shown->framed && !shown->measured) {
-        // Some window managers place the frame, not the content, where asked.
+        // Some window managers place the frame, not the content, where asked: the content is
+        // then off by the frame's left and top, and is asked that much the other way. Others
+        // put it where they choose (on the monitor under the pointer): it stays there.
         shown->measured = true;
-        if (x != host.X() || y != host.Y()) {
-            host.Offset(x - host.X(), y - host.Y());
+        const int32 dx = x - host.X(), dy = y - host.Y();
+        xcb_ewmh_get_extents_reply_t extents = {};
+        const bool known =
+            xcb_ewmh_get_frame_extents_reply(
+                fHost.Ewmh(), xcb_ewmh_get_frame_extents(fHost.Ewmh(), event->window), &extents,
+                NULL) != 0;
+        if ((dx != 0 || dy != 0) &&
+            (!known || (dx == int32(extents.left) && dy == int32(extents.top)))) {
+            host.Offset(dx, dy);
             return;
         }
     }
