@@ -53,7 +53,7 @@ void WaitForWindow(BWindow* window)
 // The images installed beside the program (<prefix>/lib/lumitick next to <prefix>/bin) that
 // carry application resources and whose signature the boot volume does not know yet: what the
 // desktop's first start installs.
-std::vector<std::string> PackagedImages()
+std::vector<std::string> ImagesBeside()
 {
     std::vector<std::string> images;
     std::error_code error;
@@ -62,11 +62,21 @@ std::vector<std::string> PackagedImages()
         return images;
     const std::filesystem::path folder = program.parent_path().parent_path() / "lib" / "lumitick";
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        AppResources resources;
-        if (entry.path().extension() == ".so" &&
-            ReadAppResources(entry.path().c_str(), &resources) == B_OK &&
-            !FindInstalledApp(resources.signature.c_str(), NULL))
+        if (entry.path().extension() == ".so")
             images.push_back(entry.path().string());
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+std::vector<std::string> PackagedImages()
+{
+    std::vector<std::string> images;
+    for (const std::string& image : ImagesBeside()) {
+        AppResources resources;
+        if (ReadAppResources(image.c_str(), &resources) == B_OK &&
+            !FindInstalledApp(resources.signature.c_str(), NULL))
+            images.push_back(image);
     }
     return images;
 }
@@ -82,6 +92,7 @@ std::unique_ptr<Presenter> OpenPresenter(const DesktopOptions& options, bigtime_
     presenter.scale = options.scaleGiven ? static_cast<int32>(std::min(options.scale, 4L)) : 0;
     presenter.trayAt = options.trayAt;
     presenter.reserveEdge = !options.noReserve;
+    presenter.icon = options.icon;
     presenter.duration = duration;
     return platform::OpenPresenter(presenter);
 }
@@ -172,11 +183,46 @@ bool SetUpClock(const DesktopOptions& options)
     return true;
 }
 
+// The icon of an image's resources as _NET_WM_ICON holds it (both sizes); empty when it has none.
+std::vector<uint32> IconOf(const std::string& image)
+{
+    std::vector<uint32> icon;
+    AppResources resources;
+    if (ReadAppResources(image.c_str(), &resources) != B_OK || resources.largeIcon.empty())
+        return icon;
+    const struct {
+        const std::vector<uint8>& indices;
+        uint32 side;
+    } sizes[] = {{resources.largeIcon, 32}, {resources.miniIcon, 16}};
+    for (const auto& size : sizes) {
+        if (size.indices.size() != size_t(size.side) * size.side)
+            continue;
+        icon.push_back(size.side);
+        icon.push_back(size.side);
+        for (const uint8 index : size.indices) {
+            const uint8* rgb = resources.palette[index];
+            icon.push_back(index == B_TRANSPARENT_ICON_INDEX
+                               ? 0
+                               : 0xff000000u | uint32(rgb[0]) << 16 | uint32(rgb[1]) << 8 | rgb[2]);
+        }
+    }
+    return icon;
+}
+
 // Puts the images into the boot volume before the Deskbar starts, so that the tray's archives
 // find them: those installed beside the program, then --install's, then --image's (whose boot
 // path goes to `imageBootPath`).
-bool InstallImages(const DesktopOptions& options, std::string* imageBootPath)
+bool InstallImages(DesktopOptions& options, std::string* imageBootPath)
 {
+    // The windows' icon: that of the image asked for, else of the first one installed or
+    // beside the program that has one.
+    std::vector<std::string> icons = ImagesBeside();
+    icons.insert(icons.begin(), options.installs.begin(), options.installs.end());
+    if (options.image != NULL)
+        icons.insert(icons.begin(), options.image);
+    for (size_t i = 0; i < icons.size() && options.icon.empty(); i++)
+        options.icon = IconOf(icons[i]);
+
     std::vector<std::string> installs = PackagedImages();
     installs.insert(installs.end(), options.installs.begin(), options.installs.end());
     if (options.image != NULL)

@@ -173,6 +173,14 @@ void HostWindow::SetStrut(const std::vector<uint32>& strut)
                         XCB_ATOM_CARDINAL, 32, 4, strut.data());
 }
 
+void HostWindow::SetIcon(const std::vector<uint32>& icon)
+{
+    if (icon.empty() || fHost.netWmIcon == XCB_NONE)
+        return;
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, fHost.netWmIcon,
+                        XCB_ATOM_CARDINAL, 32, static_cast<uint32>(icon.size()), icon.data());
+}
+
 void HostWindow::Focus()
 {
     xcb_set_input_focus(fHost.Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, fId, XCB_CURRENT_TIME);

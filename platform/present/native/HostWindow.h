@@ -53,6 +53,8 @@ public:
     // The room it keeps along the screen's edges (_NET_WM_STRUT_PARTIAL's twelve values);
     // empty: none.
     void SetStrut(const std::vector<uint32>& strut);
+    // Its icon as _NET_WM_ICON holds it (width, height, ARGB pixels, for each size).
+    void SetIcon(const std::vector<uint32>& icon);
     // `area` of our window's `buffer` (its pixels), each as scale x scale host pixels.
     void Put(const Surface& buffer, const PixelRect& area, int32 scale);
 

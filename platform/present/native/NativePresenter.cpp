@@ -223,6 +223,7 @@ void NativePresenter::Show(ShownWindow& window)
                                               Whole(f.top) * fScale, (f.IntegerWidth() + 1) * scale,
                                               (f.IntegerHeight() + 1) * scale, focusable,
                                               window.type == B_NO_BORDER_WINDOW);
+    shown.host->SetIcon(fOptions.icon);
     fShown.push_back(std::move(shown));
     if (role == HostRole::kTray && fTrayPlaced)
         Reserve(fTrayAt);
