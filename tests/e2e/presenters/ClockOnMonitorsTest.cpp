@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -135,6 +136,8 @@ protected:
         FILE* file = fopen(config.c_str(), "w");
         ASSERT_NE(file, nullptr);
         fprintf(file,
+                "rounded = 0\nborder_width = 0\nbackground_color = #2e3436 100\n"
+                "border_color = #000000 0\npanel_background_id = 1\n"
                 "panel_items = TS\npanel_position = top center horizontal\n"
                 "panel_size = 100%% %d\npanel_monitor = primary\nstrut_policy = follow_size\n"
                 "systray_icon_size = 22\n",
@@ -259,6 +262,13 @@ TEST_P(ClockOnMonitors, TheTraySitsAtThePrimarysTopRightAndMaximizedWindowsStayC
     })) << e2e::ReadFile(dir + "/xterm.err");
     EXPECT_LT(window.left, kPrimary.Right()) << "on the primary monitor";
     EXPECT_GE(window.top - extents[2], tray.Bottom()) << "its title bar is not under the tray";
+    // The README's picture of the tray beside the panel, over the maximized window.
+    const char* pictures = getenv("LUMITICK_DOC_PICTURES");
+    if (pictures != nullptr && GetParam().panel) {
+        EXPECT_TRUE(e2e::WritePng(std::string(pictures) + "/tray-beside-panel.png",
+                                  xserver->Screen(),
+                                  e2e::Area{kPrimary.Right() - 480, 0, 480, tray.Bottom() + 60}));
+    }
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
