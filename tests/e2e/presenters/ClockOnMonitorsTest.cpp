@@ -73,8 +73,9 @@ protected:
         const std::string monitors = xserver->X("xrandr --listmonitors");
         ASSERT_NE(monitors.find("Monitors: 2"), std::string::npos) << monitors;
         ASSERT_NO_FATAL_FAILURE(StartManager(GetParam().manager));
-        if (GetParam().panel)
+        if (GetParam().panel) {
             ASSERT_NO_FATAL_FAILURE(StartPanel());
+        }
     }
 
     void TearDown() override
@@ -338,6 +339,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ClockOnMonitors,
                                            Setup{"Openbox", Manager::kOpenbox, false},
                                            Setup{"Xfwm4", Manager::kXfwm4, false},
                                            Setup{"OpenboxAndPanel", Manager::kOpenbox, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& setup) { return std::string(setup.param.name); });
 
 } // namespace
