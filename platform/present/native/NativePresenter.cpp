@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
+#include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "support/HotPath.h"
@@ -128,6 +129,7 @@ NativePresenter::NativePresenter(const PresenterOptions& options)
         return;
     fHost.WatchScreen();
     fMonitors = fHost.Monitors({});
+    fManaged = fHost.HasWindowManager();
     fScale = options.scale > 0 ? std::min<int32>(options.scale, 4) : fHost.ResourceScale();
     // Our screen is the host's: windows are placed, and menus kept, within it.
     Screen::Default().SetSize(std::max<int32>(1, fHost.Width() / fScale),
@@ -195,8 +197,11 @@ void NativePresenter::ShowActivated()
         return;
     fActivations = activations;
     for (Shown& shown : fShown) {
-        if (shown.window == asked && shown.host->Role() == HostRole::kWindow)
+        if (shown.window == asked && shown.host->Role() == HostRole::kWindow) {
             shown.host->Activate();
+            if (shown.tab != nullptr && shown.tab->host != nullptr)
+                shown.tab->host->Raise();
+        }
     }
 }
 
@@ -225,6 +230,7 @@ void NativePresenter::Show(ShownWindow& window)
                                               window.type == B_NO_BORDER_WINDOW);
     shown.host->SetIcon(fOptions.icon);
     fShown.push_back(std::move(shown));
+    UpdateTab(window, fShown.back());
     if (role == HostRole::kTray && fTrayPlaced)
         Reserve(fTrayAt);
     // Its pixels follow once it is mapped and exposed.
@@ -246,6 +252,7 @@ PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
         shown.host->SetTitle(window.title);
         shown.title = window.title;
     }
+    UpdateTab(window, shown);
     Send(shown, window.dirty.Union(shown.exposed));
     shown.exposed = PixelRect{};
 }
@@ -313,12 +320,16 @@ int32 NativePresenter::PlaceWindow(ShownWindow& window)
                                  [](const BMessenger& m) { return !m.IsValid(); }),
                   fPlaced.end());
     fPlaced.push_back(window.window);
-    // Its frame is read on the tray's monitor, less the room a window manager's frame takes.
-    const bool framed = (window.type != B_NO_BORDER_WINDOW) && fHost.HasWindowManager();
+    // Its frame is read on the tray's monitor, less the room a window manager's frame takes,
+    // or our own title bar.
     HostRect room = monitor->workArea.IsEmpty() ? monitor->frame : monitor->workArea;
-    if (framed) {
+    if (window.type != B_NO_BORDER_WINDOW && fManaged) {
         room = HostRect{room.x + kFrameSide, room.y + kFrameTop, room.width - 2 * kFrameSide,
                         room.height - kFrameTop - kFrameSide};
+    } else if (Decorator::HasTab(window.type)) {
+        const int32 tab =
+            static_cast<int32>(Decorator::kTabHeight + 2 * Decorator::kBorder) * fScale;
+        room = HostRect{room.x, room.y + tab, room.width, room.height - tab};
     }
     BRect f = window.frame;
     f.OffsetBy(static_cast<float>(FloorDiv(monitor->frame.x, fScale)),
@@ -369,6 +380,81 @@ PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window, int32 scale)
         return;
     MoveWindow(window.window, BPoint(left, top));
     window.frame.OffsetTo(left, top);
+}
+
+PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& shown)
+{
+    if (fManaged || shown.host->Role() != HostRole::kWindow || !Decorator::HasTab(window.type)) {
+        shown.tab.reset();
+        return;
+    }
+    const BRect frame = Decorator::TabFrame(window.frame, window.title.c_str(), window.type);
+    if (shown.tab == nullptr)
+        shown.tab = std::make_unique<Tab>();
+    Tab& tab = *shown.tab;
+    if (tab.host != nullptr && frame == tab.frame && window.frame == tab.window &&
+        window.title == tab.title && window.active == tab.active)
+        return;
+    const int32 width = frame.IntegerWidth() + 1, height = frame.IntegerHeight() + 1;
+    if (tab.host == nullptr) {
+        tab.host = std::make_unique<HostWindow>(
+            fHost, HostRole::kTab, window.title + " (title bar)", Whole(frame.left) * fScale,
+            Whole(frame.top) * fScale, width * fScale, height * fScale, false, true);
+    } else {
+        tab.host->Place(Whole(frame.left) * fScale, Whole(frame.top) * fScale, width * fScale,
+                        height * fScale);
+    }
+    tab.frame = frame, tab.window = window.frame, tab.title = window.title;
+    tab.active = window.active, tab.type = window.type, tab.flags = window.flags;
+    // Drawn for the window as if the tab's corner were the screen's.
+    tab.pixels.assign(static_cast<size_t>(width * height), 0);
+    Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
+    const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
+    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags,
+                    window.active);
+    PutTab(tab);
+}
+
+void NativePresenter::PutTab(Tab& tab)
+{
+    const int32 width = tab.frame.IntegerWidth() + 1, height = tab.frame.IntegerHeight() + 1;
+    tab.host->Put(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height},
+                  PixelRect{0, 0, width - 1, height - 1}, fScale);
+}
+
+NativePresenter::Shown* NativePresenter::FindTabOwner(xcb_window_t id)
+{
+    for (Shown& s : fShown) {
+        if (s.tab != nullptr && s.tab->host != nullptr && s.tab->host->Id() == id)
+            return &s;
+    }
+    return NULL;
+}
+
+void NativePresenter::TabButton(Shown& owner, const xcb_button_press_event_t* event, bool press)
+{
+    if (ButtonOf(event->detail) != B_PRIMARY_MOUSE_BUTTON)
+        return;
+    const Tab& tab = *owner.tab;
+    const BPoint where =
+        tab.frame.LeftTop() + BPoint(static_cast<float>(FloorDiv(event->event_x, fScale)),
+                                     static_cast<float>(FloorDiv(event->event_y, fScale)));
+    const BRect closeBox =
+        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.type, tab.flags);
+    if (press) {
+        // To the front with the keyboard, as a press on a title bar does.
+        owner.host->Raise();
+        tab.host->Raise();
+        owner.host->Focus();
+        WithWindow(owner.window, [](BWindow* window) { Screen::Default().Register(window); });
+        fTitleDrag = TitleDrag{owner.window, closeBox.IsValid() && closeBox.Contains(where),
+                               event->root_x, event->root_y, owner.frame.LeftTop()};
+        return;
+    }
+    // A close box acts when the press and the release were both in it.
+    if (fTitleDrag.closing && closeBox.IsValid() && closeBox.Contains(where))
+        owner.window.SendMessage(B_QUIT_REQUESTED);
+    fTitleDrag = TitleDrag{};
 }
 
 PLATFORM_HOT void NativePresenter::Send(Shown& shown, const PixelRect& area)
@@ -429,7 +515,9 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
     switch (event->response_type & 0x7f) {
     case XCB_EXPOSE: {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-        if (Shown* shown = Find(e->window)) {
+        if (Shown* owner = FindTabOwner(e->window)) {
+            PutTab(*owner->tab);
+        } else if (Shown* shown = Find(e->window)) {
             const int32 s = shown->scale;
             const PixelRect area{e->x / s, e->y / s, (e->x + e->width - 1) / s,
                                  (e->y + e->height - 1) / s};
@@ -481,6 +569,10 @@ BPoint NativePresenter::ScreenPoint(const Shown& shown, int32 x, int32 y) const
 
 void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 {
+    if (Shown* owner = FindTabOwner(event->event)) {
+        TabButton(*owner, event, press);
+        return;
+    }
     const uint32 button = ButtonOf(event->detail);
     Shown* shown = Find(event->event);
     float deltaX = 0, deltaY = 0;
@@ -532,6 +624,15 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
 {
+    if (fTitleDrag.window.IsValid() && !fTitleDrag.closing) {
+        // The window follows the pointer; its title bar follows it at the next look.
+        MoveWindow(
+            fTitleDrag.window,
+            fTitleDrag.start +
+                BPoint(static_cast<float>(FloorDiv(event->root_x - fTitleDrag.rootX, fScale)),
+                       static_cast<float>(FloorDiv(event->root_y - fTitleDrag.rootY, fScale))));
+        return;
+    }
     Shown* shown = Find(event->event);
     if (shown == NULL)
         return;
@@ -649,6 +750,14 @@ void NativePresenter::Rescreen()
                 height = std::max<int32>(1, fHost.Height() / fScale);
     if (screen.IntegerWidth() + 1 != width || screen.IntegerHeight() + 1 != height)
         Screen::Default().SetSize(width, height);
+    const bool managed = fHost.HasWindowManager();
+    if (managed != fManaged) {
+        // A window manager came (it decorates our windows now) or went (we draw title bars).
+        fManaged = managed;
+        for (Shown& shown : fShown)
+            shown.tab.reset();
+        fChanges.Invalidate();
+    }
     if (monitors == fMonitors)
         return;
     fMonitors = std::move(monitors);

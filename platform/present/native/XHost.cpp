@@ -304,7 +304,8 @@ bool XHost::ScreenChanged(const xcb_generic_event_t* event, xcb_window_t* about)
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         return e->window == fScreen->root &&
-               (e->atom == fEwmh._NET_WORKAREA || e->atom == fEwmh._NET_CLIENT_LIST);
+               (e->atom == fEwmh._NET_WORKAREA || e->atom == fEwmh._NET_CLIENT_LIST ||
+                e->atom == fEwmh._NET_SUPPORTING_WM_CHECK);
     }
     case XCB_MAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
@@ -328,11 +329,15 @@ bool XHost::ScreenChanged(const xcb_generic_event_t* event, xcb_window_t* about)
 
 bool XHost::HasWindowManager()
 {
+    // The window it names must still be there: a manager that was killed leaves the name.
     xcb_window_t check = XCB_NONE;
-    xcb_ewmh_connection_t* ewmh = &fEwmh;
-    return xcb_ewmh_get_supporting_wm_check_reply(
-               ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, fScreen->root), &check, NULL) != 0 &&
-           check != XCB_NONE;
+    if (xcb_ewmh_get_supporting_wm_check_reply(
+            &fEwmh, xcb_ewmh_get_supporting_wm_check(&fEwmh, fScreen->root), &check, NULL) == 0 ||
+        check == XCB_NONE)
+        return false;
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        fConnection, xcb_get_window_attributes(fConnection, check), NULL));
+    return attributes != NULL;
 }
 
 int32 XHost::ResourceScale() const

@@ -325,6 +325,99 @@ TEST_P(ClockOnMonitors, AWindowOpensOnTheTraysMonitorAndADragIsNoClick)
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// Our own title bars: mapped windows of the class lumitick-title.
+std::vector<std::string> TitleBars(const e2e::XServer& xserver)
+{
+    std::vector<std::string> ids;
+    std::istringstream found(xserver.X("xdotool search --onlyvisible --classname lumitick-title"));
+    for (std::string id; std::getline(found, id);)
+        ids.push_back(id);
+    return ids;
+}
+
+TEST_P(ClockOnMonitors, WithoutAWindowManagerTheDesktopDrawsTitleBarsThatCloseAndDrag)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    Placed prefs;
+    ASSERT_TRUE(e2e::PollUntil([&] { return Find("RoviDuridid Prefs", &prefs); }))
+        << Lumictl({"tree"}).out;
+    if (GetParam().manager != Manager::kNone) {
+        // The window manager decorates it: no title bar of ours.
+        EXPECT_TRUE(TitleBars(*xserver).empty());
+        EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+        return;
+    }
+    std::vector<std::string> bars;
+    ASSERT_TRUE(e2e::PollUntil([&] { return (bars = TitleBars(*xserver)).size() == 1; }));
+    Placed bar;
+    ASSERT_TRUE(Find("RoviDuridid Prefs \\(title bar\\)", &bar));
+    EXPECT_EQ(bar.left, prefs.left - 1) << "above the window, at its left edge";
+    EXPECT_EQ(bar.Bottom(), prefs.top - 1);
+
+    // Dragged by its title bar (right of the close box), the window moves along.
+    xserver->X("xdotool mousemove " + std::to_string(bar.left + 60) + " " +
+               std::to_string(bar.top + 10) + " mousedown 1 mousemove " +
+               std::to_string(bar.left + 100) + " " + std::to_string(bar.top + 40) + " mousemove " +
+               std::to_string(bar.left + 160) + " " + std::to_string(bar.top + 90) + " mouseup 1");
+    Placed moved;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Find("RoviDuridid Prefs", &moved) && moved.left == prefs.left + 100;
+    })) << moved.left
+        << "," << moved.top;
+    EXPECT_EQ(moved.top, prefs.top + 80);
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Find("RoviDuridid Prefs \\(title bar\\)", &bar) && bar.left == moved.left - 1;
+    }));
+
+    // A server typed in, then its close box: the window asked to quit saves the record.
+    e2e::Frame field;
+    ASSERT_TRUE(
+        e2e::PollUntil([&] { return EntryFrame("check box \"Enable Time Updater\"", &field); }));
+    xserver->Click((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Lumictl({"tree"}).out.find("\"Enable Time Updater\" = on") != std::string::npos;
+    })) << Lumictl({"tree"}).out;
+    ASSERT_TRUE(EntryFrame("text field \"NTP Server: \"", &field));
+    xserver->Click((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+    std::string erase = "xdotool key --delay 5 End";
+    for (int i = 0; i < 30; i++)
+        erase += " BackSpace";
+    xserver->X(erase);
+    xserver->X("xdotool type --delay 5 ntp.example.org");
+    xserver->X("xdotool key Tab");
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Lumictl({"tree"}).out.find("\"NTP Server: \" = ntp.example.org") !=
+               std::string::npos;
+    })) << Lumictl({"tree"}).out;
+    e2e::Frame box;
+    ASSERT_TRUE(EntryFrame("close box \"RoviDuridid Prefs\"", &box)) << Lumictl({"tree"}).out;
+    xserver->Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    EXPECT_TRUE(e2e::PollUntil(
+        [&] { return Lumictl({"tree"}).out.find("RoviDuridid Prefs") == std::string::npos; }));
+    EXPECT_TRUE(e2e::PollUntil([&] { return TitleBars(*xserver).empty(); }));
+    EXPECT_NE(
+        e2e::ReadFile(boot + "/home/config/settings/LumitickUTSettings").find("ntp.example.org"),
+        std::string::npos)
+        << "the record is saved";
+
+    // A window manager that starts later decorates the window instead; ours are gone.
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    ASSERT_TRUE(e2e::PollUntil([&] { return TitleBars(*xserver).size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartManager(Manager::kOpenbox));
+    EXPECT_TRUE(e2e::PollUntil([&] { return TitleBars(*xserver).empty(); }));
+    ASSERT_TRUE(Find("RoviDuridid Prefs", &prefs));
+    std::string parent;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        const std::string tree = xserver->X("xwininfo -tree -id " + prefs.id);
+        const size_t at = tree.find("Parent window id:");
+        parent = at == std::string::npos ? "" : tree.substr(at, tree.find('\n', at) - at);
+        return !parent.empty() && parent.find("(the root window)") == std::string::npos;
+    })) << "in the window manager's frame: "
+        << parent;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_P(ClockOnMonitors, AfterQuitTheDesktopEndsByItself)
 {
     ASSERT_NO_FATAL_FAILURE(StartClock());
