@@ -165,13 +165,14 @@ const Flag kFlags[] = {
      .value = "PLACE",
      .meaning = "native: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
                 "of the primary monitor's work area (`top-left`, `top-right`, `bottom-left`, "
-                "`bottom-right`); default where it was last dragged, else the top right of the "
-                "primary monitor, below any panel there",
+                "`bottom-right`), or `panel`: docked into the system tray of a panel that runs "
+                "(`_NET_SYSTEM_TRAY_S0`), kept like a dragged place; default where it was last "
+                "dragged, else the top right of the primary monitor, below any panel there",
      .take =
          [](const char* value, DesktopOptions* options) {
              return ParseTrayPlace(value, &options->trayAt) ||
-                    Wrong("--tray-at", "wants X,Y (host pixels) or a corner: top-left, "
-                                       "top-right, bottom-left, bottom-right");
+                    Wrong("--tray-at", "wants X,Y (host pixels), a corner (top-left, "
+                                       "top-right, bottom-left, bottom-right) or panel");
          }},
     {.name = "--no-reserve",
      .value = NULL,

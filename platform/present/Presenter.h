@@ -88,8 +88,8 @@ void StopPresenter();
 PresenterKind DefaultPresenterKind();
 // "native", "window", "terminal", "headless" or "auto" into *kind; false for anything else.
 bool ParsePresenterKind(const char* name, PresenterKind* kind);
-// "X,Y" (host pixels), "top-left", "top-right", "bottom-left" or "bottom-right"; false for
-// anything else.
+// "X,Y" (host pixels), "top-left", "top-right", "bottom-left", "bottom-right" or "panel"; false
+// for anything else.
 bool ParseTrayPlace(const char* text, TrayPlace* place);
 
 // The presenter of options.kind, ready to run. When that one cannot start, says why on standard

@@ -22,7 +22,7 @@ constexpr uint32 kNoDecorations[5] = {2, 0, 0, 0, 0};
 } // namespace
 
 HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int32 x, int32 y,
-                       int32 width, int32 height, bool focusable, bool borderless)
+                       int32 width, int32 height, bool focusable, bool borderless, bool mapped)
     : fHost(host), fRole(role), fX(x), fY(y), fWidth(width), fHeight(height), fTitle(title)
 {
     xcb_connection_t* c = host.Connection();
@@ -41,7 +41,8 @@ HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int
     fGc = xcb_generate_id(c);
     xcb_create_gc(c, fGc, fId, 0, NULL);
     SetHints(title, focusable, borderless);
-    xcb_map_window(c, fId);
+    if (mapped)
+        xcb_map_window(c, fId);
     if (role == HostRole::kPopup)
         Grab();
 }
@@ -133,6 +134,13 @@ void HostWindow::Offset(int32 dx, int32 dy)
 
 void HostWindow::Configure()
 {
+    if (fDocked) {
+        // Where in the tray is the tray's to say.
+        const uint32 size[] = {static_cast<uint32>(fWidth), static_cast<uint32>(fHeight)};
+        xcb_configure_window(fHost.Connection(), fId,
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        return;
+    }
     const int32 values[] = {fX - fOffsetX, fY - fOffsetY, fWidth, fHeight};
     xcb_configure_window(fHost.Connection(), fId,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -190,6 +198,31 @@ void HostWindow::Raise()
 {
     const uint32 above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(fHost.Connection(), fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+void HostWindow::Dock(xcb_window_t tray)
+{
+    xcb_connection_t* c = fHost.Connection();
+    // Never mapped on the root (a window manager would take it): XEmbed version 0, to be
+    // mapped by the tray where it puts it.
+    const uint32 info[2] = {0, 1};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, fId, fHost.xembedInfo, fHost.xembedInfo, 32, 2,
+                        info);
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = tray;
+    request.type = fHost.trayOpcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    request.data.data32[2] = fId;
+    xcb_send_event(c, 0, tray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+    fDocked = true;
+}
+
+void HostWindow::Map()
+{
+    xcb_map_window(fHost.Connection(), fId);
 }
 
 void HostWindow::Focus()

@@ -213,6 +213,9 @@ void NativePresenter::Show(ShownWindow& window)
                           : IsTray(window) ? HostRole::kTray
                                            : HostRole::kWindow;
     HoldTray(window);
+    // Asked into a system tray that runs: made unmapped, for the tray to take.
+    const xcb_window_t systemTray =
+        role == HostRole::kTray && fTrayAt.panel ? fHost.SystemTray() : XCB_NONE;
     const int32 scale = role == HostRole::kWindow ? PlaceWindow(window) : fScale;
     Fit(window, scale);
     if (role == HostRole::kTray)
@@ -224,15 +227,20 @@ void NativePresenter::Show(ShownWindow& window)
     shown.frame = f;
     shown.title = window.title;
     shown.scale = scale;
-    shown.host = std::make_unique<HostWindow>(fHost, role, window.title, Whole(f.left) * fScale,
-                                              Whole(f.top) * fScale, (f.IntegerWidth() + 1) * scale,
-                                              (f.IntegerHeight() + 1) * scale, focusable,
-                                              window.type == B_NO_BORDER_WINDOW);
+    shown.host = std::make_unique<HostWindow>(
+        fHost, role, window.title, Whole(f.left) * fScale, Whole(f.top) * fScale,
+        (f.IntegerWidth() + 1) * scale, (f.IntegerHeight() + 1) * scale, focusable,
+        window.type == B_NO_BORDER_WINDOW, systemTray == XCB_NONE);
     shown.host->SetIcon(fOptions.icon);
     fShown.push_back(std::move(shown));
     UpdateTab(window, fShown.back());
-    if (role == HostRole::kTray && fTrayPlaced)
+    if (systemTray != XCB_NONE) {
+        fShown.back().host->Dock(systemTray);
+        fStrut.clear();
+        fPlacement.Docked();
+    } else if (role == HostRole::kTray && fTrayPlaced) {
         Reserve(fTrayAt);
+    }
     // Its pixels follow once it is mapped and exposed.
     fShown.back().exposed = PixelRect{0, 0, f.IntegerWidth(), f.IntegerHeight()};
 }
@@ -275,7 +283,7 @@ void NativePresenter::Reserve(const TrayPosition& at)
     // Along the top or bottom edge it sits on, across its own columns, so that maximized
     // windows stay clear of it; nothing for a tray away from the edges.
     std::vector<uint32> strut;
-    if (fOptions.reserveEdge && at.marginY == 0 && !at.rect.IsEmpty()) {
+    if (fOptions.reserveEdge && at.marginY == 0 && !at.rect.IsEmpty() && !TrayDocked()) {
         strut.assign(12, 0);
         const uint32 from = static_cast<uint32>(std::max(0, at.rect.x));
         const uint32 to = static_cast<uint32>(std::max(0, at.rect.Right() - 1));
@@ -295,6 +303,30 @@ void NativePresenter::Reserve(const TrayPosition& at)
             fStrut = strut;
         }
     }
+}
+
+bool NativePresenter::TrayDocked() const
+{
+    for (const Shown& shown : fShown) {
+        if (shown.window == fTray)
+            return shown.host->Docked();
+    }
+    return false;
+}
+
+void NativePresenter::DockTray()
+{
+    if (!fTrayAt.panel || TrayDocked() || fHost.SystemTray() == XCB_NONE)
+        return;
+    // A system tray started: the tray's host window is made again, unmapped, for it to take
+    // (one a window manager holds could be taken back from it).
+    fShown.erase(std::remove_if(fShown.begin(), fShown.end(),
+                                [&](const Shown& s) { return s.window == fTray; }),
+                 fShown.end());
+    fStrut.clear();
+    fTrayHeld = BRect();
+    fChanges.Invalidate();
+    NoteLook();
 }
 
 const HostMonitor* NativePresenter::TrayMonitor() const
@@ -410,8 +442,7 @@ PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& s
     tab.pixels.assign(static_cast<size_t>(width * height), 0);
     Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
     const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
-    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags,
-                    window.active);
+    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags, window.active);
     PutTab(tab);
 }
 
@@ -547,9 +578,20 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
         break;
     case XCB_REPARENT_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        if (Shown* shown = Find(e->window)) {
+        Shown* shown = e->event == e->window ? Find(e->window) : NULL;
+        if (shown != NULL) {
             shown->framed = e->parent != fHost.Root();
             shown->measured = false;
+            if (shown->window == fTray && shown->host->Docked()) {
+                if (!shown->framed) {
+                    // Its system tray went away: back where the placement keeps it.
+                    shown->host->Undocked();
+                    fTrayHeld = BRect();
+                    fChanges.Invalidate();
+                    NoteLook();
+                }
+                shown->host->Map();
+            }
         }
         break;
     }
@@ -671,6 +713,11 @@ void NativePresenter::Key(const xcb_key_press_event_t* event)
 
 void NativePresenter::Message(const xcb_client_message_event_t* event)
 {
+    // A system tray started: a tray asked into one docks now.
+    if (event->type == fHost.manager && event->data.data32[1] == fHost.systemTray) {
+        DockTray();
+        return;
+    }
     Shown* shown = Find(event->window);
     // The host's close box asks the window to quit, as ours does.
     if (shown != NULL && event->type == fHost.protocols &&

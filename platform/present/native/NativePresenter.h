@@ -10,6 +10,8 @@
 //   [x] no window manager: a title bar of the platform's own decorator above each window (its
 //       close box asks the window to quit, a drag on it moves the window), gone when a window
 //       manager starts and back when it ends
+//   [x] --tray-at panel: the tray docked into a running system tray by XEmbed (at the size the
+//       tray gives it), placed as usual while none runs, docked again when one starts
 //   [x] menus as override-redirect popups at the pointer, the pointer and keyboard grabbed
 //   [x] mouse: the three buttons, moves, drags between our windows (colours drop)
 //   [x] keys: typed text as the host's keymap says (xkbcommon), arrows, Enter, Tab, Escape,
@@ -127,6 +129,8 @@ private:
 
     void HoldTray(ShownWindow& window);
     void Reserve(const TrayPosition& at);
+    void DockTray();
+    bool TrayDocked() const;
     void Rescreen();
     void ShowActivated();
 

@@ -84,6 +84,10 @@ XHost::XHost()
     deleteWindow = Atom("WM_DELETE_WINDOW");
     motifHints = Atom("_MOTIF_WM_HINTS");
     netWmIcon = Atom("_NET_WM_ICON");
+    systemTray = Atom(("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber)).c_str());
+    trayOpcode = Atom("_NET_SYSTEM_TRAY_OPCODE");
+    xembedInfo = Atom("_XEMBED_INFO");
+    manager = Atom("MANAGER");
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
     if (randr != NULL && randr->present) {
         auto version = Owned(xcb_randr_query_version_reply(
@@ -276,7 +280,9 @@ void XHost::WatchScreen()
 {
     // The root's properties (the window manager's client list and work area change as panels
     // come and go) and its children mapped and unmapped (panels without a window manager).
-    const uint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // And the root's own structure: a system tray that starts says so to it.
+    const uint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                        XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &mask);
     if (fRandr) {
         xcb_randr_select_input(fConnection, fScreen->root,
@@ -325,6 +331,13 @@ bool XHost::ScreenChanged(const xcb_generic_event_t* event, xcb_window_t* about)
     default:
         return false;
     }
+}
+
+xcb_window_t XHost::SystemTray()
+{
+    auto owner = Owned(xcb_get_selection_owner_reply(
+        fConnection, xcb_get_selection_owner(fConnection, systemTray), NULL));
+    return owner != NULL ? owner->owner : XCB_NONE;
 }
 
 bool XHost::HasWindowManager()

@@ -64,6 +64,14 @@ public:
     xcb_atom_t protocols = XCB_NONE;    // WM_PROTOCOLS
     xcb_atom_t motifHints = XCB_NONE;   // _MOTIF_WM_HINTS
     xcb_atom_t netWmIcon = XCB_NONE;    // _NET_WM_ICON
+    // A system tray's: its selection on this screen, its opcode message, the embedding info a
+    // docked window carries, and the note a tray sends when it starts.
+    xcb_atom_t systemTray = XCB_NONE; // _NET_SYSTEM_TRAY_S<screen>
+    xcb_atom_t trayOpcode = XCB_NONE; // _NET_SYSTEM_TRAY_OPCODE
+    xcb_atom_t xembedInfo = XCB_NONE; // _XEMBED_INFO
+    xcb_atom_t manager = XCB_NONE;    // MANAGER
+    // The window that owns the system tray's selection; XCB_NONE when no tray runs.
+    xcb_window_t SystemTray();
 
     // The text a key types in the key event's modifier state ("" for none) and its keysym.
     std::string KeyText(xcb_keycode_t key, uint16 state, uint32* keysym) const;

@@ -5,6 +5,7 @@
 // (xwininfo, xprop) and the clock's own pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -415,6 +416,75 @@ TEST_P(ClockOnMonitors, WithoutAWindowManagerTheDesktopDrawsTitleBarsThatCloseAn
         return !parent.empty() && parent.find("(the root window)") == std::string::npos;
     })) << "in the window manager's frame: "
         << parent;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+TEST_P(ClockOnMonitors, AskedIntoThePanelTheTrayDocksInItsSystemTray)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock({"--tray-at", "panel"}));
+    Placed tray;
+    if (!GetParam().panel) {
+        // No system tray runs: placed as usual.
+        ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray) && tray.Right() == kPrimary.Right(); }))
+            << tray.left << "," << tray.top;
+        EXPECT_EQ(tray.top, 0);
+        EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+        return;
+    }
+    // In the panel's tray: a window of the panel's is its parent, within the panel's band, at
+    // the size the panel gives it (tint2: a square of its icon size).
+    std::string parent;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        std::istringstream ids(xserver->X("xdotool search --name '^Deskbar$'"));
+        for (std::string id; std::getline(ids, id);) {
+            const std::string tree = xserver->X("xwininfo -tree -id " + id);
+            const size_t at = tree.find("Parent window id:");
+            parent = at == std::string::npos ? "" : tree.substr(at, tree.find('\n', at) - at);
+            if (!parent.empty() && parent.find("(the root window)") == std::string::npos) {
+                tray.id = id;
+                return true;
+            }
+        }
+        return false;
+    })) << parent;
+    tray.width = 0;
+    const std::string info = xserver->X("xwininfo -id " + tray.id);
+    ASSERT_EQ(sscanf(info.c_str() + info.find("Absolute upper-left X:"),
+                     "Absolute upper-left X: %d", &tray.left),
+              1);
+    ASSERT_EQ(sscanf(info.c_str() + info.find("Absolute upper-left Y:"),
+                     "Absolute upper-left Y: %d", &tray.top),
+              1);
+    sscanf(info.c_str() + info.find("Width:"), "Width: %d", &tray.width);
+    sscanf(info.c_str() + info.find("Height:"), "Height: %d", &tray.height);
+    EXPECT_GE(tray.top, 0);
+    EXPECT_LE(tray.Bottom(), kPanel) << "inside the panel";
+    EXPECT_EQ(e2e::ReadFile(boot + "/home/config/settings/deskbar/tray_place"), "panel\n");
+    EXPECT_TRUE(Cardinals(tray.id, "_NET_WM_STRUT_PARTIAL").empty()) << "it keeps no room there";
+
+    // Its pixels there are the tray's own, as far as the panel shows it: the docked window
+    // holds them (the panel draws its own edges around an icon), and the screen shows the
+    // figures' black inside the panel.
+    const std::string own = dir + "/tray.png";
+    ASSERT_EQ(Lumictl({"snapshot", own, "--window", "Deskbar"}).status, 0);
+    const e2e::Picture picture = e2e::LoadPng(own);
+    ASSERT_GT(picture.width, 0);
+    // The figures' lit segments (black in the tray's own picture) where the panel shows it.
+    int lit = 0, shown = 0;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        const e2e::Picture screen = xserver->Screen();
+        lit = shown = 0;
+        for (int y = 1; y < std::min(picture.height, tray.height) - 1; y++) {
+            for (int x = 1; x < std::min(picture.width, tray.width) - 1; x++) {
+                if (picture.At(x, y) != 0x000000)
+                    continue;
+                lit++;
+                shown += screen.At(tray.left + x, tray.top + y) == 0x000000;
+            }
+        }
+        return lit > 10 && shown == lit;
+    })) << shown
+        << " of the " << lit << " lit pixels show in the panel";
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
