@@ -123,7 +123,8 @@ bool ParseTrayPlace(const char* text, TrayPlace* place)
     } corners[] = {{"top-left", TrayPlace::kTopLeft},
                    {"top-right", TrayPlace::kTopRight},
                    {"bottom-left", TrayPlace::kBottomLeft},
-                   {"bottom-right", TrayPlace::kBottomRight}};
+                   {"bottom-right", TrayPlace::kBottomRight},
+                   {"panel", TrayPlace::kPanel}};
     for (const auto& c : corners) {
         if (strcmp(text, c.name) == 0) {
             *place = TrayPlace{c.kind, 0, 0};

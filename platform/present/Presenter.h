@@ -18,10 +18,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <OS.h>
 #include <Rect.h>
 #include <SupportDefs.h>
+
+#include "deskbar/TrayPlacement.h"
 
 namespace platform {
 
@@ -40,21 +43,19 @@ enum class StopReason {
     kTimeUp,      // the options' duration passed
 };
 
-// Where the native presenter puts the tray on the host screen.
-struct TrayPlace {
-    enum Kind { kRemembered, kPoint, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
-    // kRemembered: where the person last dragged it (kept in the boot volume), else top right.
-    Kind kind = kRemembered;
-    int32 x = 0, y = 0; // kPoint: its left-top corner, in host pixels
-};
-
 struct PresenterOptions {
     PresenterKind kind = PresenterKind::kHeadless;
     // Window, native: each screen pixel shown as scale x scale pixels, 1 to 4 (for high-DPI
     // screens). 0: as the host says (native: the X resource Xft.dpi over 96), else 1.
     int32 scale = 1;
-    // Native: where the tray goes.
+    // Native: where the tray goes (the Deskbar's placement decides, TrayPlacement.h).
     TrayPlace trayAt;
+    // Native: the tray tells the window manager the room it takes along the edge it sits on
+    // (_NET_WM_STRUT_PARTIAL), so that maximized windows stay clear of it.
+    bool reserveEdge = true;
+    // Native: the programs' icon on every host window, as _NET_WM_ICON carries it: width,
+    // height, then its ARGB pixels, for each size. Empty: none.
+    std::vector<uint32> icon;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
     // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.
     BRect region;
@@ -87,8 +88,8 @@ void StopPresenter();
 PresenterKind DefaultPresenterKind();
 // "native", "window", "terminal", "headless" or "auto" into *kind; false for anything else.
 bool ParsePresenterKind(const char* name, PresenterKind* kind);
-// "X,Y" (host pixels), "top-left", "top-right", "bottom-left" or "bottom-right"; false for
-// anything else.
+// "X,Y" (host pixels), "top-left", "top-right", "bottom-left", "bottom-right" or "panel"; false
+// for anything else.
 bool ParseTrayPlace(const char* text, TrayPlace* place);
 
 // The presenter of options.kind, ready to run. When that one cannot start, says why on standard

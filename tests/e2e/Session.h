@@ -26,6 +26,8 @@ protected:
     int StopWith(int signal);
     // Waits for it to end by itself and returns its exit status.
     int WaitForDesktop();
+    // Waits for a desktop that ends by itself and returns its exit status.
+    int WaitForEnd();
 
     using Result = RunResult;
     // Whether a desktop answers on this session's volume within the bound: for one that was

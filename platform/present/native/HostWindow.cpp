@@ -14,6 +14,7 @@ namespace platform::native {
 namespace {
 
 constexpr char kClass[] = "lumitick\0Lumitick"; // WM_CLASS: instance, class
+constexpr char kTabClass[] = "lumitick-title\0Lumitick";
 
 // _MOTIF_WM_HINTS with no decorations: flags (decorations given), functions, decorations, ...
 constexpr uint32 kNoDecorations[5] = {2, 0, 0, 0, 0};
@@ -21,13 +22,14 @@ constexpr uint32 kNoDecorations[5] = {2, 0, 0, 0, 0};
 } // namespace
 
 HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int32 x, int32 y,
-                       int32 width, int32 height, bool focusable, bool borderless)
+                       int32 width, int32 height, bool focusable, bool borderless, bool mapped)
     : fHost(host), fRole(role), fX(x), fY(y), fWidth(width), fHeight(height), fTitle(title)
 {
     xcb_connection_t* c = host.Connection();
     fId = xcb_generate_id(c);
     const uint32 mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-    const uint32 values[] = {0, role == HostRole::kPopup ? 1u : 0u,
+    const bool unmanaged = role == HostRole::kPopup || role == HostRole::kTab;
+    const uint32 values[] = {0, unmanaged ? 1u : 0u,
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE |
@@ -39,7 +41,8 @@ HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int
     fGc = xcb_generate_id(c);
     xcb_create_gc(c, fGc, fId, 0, NULL);
     SetHints(title, focusable, borderless);
-    xcb_map_window(c, fId);
+    if (mapped)
+        xcb_map_window(c, fId);
     if (role == HostRole::kPopup)
         Grab();
 }
@@ -56,7 +59,10 @@ void HostWindow::SetHints(const std::string& title, bool focusable, bool borderl
     xcb_connection_t* c = fHost.Connection();
     xcb_ewmh_connection_t* ewmh = fHost.Ewmh();
     SetTitle(title);
-    xcb_icccm_set_wm_class(c, fId, sizeof kClass, kClass);
+    if (fRole == HostRole::kTab)
+        xcb_icccm_set_wm_class(c, fId, sizeof kTabClass, kTabClass);
+    else
+        xcb_icccm_set_wm_class(c, fId, sizeof kClass, kClass);
     xcb_ewmh_set_wm_pid(ewmh, fId, static_cast<uint32>(getpid()));
     xcb_icccm_wm_hints_t hints = {};
     xcb_icccm_wm_hints_set_input(&hints, focusable ? 1 : 0);
@@ -128,6 +134,13 @@ void HostWindow::Offset(int32 dx, int32 dy)
 
 void HostWindow::Configure()
 {
+    if (fDocked) {
+        // Where in the tray is the tray's to say.
+        const uint32 size[] = {static_cast<uint32>(fWidth), static_cast<uint32>(fHeight)};
+        xcb_configure_window(fHost.Connection(), fId,
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        return;
+    }
     const int32 values[] = {fX - fOffsetX, fY - fOffsetY, fWidth, fHeight};
     xcb_configure_window(fHost.Connection(), fId,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -141,6 +154,75 @@ void HostWindow::SetTitle(const std::string& title)
     const uint32 length = static_cast<uint32>(title.size());
     xcb_icccm_set_wm_name(fHost.Connection(), fId, XCB_ATOM_STRING, 8, length, title.c_str());
     xcb_ewmh_set_wm_name(fHost.Ewmh(), fId, length, title.c_str());
+}
+
+void HostWindow::Activate()
+{
+    xcb_connection_t* c = fHost.Connection();
+    xcb_map_window(c, fId);
+    if (fHost.HasWindowManager()) {
+        // Source 1: an application asks.
+        xcb_ewmh_request_change_active_window(
+            fHost.Ewmh(), 0, fId, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, XCB_CURRENT_TIME, XCB_NONE);
+        return;
+    }
+    const uint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Focus();
+}
+
+void HostWindow::SetStrut(const std::vector<uint32>& strut)
+{
+    xcb_ewmh_connection_t* ewmh = fHost.Ewmh();
+    if (strut.size() != 12) {
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT_PARTIAL);
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT);
+        return;
+    }
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT_PARTIAL,
+                        XCB_ATOM_CARDINAL, 32, 12, strut.data());
+    // The older form, for window managers that know only it: the whole edges.
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT,
+                        XCB_ATOM_CARDINAL, 32, 4, strut.data());
+}
+
+void HostWindow::SetIcon(const std::vector<uint32>& icon)
+{
+    if (icon.empty() || fHost.netWmIcon == XCB_NONE)
+        return;
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, fHost.netWmIcon,
+                        XCB_ATOM_CARDINAL, 32, static_cast<uint32>(icon.size()), icon.data());
+}
+
+void HostWindow::Raise()
+{
+    const uint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(fHost.Connection(), fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+void HostWindow::Dock(xcb_window_t tray)
+{
+    xcb_connection_t* c = fHost.Connection();
+    // Never mapped on the root (a window manager would take it): XEmbed version 0, to be
+    // mapped by the tray where it puts it.
+    const uint32 info[2] = {0, 1};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, fId, fHost.xembedInfo, fHost.xembedInfo, 32, 2,
+                        info);
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = tray;
+    request.type = fHost.trayOpcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    request.data.data32[2] = fId;
+    xcb_send_event(c, 0, tray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+    fDocked = true;
+}
+
+void HostWindow::Map()
+{
+    xcb_map_window(fHost.Connection(), fId);
 }
 
 void HostWindow::Focus()

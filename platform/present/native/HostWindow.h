@@ -6,6 +6,8 @@
 //           the host's close box sends a delete request
 //   popup   a menu: override-redirect, above everything, with the pointer and the keyboard
 //           grabbed so that a click outside or Escape reaches it
+//   tab     the title bar the desktop draws above a window where no window manager runs:
+//           override-redirect, nothing grabbed
 // Pixels go out with PutImage, only the area asked, in bands that fit one request.
 #pragma once
 
@@ -20,14 +22,14 @@ namespace platform::native {
 
 class XHost;
 
-enum class HostRole { kTray, kWindow, kPopup };
+enum class HostRole { kTray, kWindow, kPopup, kTab };
 
 class HostWindow {
 public:
     // Made at (x, y), width x height host pixels, and mapped. `focusable`: the host may give
     // it the keyboard; `borderless`: no decorations.
     HostWindow(XHost& host, HostRole role, const std::string& title, int32 x, int32 y, int32 width,
-               int32 height, bool focusable, bool borderless);
+               int32 height, bool focusable, bool borderless, bool mapped = true);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
@@ -47,6 +49,23 @@ public:
     void SetTitle(const std::string& title);
     // Takes the keyboard, as a click on it asks.
     void Focus();
+    // Above the host's other windows.
+    void Raise();
+    // Brought back and to the front with the keyboard (from minimized too), as the program
+    // asked: through the window manager where one runs.
+    void Activate();
+    // The room it keeps along the screen's edges (_NET_WM_STRUT_PARTIAL's twelve values);
+    // empty: none.
+    void SetStrut(const std::vector<uint32>& strut);
+    // Its icon as _NET_WM_ICON holds it (width, height, ARGB pixels, for each size).
+    void SetIcon(const std::vector<uint32>& icon);
+    // Asks the system tray `tray` to embed it (XEmbed): it then lives in the tray's window, at
+    // the place the tray gives it; Place changes only its size there.
+    void Dock(xcb_window_t tray);
+    void Undocked() { fDocked = false; }
+    // Shown where it is now (in the tray that took it, or back on the root).
+    void Map();
+    bool Docked() const { return fDocked; }
     // `area` of our window's `buffer` (its pixels), each as scale x scale host pixels.
     void Put(const Surface& buffer, const PixelRect& area, int32 scale);
 
@@ -62,6 +81,7 @@ private:
     xcb_gcontext_t fGc;
     int32 fX, fY, fWidth, fHeight;
     int32 fOffsetX = 0, fOffsetY = 0;
+    bool fDocked = false;
     std::string fTitle;
     std::vector<uint32> fRows; // the scaled area on its way out
 };
