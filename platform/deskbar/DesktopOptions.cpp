@@ -151,19 +151,22 @@ const Flag kFlags[] = {
      .meaning =
          "how the screen is shown while running: `native` (each window a window of the X "
          "display, the tray a small dock at its top right), `window` (the whole screen in one "
-         "SDL2 window), `terminal` (half blocks, mouse), `headless` (not at all) or `auto` "
-         "(native where an X display answers, else the terminal); default `auto`, but "
+         "SDL2 window), `terminal` (half blocks, mouse), `headless` (not at all), `wayland` "
+         "(each window a surface of a Wayland compositor with the layer shell, the tray a layer "
+         "at the top right) or `auto` (wayland where such a compositor answers, else native "
+         "where an X display answers, else the terminal); default `auto`, but "
          "`headless` for `--ticks`, `--seconds 0` and snapshots",
      .take =
          [](const char* value, DesktopOptions* options) {
              PresenterKind kind;
              options->presenter = value;
              return ParsePresenterKind(value, &kind) ||
-                    Wrong("--presenter", "wants native, window, terminal, headless or auto");
+                    Wrong("--presenter",
+                                          "wants native, wayland, window, terminal, headless or auto");
          }},
     {.name = "--tray-at",
      .value = "PLACE",
-     .meaning = "native: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
+     .meaning = "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
                 "(`top-left`, `top-right`, `bottom-left`, `bottom-right`); default where it was "
                 "last dragged, else the top right",
      .take =
