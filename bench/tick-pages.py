@@ -20,7 +20,7 @@ import time
 
 PERIOD = 0.05  # seconds between ticks
 HEADER = re.compile(r'^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \d+\s*(.*)$')
-OWN = ('desktop', 'libplatform.so', 'Lumitick.so', 'native-presenter.so', 'window-presenter.so',
+OWN = ('lumitick-desktop', 'libplatform.so', 'Lumitick.so', 'native-presenter.so', 'window-presenter.so',
        '[heap]', '[stack]', '[anonymous]')
 
 

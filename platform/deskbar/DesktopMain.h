@@ -1,5 +1,5 @@
 // The desktop program: the Deskbar host with its command line (see README.md), for the
-// `desktop` executable's main.
+// `lumitick-desktop` executable's main.
 #pragma once
 
 namespace platform {

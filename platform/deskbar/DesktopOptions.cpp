@@ -255,7 +255,7 @@ std::string DesktopHelp()
 {
     constexpr size_t kColumn = 30; // where the meanings start
     constexpr size_t kWidth = 100;
-    std::string help = "usage: desktop [FLAG]...\n"
+    std::string help = "usage: lumitick-desktop [FLAG]...\n"
                        "Runs a desktop session: the Deskbar with its tray at the top right of a "
                        "virtual 800x600\nscreen, until it is asked to quit (lumictl quit), "
                        "interrupted, or its time is up.\n\n";

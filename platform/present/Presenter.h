@@ -25,6 +25,8 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+#include "deskbar/TrayPlacement.h"
+
 namespace platform {
 
 enum class PresenterKind {
@@ -44,20 +46,12 @@ enum class StopReason {
     kTimeUp,      // the options' duration passed
 };
 
-// Where the native presenter puts the tray on the host screen.
-struct TrayPlace {
-    enum Kind { kRemembered, kPoint, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
-    // kRemembered: where the person last dragged it (kept in the boot volume), else top right.
-    Kind kind = kRemembered;
-    int32 x = 0, y = 0; // kPoint: its left-top corner, in host pixels
-};
-
 struct PresenterOptions {
     PresenterKind kind = PresenterKind::kHeadless;
     // Window, native: each screen pixel shown as scale x scale pixels, 1 to 4 (for high-DPI
     // screens). 0: as the host says (native: the X resource Xft.dpi over 96), else 1.
     int32 scale = 1;
-    // Native: where the tray goes.
+    // Native: where the tray goes (the Deskbar's placement decides, TrayPlacement.h).
     TrayPlace trayAt;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
     // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.

@@ -27,7 +27,7 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
 {
     const Result install = Run({CMAKE_PROGRAM, "--install", BUILD_TREE, "--prefix", prefix()});
     ASSERT_EQ(install.status, 0) << install.out << ToolErrors();
-    for (const char* file : {"bin/desktop", "bin/lumitick", "bin/lumictl",
+    for (const char* file : {"bin/lumitick-desktop", "bin/lumitick", "bin/lumictl",
                              "lib/lumitick/Lumitick.so", "lib/lumitick/Time.so",
                              "lib/lumitick/libplatform.so", "lib/lumitick/window-presenter.so"})
         EXPECT_TRUE(std::filesystem::exists(prefix() + "/" + file)) << file;
@@ -44,7 +44,7 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
                 Contents(prefix() + "/lib/lumitick/Time.so"));
 
     // The installed programs alone, with nothing from the build tree, show the clock once.
-    desktopCommand = {prefix() + "/bin/desktop", "--boot", boot, "--presenter", "headless"};
+    desktopCommand = {prefix() + "/bin/lumitick-desktop", "--boot", boot, "--presenter", "headless"};
     ASSERT_TRUE(StartDesktop()) << desktopErrors;
     EXPECT_EQ(ItemCount(), 0);
     for (int run = 0; run < 2; run++)
@@ -57,7 +57,7 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
     const std::string module = prefix() + "/lib/lumitick/window-presenter.so";
     desktopCommand = {"/usr/bin/env",
                       "SDL_VIDEODRIVER=dummy",
-                      prefix() + "/bin/desktop",
+                      prefix() + "/bin/lumitick-desktop",
                       "--boot",
                       boot,
                       "--presenter",

@@ -155,7 +155,7 @@ TEST_F(ReadmeCommands, RunAsWrittenInTheirOrder)
     // What they make lands in the temporary folder and the home, never over tracked files.
     for (const char* picture : {"clock.png", "date.png", "time.png"})
         EXPECT_EQ(Made(picture).size(), 1u) << picture << "\n" << said;
-    EXPECT_TRUE(std::filesystem::exists(dir + "/home/.local/bin/desktop")) << said;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/home/.local/bin/lumitick-desktop")) << said;
     EXPECT_EQ(Output(tracked + " 2>/dev/null"), before);
 }
 

@@ -15,7 +15,6 @@
 #include "interface/WindowState.h"
 #include "server/Display.h"
 #include "server/Screen.h"
-#include "storage/BootVolume.h"
 #include "support/HotPath.h"
 
 namespace platform {
@@ -26,8 +25,6 @@ using native::HostWindow;
 namespace {
 
 constexpr char kTrayTitle[] = "Deskbar";
-// Where the tray was last dragged to: "X Y" in host pixels.
-constexpr char kTrayPlaceFile[] = "/boot/home/config/settings/deskbar/tray_place";
 // A press on the tray that moves this far (host pixels) drags it.
 constexpr int32 kDragDistance = 4;
 
@@ -120,10 +117,11 @@ int32 Whole(float v)
 } // namespace
 
 NativePresenter::NativePresenter(const PresenterOptions& options)
-    : fOptions(options), fChanges(Screen::Default())
+    : fOptions(options), fChanges(Screen::Default()), fPlacement(options.trayAt)
 {
     if (fHost.InitCheck() != B_OK)
         return;
+    fMonitors = fHost.Monitors();
     fScale = options.scale > 0 ? std::min<int32>(options.scale, 4) : fHost.ResourceScale();
     // Our screen is the host's: windows are placed, and menus kept, within it.
     Screen::Default().SetSize(std::max<int32>(1, fHost.Width() / fScale),
@@ -181,6 +179,8 @@ PLATFORM_HOT void NativePresenter::Look()
 
 void NativePresenter::Show(ShownWindow& window)
 {
+    if (IsTray(window))
+        fTray = window.window;
     HoldTray(window);
     Fit(window);
     const HostRole role = window.isMenu    ? HostRole::kPopup
@@ -223,10 +223,15 @@ PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
 
 PLATFORM_HOT void NativePresenter::HoldTray(ShownWindow& window)
 {
-    if (window.window != fTray || fTrayLeft < 0 || window.frame.left == fTrayLeft)
+    // Not while the person drags it, nor again while it stays as it was put.
+    if (window.window != fTray || fDrag.moving || window.frame == fTrayHeld)
         return;
-    MoveWindow(window.window, BPoint(fTrayLeft, window.frame.top));
-    window.frame.OffsetTo(fTrayLeft, window.frame.top);
+    const BPoint to = TrayPlaceFor(window.frame);
+    if (to != window.frame.LeftTop()) {
+        MoveWindow(window.window, to);
+        window.frame.OffsetTo(to);
+    }
+    fTrayHeld = window.frame;
 }
 
 PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window)
@@ -381,7 +386,7 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         if (fDrag.moving && button == B_PRIMARY_MOUSE_BUTTON) {
             // The release lands where the press did, on the tray wherever it went.
             where = shown->frame.LeftTop() + fDrag.local;
-            RememberTrayPlace();
+            TrayMoved();
         }
         if (button == B_PRIMARY_MOUSE_BUTTON)
             fDrag = Drag{};
@@ -410,8 +415,6 @@ bool NativePresenter::DragTray(const Shown& shown, const xcb_motion_notify_event
     fDrag.moving = true;
     const BPoint to = fDrag.trayStart + BPoint(static_cast<float>(FloorDiv(dx, fScale)),
                                                static_cast<float>(FloorDiv(dy, fScale)));
-    if (fTrayLeft >= 0)
-        fTrayLeft = to.x;
     MoveWindow(fTray, to);
     return true;
 }
@@ -476,38 +479,12 @@ void NativePresenter::MoveWindow(const BMessenger& window, BPoint to)
     WithWindow(window, [&](BWindow* w) { w->MoveTo(to); });
 }
 
-TrayPlace NativePresenter::RememberedTrayPlace() const
+BPoint NativePresenter::TrayPlaceFor(BRect frame)
 {
-    TrayPlace place;
-    std::string path;
-    FILE* file = HostPathFor(kTrayPlaceFile, &path) == B_OK ? fopen(path.c_str(), "r") : NULL;
-    if (file == NULL)
-        return place;
-    int x = 0, y = 0;
-    if (fscanf(file, "%d %d", &x, &y) == 2 && x >= 0 && y >= 0)
-        place = TrayPlace{TrayPlace::kPoint, x, y};
-    fclose(file);
-    return place;
-}
-
-BPoint NativePresenter::TrayCorner(const TrayPlace& place, BRect tray) const
-{
-    const BRect screen = Screen::Default().Frame();
-    const float right = screen.right - tray.Width(), bottom = screen.bottom - tray.Height();
-    switch (place.kind) {
-    case TrayPlace::kPoint:
-        return BPoint(static_cast<float>(place.x / fScale), static_cast<float>(place.y / fScale));
-    case TrayPlace::kTopLeft:
-        return BPoint(0, 0);
-    case TrayPlace::kBottomLeft:
-        return BPoint(0, bottom);
-    case TrayPlace::kBottomRight:
-        return BPoint(right, bottom);
-    case TrayPlace::kTopRight:
-    case TrayPlace::kRemembered:
-        break;
-    }
-    return BPoint(right, 0);
+    const TrayPosition at = fPlacement.Place(fMonitors, (frame.IntegerWidth() + 1) * fScale,
+                                             (frame.IntegerHeight() + 1) * fScale);
+    return BPoint(static_cast<float>(FloorDiv(at.rect.x, fScale)),
+                  static_cast<float>(FloorDiv(at.rect.y, fScale)));
 }
 
 void NativePresenter::PlaceTray()
@@ -525,28 +502,22 @@ void NativePresenter::PlaceTray()
     if (!tray.IsValid())
         return;
     fTray = tray;
-    TrayPlace place = fOptions.trayAt;
-    if (place.kind == TrayPlace::kRemembered)
-        place = RememberedTrayPlace();
-    const BPoint to = TrayCorner(place, frame);
-    const bool leftEdge = place.kind == TrayPlace::kPoint || place.kind == TrayPlace::kTopLeft ||
-                          place.kind == TrayPlace::kBottomLeft;
-    fTrayLeft = leftEdge ? to.x : -1;
+    const BPoint to = TrayPlaceFor(frame);
     MoveWindow(tray, to);
+    frame.OffsetTo(to);
+    fTrayHeld = frame;
 }
 
-void NativePresenter::RememberTrayPlace()
+void NativePresenter::TrayMoved()
 {
     BRect frame;
     if (!WithWindow(fTray, [&](BWindow* window) { frame = window->Frame(); }))
         return;
-    // Dragged somewhere: its left edge stays there from now on.
-    fTrayLeft = frame.left;
-    char text[32];
-    const int length = snprintf(text, sizeof text, "%d %d\n", int(Whole(frame.left) * fScale),
-                                int(Whole(frame.top) * fScale));
-    if (ReplaceBootFile(kTrayPlaceFile, text, static_cast<size_t>(length)) != B_OK)
-        fprintf(stderr, "desktop: cannot remember where the tray is\n");
+    fPlacement.Moved(fMonitors, HostRect{Whole(frame.left) * fScale, Whole(frame.top) * fScale,
+                                         (frame.IntegerWidth() + 1) * fScale,
+                                         (frame.IntegerHeight() + 1) * fScale});
+    // Held where the placement keeps it from the next look on.
+    fTrayHeld = BRect();
 }
 
 } // namespace platform

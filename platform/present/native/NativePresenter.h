@@ -2,8 +2,8 @@
 // an integer scale; our screen coordinates are the host screen's (over the scale).
 //
 // Supports:
-//   [x] the Deskbar's tray as a dock window at the top right (or where --tray-at puts it, or
-//       where the person last dragged it: remembered in the boot volume), following its width
+//   [x] the Deskbar's tray as a dock window where the Deskbar's placement says (TrayPlacement.h:
+//       --tray-at, or where the person last dragged it), held there as its width changes
 //   [x] every other window top-level with the host's decorations, title and close box, at its
 //       frame, moved fully onto the host screen when it would not fit; the host moving it
 //       moves it here too
@@ -29,6 +29,7 @@
 #include <Point.h>
 #include <Rect.h>
 
+#include "deskbar/TrayPlacement.h"
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
@@ -86,10 +87,9 @@ private:
     bool DragTray(const Shown& shown, const xcb_motion_notify_event_t* event);
 
     void PlaceTray();
-    TrayPlace RememberedTrayPlace() const;
-    BPoint TrayCorner(const TrayPlace& place, BRect tray) const;
+    BPoint TrayPlaceFor(BRect frame);
     void MoveWindow(const BMessenger& window, BPoint to);
-    void RememberTrayPlace();
+    void TrayMoved();
 
     void HoldTray(ShownWindow& window);
 
@@ -99,9 +99,11 @@ private:
     ScreenChanges fChanges;
     std::vector<Shown> fShown;
     BMessenger fTray;
-    // Where the tray's left edge stays as it grows and shrinks (our coordinates); negative: its
-    // right edge stays instead, as the tray keeps it itself.
-    float fTrayLeft = -1;
+    // Where the tray goes: the Deskbar's policy, asked with the host's monitors.
+    TrayPlacement fPlacement;
+    std::vector<HostMonitor> fMonitors;
+    // The tray's frame when it was last held in its place (our coordinates).
+    BRect fTrayHeld;
     uint32 fButtons = 0;
     Drag fDrag;
 };

@@ -138,6 +138,16 @@ std::string XHost::KeyText(xcb_keycode_t key, uint16 state, uint32* keysym) cons
     return text;
 }
 
+std::vector<HostMonitor> XHost::Monitors() const
+{
+    HostMonitor screen;
+    screen.name = "screen";
+    screen.frame = HostRect{0, 0, Width(), Height()};
+    screen.workArea = screen.frame;
+    screen.primary = true;
+    return {screen};
+}
+
 int32 XHost::ResourceScale() const
 {
     // The resources xrdb set: lines of "name:\tvalue" on the root window.

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <SupportDefs.h>
+
+#include "deskbar/TrayPlacement.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -41,6 +44,9 @@ public:
     bool Lost() const { return xcb_connection_has_error(fConnection) != 0; }
     // The most bytes of image data one request may carry.
     size_t MaxImageBytes() const { return fMaxImageBytes; }
+
+    // The monitors the tray may go on, in root coordinates.
+    std::vector<HostMonitor> Monitors() const;
 
     // Xft.dpi over 96, whole, 1 to 4; 1 when the host says nothing.
     int32 ResourceScale() const;
