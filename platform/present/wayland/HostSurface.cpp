@@ -151,14 +151,15 @@ void HostSurface::TakeKeyboard(bool keyboard)
         return;
     fKeyboardAsked = keyboard;
     fKeyboardSet = true;
-    // On demand (version 4) gives it the keyboard while the person works in it; older layer
-    // shells know only all or nothing.
-    const uint32 mode = !keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
-                        : fHost.LayerShellVersion() >= 4
-                            ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    // A menu of its own holds the keyboard while open, as a grab does on X: Escape reaches it.
+    const uint32 mode = keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                 : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
     zwlr_layer_surface_v1_set_keyboard_interactivity(fLayer, mode);
-    fPlaceChanged = true;
+    // At once, pixels or not: a popup's grab that follows keeps the keyboard where it is then.
+    if (fConfigured)
+        wl_surface_commit(fSurface);
+    else
+        fPlaceChanged = true;
 }
 
 void HostSurface::Place(const TrayAnchor& anchor)
@@ -265,7 +266,7 @@ void HostSurface::FrameDone()
 {
     wl_callback_destroy(fFrame);
     fFrame = NULL;
-    if (Pending())
+    if (Wants())
         Ready();
 }
 

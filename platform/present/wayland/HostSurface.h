@@ -75,6 +75,8 @@ public:
     bool Present(const platform::Surface& pixels);
     // Damage waits for a frame or a buffer.
     bool Pending() const { return !fDamage.IsEmpty() || fResized; }
+    // Something waits to be committed: pixels, or the tray's place or keyboard.
+    bool Wants() const { return Pending() || fPlaceChanged; }
 
     // What the compositor said, for the presenter to act on.
     bool closeAsked = false; // the window's close (decoration or shortcut)

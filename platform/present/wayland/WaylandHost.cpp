@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 
 #include <InterfaceDefs.h>
 
@@ -203,7 +204,10 @@ void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height)
 }
 
 void OnXdgOutputDone(void*, zxdg_output_v1*) {}
-void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgOutputName(void* data, zxdg_output_v1*, const char* name)
+{
+    OutputOf(data).label = name != NULL ? name : "";
+}
 void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
 
 const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogicalSize,

@@ -36,7 +36,8 @@ class WaylandHost;
 // One output of the compositor, in the compositor's logical space.
 struct Output {
     WaylandHost* host = NULL;
-    uint32 name = 0; // the registry's name of its global
+    uint32 name = 0;   // the registry's name of its global
+    std::string label; // the compositor's name for it ("HEADLESS-1"), when it says
     wl_output* output = NULL;
     zxdg_output_v1* xdgOutput = NULL;
     int32 x = 0, y = 0, width = 0, height = 0; // logical

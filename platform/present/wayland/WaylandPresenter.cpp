@@ -98,56 +98,31 @@ int32 HeightOf(const BRect& f)
     return f.IntegerHeight() + 1;
 }
 
-// Where the tray goes on the compositor's outputs: the output, the anchored corner and the
-// margins from it, and so its left-top corner on our screen.
-TrayAnchor AnchorTray(const std::vector<const Output*>& outputs, const TrayPlace& place,
-                      int32 width, int32 height, BPoint* corner)
+// The layer shell's anchor for a place the Deskbar's placement chose: the output, the corner's
+// edges and the margins from them.
+TrayAnchor AnchorOf(const TrayPosition& at, const std::vector<const Output*>& outputs)
 {
     TrayAnchor anchor;
-    if (outputs.empty())
+    if (at.monitor < 0 || static_cast<size_t>(at.monitor) >= outputs.size())
         return anchor;
-    const Output* output = outputs.front();
-    uint32 edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
-    switch (place.kind) {
-    case TrayPlace::kPoint:
-        // The output the point lies on (the first one when none), its corner's margins there.
-        for (const Output* o : outputs) {
-            if (place.x >= o->x && place.x < o->x + o->width && place.y >= o->y &&
-                place.y < o->y + o->height)
-                output = o;
-        }
-        edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
-        anchor.left = std::clamp(place.x - output->x, 0, std::max(0, output->width - width));
-        anchor.top = std::clamp(place.y - output->y, 0, std::max(0, output->height - height));
-        break;
-    case TrayPlace::kTopLeft:
-        edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
-        break;
-    case TrayPlace::kBottomLeft:
-        edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
-        break;
-    case TrayPlace::kBottomRight:
-        edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
-        break;
-    case TrayPlace::kTopRight:
-    case TrayPlace::kRemembered:
-        break;
-    }
-    anchor.output = output->output;
-    anchor.edges = edges;
-    const bool right = (edges & ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT) != 0;
-    const bool bottom = (edges & ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM) != 0;
-    corner->x = static_cast<float>(right ? output->x + output->width - anchor.right - width
-                                         : output->x + anchor.left);
-    corner->y = static_cast<float>(bottom ? output->y + output->height - anchor.bottom - height
-                                          : output->y + anchor.top);
+    const Output& output = *outputs[static_cast<size_t>(at.monitor)];
+    anchor.output = output.output;
+    const bool right = at.Right();
+    const bool bottom = at.corner == TrayCorner::kBottomLeft || at.corner == TrayCorner::kBottomRight;
+    anchor.edges = (right ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT) |
+                   (bottom ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
+    // From the output's edges: the compositor keeps other layers' exclusive zones itself.
+    const int32 x = right ? output.x + output.width - at.rect.Right() : at.rect.x - output.x;
+    const int32 y = bottom ? output.y + output.height - at.rect.Bottom() : at.rect.y - output.y;
+    (right ? anchor.right : anchor.left) = std::max(0, x);
+    (bottom ? anchor.bottom : anchor.top) = std::max(0, y);
     return anchor;
 }
 
 } // namespace
 
 WaylandPresenter::WaylandPresenter(const PresenterOptions& options)
-    : fOptions(options), fHost(*this), fChanges(Screen::Default())
+    : fOptions(options), fHost(*this), fChanges(Screen::Default()), fPlacement(options.trayAt)
 {
     if (fHost.InitCheck() != B_OK)
         return;
@@ -241,7 +216,7 @@ PLATFORM_HOT void WaylandPresenter::Look()
         // The tray takes the keyboard while a menu of ours is open, so that Escape reaches it.
         if (shown.isTray)
             shown.surface->TakeKeyboard(menus);
-        if (!shown.surface->Pending() && !shown.isTray)
+        if (!shown.surface->Wants())
             continue;
         WithWindow(shown.window, [&](BWindow* window) {
             shown.surface->Present(WindowAccess::BackBuffer(window));
@@ -273,6 +248,11 @@ void WaylandPresenter::Show(ShownWindow& window)
         }
         if (parent == NULL)
             return; // nothing to hold it: it shows at the next look
+        // The keyboard first, for Escape: the grab keeps it where it is.
+        for (Shown& s : fShown) {
+            if (s.isTray)
+                s.surface->TakeKeyboard(true);
+        }
         shown.surface = std::make_unique<HostSurface>(fHost, SurfaceRole::kPopup, WidthOf(f),
                                                       HeightOf(f), fScale, ready);
         shown.surface->MakePopup(*parent->surface, Whole(f.left - parent->frame.left),
@@ -287,12 +267,31 @@ void WaylandPresenter::Show(ShownWindow& window)
     fShown.push_back(std::move(shown));
 }
 
+// Where the Deskbar's placement puts a tray of that size among the outputs: the anchor, and its
+// left-top corner on our screen.
+TrayAnchor WaylandPresenter::PlaceTray(int32 width, int32 height, BPoint* corner)
+{
+    const std::vector<const Output*> outputs = fHost.Outputs();
+    std::vector<HostMonitor> monitors;
+    for (const Output* output : outputs) {
+        HostMonitor monitor;
+        monitor.name = output->label;
+        monitor.frame = HostRect{output->x, output->y, output->width, output->height};
+        // The compositor keeps the tray clear of other layers' exclusive zones itself.
+        monitor.workArea = monitor.frame;
+        monitor.primary = monitors.empty();
+        monitors.push_back(monitor);
+    }
+    const TrayPosition at = fPlacement.Place(monitors, width, height);
+    *corner = BPoint(static_cast<float>(at.rect.x), static_cast<float>(at.rect.y));
+    return AnchorOf(at, outputs);
+}
+
 void WaylandPresenter::ShowTray(Shown& shown, const ShownWindow& window)
 {
     const BRect f = window.frame;
     BPoint corner;
-    const TrayAnchor anchor =
-        AnchorTray(fHost.Outputs(), fOptions.trayAt, WidthOf(f), HeightOf(f), &corner);
+    const TrayAnchor anchor = PlaceTray(WidthOf(f), HeightOf(f), &corner);
     shown.surface = std::make_unique<HostSurface>(fHost, SurfaceRole::kTray, WidthOf(f),
                                                   HeightOf(f), fScale, [this] { NoteLook(); });
     shown.surface->MakeTray(anchor, false);
@@ -316,7 +315,7 @@ PLATFORM_HOT void WaylandPresenter::Sync(ShownWindow& window, Shown& shown)
     if (shown.isTray && (WidthOf(f) != WidthOf(shown.frame) || HeightOf(f) != HeightOf(shown.frame))) {
         // Resized: its anchored corner stays, the rest follows.
         BPoint corner;
-        AnchorTray(fHost.Outputs(), fOptions.trayAt, WidthOf(f), HeightOf(f), &corner);
+        surface.Place(PlaceTray(WidthOf(f), HeightOf(f), &corner));
         if (corner != f.LeftTop()) {
             MoveWindow(window.window, corner);
             window.frame.OffsetTo(corner);

@@ -32,6 +32,7 @@
 #include <Point.h>
 #include <Rect.h>
 
+#include "deskbar/TrayPlacement.h"
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
@@ -72,6 +73,7 @@ private:
     void Sync(ShownWindow& window, Shown& shown);
     void Answer(Shown& shown);
     void ShowTray(Shown& shown, const ShownWindow& window);
+    wayland::TrayAnchor PlaceTray(int32 width, int32 height, BPoint* corner);
     Shown* Find(wl_surface* surface);
     Shown* Find(const BMessenger& window);
     void FitScreen();
@@ -93,6 +95,7 @@ private:
     int32 fScale = 1;
     ScreenChanges fChanges;
     std::vector<Shown> fShown;
+    TrayPlacement fPlacement;
     bool fOutputsChanged = false;
     // The pointer: the window under it, where on it, the buttons held, the last press.
     BMessenger fPointerWindow;
