@@ -162,13 +162,14 @@ const Flag kFlags[] = {
              options->presenter = value;
              return ParsePresenterKind(value, &kind) ||
                     Wrong("--presenter",
-                                          "wants native, wayland, window, terminal, headless or auto");
+                          "wants native, wayland, window, terminal, headless or auto");
          }},
     {.name = "--tray-at",
      .value = "PLACE",
-     .meaning = "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
-                "(`top-left`, `top-right`, `bottom-left`, `bottom-right`); default where it was "
-                "last dragged, else the top right",
+     .meaning =
+         "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
+         "(`top-left`, `top-right`, `bottom-left`, `bottom-right`); default where it was "
+         "last dragged, else the top right",
      .take =
          [](const char* value, DesktopOptions* options) {
              return ParseTrayPlace(value, &options->trayAt) ||

@@ -59,9 +59,9 @@ std::unique_ptr<Presenter> OpenAuto(const PresenterOptions& options)
         if (presenter->InitCheck() == B_OK)
             return presenter;
         if (chosen.kind != PresenterKind::kTerminal) {
-            const char* next = i + 1 == kinds.size()                         ? ""
+            const char* next = i + 1 == kinds.size()                    ? ""
                                : kinds[i + 1] == PresenterKind::kNative ? "; trying the X display"
-                                                                            : "; trying the terminal";
+                                                                        : "; trying the terminal";
             fprintf(stderr, "desktop: %s%s\n", presenter->Error(), next);
         }
     }
@@ -110,12 +110,9 @@ bool ParsePresenterKind(const char* name, PresenterKind* kind)
     const struct {
         const char* name;
         PresenterKind kind;
-    } kinds[] = {{"native", PresenterKind::kNative},
-                 {"wayland", PresenterKind::kWayland},
-                 {"window", PresenterKind::kWindow},
-                 {"terminal", PresenterKind::kTerminal},
-                 {"headless", PresenterKind::kHeadless},
-                 {"auto", PresenterKind::kAuto}};
+    } kinds[] = {{"native", PresenterKind::kNative},     {"wayland", PresenterKind::kWayland},
+                 {"window", PresenterKind::kWindow},     {"terminal", PresenterKind::kTerminal},
+                 {"headless", PresenterKind::kHeadless}, {"auto", PresenterKind::kAuto}};
     for (const auto& k : kinds) {
         if (strcmp(name, k.name) == 0) {
             *kind = k.kind;

@@ -93,8 +93,8 @@ bool ParseTrayPlace(const char* text, TrayPlace* place);
 
 // The presenter of options.kind, ready to run. When that one cannot start, says why on standard
 // error and gives the headless one (kAuto: the next that can start, with a line for a Wayland
-// compositor or an X display that was named but could not be used). Open it before the windows are made: the native presenter
-// sizes the screen after the host's.
+// compositor or an X display that was named but could not be used). Open it before the windows are
+// made: the native presenter sizes the screen after the host's.
 std::unique_ptr<Presenter> OpenPresenter(const PresenterOptions& options);
 
 // Opens the presenter and runs it. 0 once it ran and stopped (why, in *reason when given); 1

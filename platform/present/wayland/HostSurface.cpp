@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "present/wayland/LayerShell.h"
 #include "present/wayland/WaylandHost.h"
 #include "support/HotPath.h"
-#include "present/wayland/LayerShell.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -98,12 +98,8 @@ const zxdg_toplevel_decoration_v1_listener kDecorationListener = {OnDecorationCo
 
 HostSurface::HostSurface(WaylandHost& host, SurfaceRole role, int32 width, int32 height,
                          int32 scale, std::function<void()> ready)
-    : fHost(host),
-      fRole(role),
-      fWidth(std::max<int32>(1, width)),
-      fHeight(std::max<int32>(1, height)),
-      fScale(scale),
-      fReady(std::move(ready))
+    : fHost(host), fRole(role), fWidth(std::max<int32>(1, width)),
+      fHeight(std::max<int32>(1, height)), fScale(scale), fReady(std::move(ready))
 {
     fSurface = wl_compositor_create_surface(host.Compositor());
     wl_surface_set_buffer_scale(fSurface, fScale);

@@ -77,8 +77,8 @@ PLATFORM_HOT void ShmBuffer::Copy(const Surface& pixels, const PixelRect& area, 
     for (int32 y = clip.top; y <= clip.bottom; y++) {
         const uint32* row =
             reinterpret_cast<const uint32*>(pixels.bits + y * pixels.bytesPerRow) + clip.left;
-        uint32* out = reinterpret_cast<uint32*>(fData + static_cast<size_t>(y) * s * fStride) +
-                      clip.left * s;
+        uint32* out =
+            reinterpret_cast<uint32*>(fData + static_cast<size_t>(y) * s * fStride) + clip.left * s;
         if (s == 1) {
             std::memcpy(out, row, static_cast<size_t>(columns) * 4);
             continue;

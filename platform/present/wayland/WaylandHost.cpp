@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 
 #include <InterfaceDefs.h>
 
@@ -97,10 +96,10 @@ void OnPointerFrame(void* data, wl_pointer*)
     if (host.wheelX == 0 && host.wheelY == 0 && host.notchesX == 0 && host.notchesY == 0)
         return;
     // A notch is 10 lengths where the compositor gives no count of them.
-    const float dx = host.wheelDiscrete ? static_cast<float>(host.notchesX)
-                                        : std::round(host.wheelX / 10.0f);
-    const float dy = host.wheelDiscrete ? static_cast<float>(host.notchesY)
-                                        : std::round(host.wheelY / 10.0f);
+    const float dx =
+        host.wheelDiscrete ? static_cast<float>(host.notchesX) : std::round(host.wheelX / 10.0f);
+    const float dy =
+        host.wheelDiscrete ? static_cast<float>(host.notchesY) : std::round(host.wheelY / 10.0f);
     host.wheelX = host.wheelY = 0;
     host.notchesX = host.notchesY = 0;
     host.wheelDiscrete = false;
@@ -121,8 +120,8 @@ void OnPointerAxisDiscrete(void* data, wl_pointer*, uint32_t axis, int32_t discr
 void OnPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 
 const wl_pointer_listener kPointerListener = {
-    OnPointerEnter,      OnPointerLeave,    OnPointerMotion,       OnPointerButton,
-    OnPointerAxis,       OnPointerFrame,    OnPointerAxisSource,   OnPointerAxisStop,
+    OnPointerEnter,        OnPointerLeave,       OnPointerMotion,     OnPointerButton,
+    OnPointerAxis,         OnPointerFrame,       OnPointerAxisSource, OnPointerAxisStop,
     OnPointerAxisDiscrete, OnPointerAxisValue120};
 
 void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size)
@@ -210,9 +209,8 @@ void OnXdgOutputName(void* data, zxdg_output_v1*, const char* name)
 }
 void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
 
-const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogicalSize,
-                                                    OnXdgOutputDone, OnXdgOutputName,
-                                                    OnXdgOutputDescription};
+const zxdg_output_v1_listener kXdgOutputListener = {
+    OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputName, OnXdgOutputDescription};
 
 } // namespace
 
@@ -220,14 +218,14 @@ WaylandHost::WaylandHost(InputHandler& input) : fInput(input)
 {
     const char* name = getenv("WAYLAND_DISPLAY");
     if (name == NULL || name[0] == '\0') {
-        fError = "no Wayland compositor: WAYLAND_DISPLAY is not set (try --presenter native or "
-                 "--presenter terminal)";
+        fError = "no Wayland surfaces: no compositor (the variable WAYLAND_DISPLAY is not set); "
+                 "try --presenter native or --presenter terminal";
         return;
     }
     fDisplay = wl_display_connect(NULL);
     if (fDisplay == NULL) {
-        fError = std::string("no Wayland compositor: cannot connect to \"") + name +
-                 "\" (WAYLAND_DISPLAY): " + strerror(errno);
+        fError = std::string("no Wayland surfaces: cannot connect to the compositor \"") + name +
+                 "\" that WAYLAND_DISPLAY names: " + strerror(errno);
         return;
     }
     fXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -235,21 +233,21 @@ WaylandHost::WaylandHost(InputHandler& input) : fInput(input)
     wl_registry_add_listener(fRegistry, &kRegistryListener, this);
     // The globals, then what binding them told (the outputs' places, the seat's devices).
     if (wl_display_roundtrip(fDisplay) < 0 || wl_display_roundtrip(fDisplay) < 0) {
-        fError = "no Wayland compositor: the connection broke at once";
+        fError = "no Wayland surfaces: the compositor broke the connection at once";
         return;
     }
-    const char* missing = fCompositor == NULL ? "wl_compositor (version 4)"
-                          : fShm == NULL      ? "wl_shm"
-                          : fShell == NULL    ? "xdg_wm_base"
-                          : fLayerShell == NULL ? "zwlr_layer_shell_v1"
+    const char* missing = fCompositor == NULL   ? "wl_compositor (version 4)"
+                          : fShm == NULL        ? "wl_shm"
+                          : fShell == NULL      ? "xdg_wm_base"
+                          : fLayerShell == NULL ? "layer shell (zwlr_layer_shell_v1)"
                                                 : NULL;
     if (missing != NULL) {
-        fError = std::string("no Wayland layer shell: the compositor offers no ") + missing +
+        fError = std::string("no Wayland surfaces: the compositor offers no ") + missing +
                  ", which the tray needs";
         return;
     }
     if (Outputs().empty()) {
-        fError = "no Wayland output: the compositor shows nothing";
+        fError = "no Wayland surfaces: the compositor has no output";
         return;
     }
     fStatus = B_OK;
@@ -314,8 +312,7 @@ bool WaylandHost::Lost() const
     return wl_display_get_error(fDisplay) != 0;
 }
 
-void WaylandHost::Global(wl_registry* registry, uint32 name, const char* interface,
-                         uint32 version)
+void WaylandHost::Global(wl_registry* registry, uint32 name, const char* interface, uint32 version)
 {
     const auto bind = [&](const wl_interface* what, uint32 highest) {
         return wl_registry_bind(registry, name, what, std::min(version, highest));
@@ -333,8 +330,7 @@ void WaylandHost::Global(wl_registry* registry, uint32 name, const char* interfa
         xdg_wm_base_add_listener(fShell, &kShellListener, this);
     } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
         fLayerShellVersion = std::min<uint32>(version, 4);
-        fLayerShell =
-            static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+        fLayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
     } else if (strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
         fDecorations = static_cast<zxdg_decoration_manager_v1*>(
             bind(&zxdg_decoration_manager_v1_interface, 1));

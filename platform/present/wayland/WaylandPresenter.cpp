@@ -15,10 +15,10 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
+#include "present/wayland/LayerShell.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "support/HotPath.h"
-#include "present/wayland/LayerShell.h"
 
 namespace platform {
 
@@ -108,9 +108,11 @@ TrayAnchor AnchorOf(const TrayPosition& at, const std::vector<const Output*>& ou
     const Output& output = *outputs[static_cast<size_t>(at.monitor)];
     anchor.output = output.output;
     const bool right = at.Right();
-    const bool bottom = at.corner == TrayCorner::kBottomLeft || at.corner == TrayCorner::kBottomRight;
-    anchor.edges = (right ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT) |
-                   (bottom ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
+    const bool bottom =
+        at.corner == TrayCorner::kBottomLeft || at.corner == TrayCorner::kBottomRight;
+    anchor.edges =
+        (right ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT) |
+        (bottom ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
     // From the output's edges: the compositor keeps other layers' exclusive zones itself.
     const int32 x = right ? output.x + output.width - at.rect.Right() : at.rect.x - output.x;
     const int32 y = bottom ? output.y + output.height - at.rect.Bottom() : at.rect.y - output.y;
@@ -233,7 +235,9 @@ void WaylandPresenter::Show(ShownWindow& window)
     shown.title = window.title;
     shown.isMenu = window.isMenu;
     shown.isTray = IsTray(window);
-    const auto ready = [this] { NoteLook(); };
+    const auto ready = [this] {
+        NoteLook();
+    };
     const BRect f = window.frame;
     if (shown.isTray) {
         ShowTray(shown, window);
@@ -312,7 +316,8 @@ PLATFORM_HOT void WaylandPresenter::Sync(ShownWindow& window, Shown& shown)
         MoveWindow(window.window, shown.frame.LeftTop());
         window.frame.OffsetTo(shown.frame.LeftTop());
     }
-    if (shown.isTray && (WidthOf(f) != WidthOf(shown.frame) || HeightOf(f) != HeightOf(shown.frame))) {
+    if (shown.isTray &&
+        (WidthOf(f) != WidthOf(shown.frame) || HeightOf(f) != HeightOf(shown.frame))) {
         // Resized: its anchored corner stays, the rest follows.
         BPoint corner;
         surface.Place(PlaceTray(WidthOf(f), HeightOf(f), &corner));
@@ -392,7 +397,8 @@ void WaylandPresenter::MoveWindow(const BMessenger& window, BPoint to)
 
 BPoint WaylandPresenter::ScreenPoint(double x, double y) const
 {
-    return fPointerAt + BPoint(static_cast<float>(std::floor(x)), static_cast<float>(std::floor(y)));
+    return fPointerAt +
+           BPoint(static_cast<float>(std::floor(x)), static_cast<float>(std::floor(y)));
 }
 
 void WaylandPresenter::PointerEnter(wl_surface* surface, uint32, double x, double y)

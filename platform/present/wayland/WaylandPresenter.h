@@ -88,7 +88,11 @@ private:
     void PointerWheel(float deltaX, float deltaY) override;
     void KeyboardEnter(wl_surface* surface) override;
     void Key(uint32 key, const std::string& text, uint32 keysym, uint32 modifiers) override;
-    void OutputsChanged() override { fOutputsChanged = true; NoteLook(); }
+    void OutputsChanged() override
+    {
+        fOutputsChanged = true;
+        NoteLook();
+    }
 
     PresenterOptions fOptions;
     wayland::WaylandHost fHost;

@@ -72,19 +72,16 @@ public:
             return;
         ChildOptions options;
         options.freshEnvironment = true;
-        options.environment = {"PATH=/usr/bin:/bin",
-                               "HOME=" + fRuntime,
-                               "XDG_RUNTIME_DIR=" + fRuntime,
-                               "WLR_BACKENDS=headless",
-                               "WLR_RENDERER=pixman",
-                               "WLR_LIBINPUT_NO_DEVICES=1"};
+        options.environment = {"PATH=/usr/bin:/bin",          "HOME=" + fRuntime,
+                               "XDG_RUNTIME_DIR=" + fRuntime, "WLR_BACKENDS=headless",
+                               "WLR_RENDERER=pixman",         "WLR_LIBINPUT_NO_DEVICES=1"};
         options.errorFile = logFile;
         options.outputFile = logFile;
         const std::string id = std::to_string(user);
         fSway = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id,
-                                     "--clear-groups", "--inh-caps=-all", "--bounding-set=-all",
-                                     "sway", "-c", config},
+            std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                     "--inh-caps=-all", "--bounding-set=-all", "sway", "-c",
+                                     config},
             options);
         // Up once its socket and its IPC answer.
         PollUntil([&] {
@@ -150,7 +147,8 @@ public:
             "        r, w = node[\"rect\"], node[\"window_rect\"]\n"
             "        print(r[\"x\"] + w[\"x\"], r[\"y\"] + w[\"y\"], w[\"width\"], w[\"height\"], "
             "node[\"app_id\"])\n"
-            "' '" + title + "' 2>/dev/null");
+            "' '" +
+            title + "' 2>/dev/null");
         char id[64] = {};
         if (sscanf(found.c_str(), "%d %d %d %d %63s", x, y, width, height, id) != 5)
             return false;
