@@ -5,8 +5,8 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -195,13 +195,13 @@ PLATFORM_HOT void WaylandPresenter::Look()
         }
     }
     ScreenUpdate update = fChanges.Take();
-    fShown.erase(std::remove_if(fShown.begin(), fShown.end(),
-                                [&](const Shown& s) {
-                                    return std::none_of(
-                                        update.windows.begin(), update.windows.end(),
-                                        [&](const ShownWindow& w) { return w.window == s.window; });
-                                }),
-                 fShown.end());
+    // The windows gone, topmost first: a popup goes before the surface it stands on.
+    for (size_t i = fShown.size(); i-- > 0;) {
+        const BMessenger& window = fShown[i].window;
+        if (std::none_of(update.windows.begin(), update.windows.end(),
+                         [&](const ShownWindow& w) { return w.window == window; }))
+            fShown.erase(fShown.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     for (ShownWindow& window : update.windows) {
         Shown* shown = Find(window.window);
         if (shown == NULL)

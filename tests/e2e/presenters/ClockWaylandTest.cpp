@@ -271,6 +271,37 @@ TEST_F(ClockWayland, ASecondOutputTakesTheTrayWhereAsked)
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// An output at scale 2: the tray's buffer has twice its pixels each way, every pixel of ours
+// shown as 2 x 2, at the top right of the output's logical space.
+TEST_F(ClockWayland, TheTrayTakesItsOutputsScale)
+{
+    sway.reset();
+    input.reset();
+    sway = std::make_unique<e2e::Sway>(kWidth, kHeight, dir + "/sway-scaled.log", 2);
+    ASSERT_FALSE(sway->Display().empty()) << e2e::ReadFile(dir + "/sway-scaled.log");
+    input = std::make_unique<e2e::WaylandInput>(sway->Display(), kWidth / 2, kHeight / 2,
+                                                WAYLAND_INPUT);
+    ASSERT_TRUE(input->Ready());
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("Deskbar", &tray); }));
+    EXPECT_EQ(tray.right, kWidth / 2 - 1) << "our screen is the output's logical space";
+    ASSERT_NO_FATAL_FAILURE(Choose("Show Seconds")); // a picture that holds for a minute
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        e2e::Frame now;
+        if (!WindowFrame("Deskbar", &now))
+            return false;
+        const std::string snapshot = dir + "/tray.png";
+        Lumictl({"snapshot", snapshot, "--window", "Deskbar"});
+        // grim reads logical coordinates at the output's scale: 2 pixels for each.
+        const e2e::Picture shown = sway->Grab(now.left, now.top, now.Width(), now.Height());
+        difference = e2e::FirstDifference(shown, 0, 0, 2, e2e::LoadPng(snapshot));
+        return difference.empty();
+    })) << difference;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 TEST_F(ClockWayland, WhenTheCompositorGoesAwayTheDesktopSavesAndQuits)
 {
     ASSERT_NO_FATAL_FAILURE(StartClock());

@@ -52,8 +52,9 @@ public:
         return nullptr;
     }
 
-    // Starts sway with one output of that size; Display() is empty when it did not start.
-    Sway(int width, int height, const std::string& logFile)
+    // Starts sway with one output of that size in pixels, shown at `scale`; Display() is empty
+    // when it did not start.
+    Sway(int width, int height, const std::string& logFile, int scale = 1)
     {
         char folder[] = "/tmp/lumitick-sway-XXXXXX";
         if (mkdtemp(folder) == nullptr)
@@ -64,7 +65,8 @@ public:
         const std::string config = fRuntime + "/config";
         {
             std::ofstream out(config);
-            out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n"
+            out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
+                << scale << "\n"
                 << "xwayland disable\n";
         }
         if (chown(fRuntime.c_str(), user, user) != 0 || chmod(fRuntime.c_str(), 0700) != 0 ||
