@@ -73,13 +73,13 @@ for _ in $(seq 100); do
     [ -n "$socket" ] && break
     sleep 0.1
 done
-# libwayland stamps each request with the wall clock's milliseconds cut to 32 bits: the
-# milliseconds at the start give back the whole.
-start_ms=$(date +%s%3N)
+# libwayland stamps each request with the wall clock's microseconds cut to 32 bits (printed as
+# milliseconds): the microseconds at the start give back the whole.
+start_us=$(date +%s%6N)
 WAYLAND_DISPLAY=$socket WAYLAND_DEBUG=client "$desktop" --boot "$work/boot-wayland" \
     --image "$image" --presenter wayland --seconds "$((seconds + 3))" \
     >/dev/null 2>"$work/wayland.log"
-wayland_line=$(awk -v start="$start_ms" '
+wayland_line=$(awk -v start="$start_us" '
     # The first surface made is the tray; a commit after an attach sends new pixels.
     /create_surface\(new id wl_surface@/ && tray == "" {
         match($0, /wl_surface@[0-9]+/); tray = substr($0, RSTART, RLENGTH)
@@ -87,9 +87,10 @@ wayland_line=$(awk -v start="$start_ms" '
     tray != "" && index($0, "-> " tray ".attach(") { attached = 1 }
     tray != "" && index($0, "-> " tray ".commit()") && attached {
         attached = 0
-        stamp = substr($1, 2, length($1) - 2) + 0 # [ms.us]
+        stamp = (substr($1, 2, length($1) - 2) + 0) * 1000 # [ms.us] of the cut microseconds
         base = start % 4294967296
-        ms = start - base + stamp + (stamp < base - 2147483648 ? 4294967296 : 0)
+        us = start - base + stamp + (stamp < base - 2147483648 ? 4294967296 : 0)
+        ms = us / 1000
         second = int(ms / 1000)
         if (!(second in seen)) { seen[second] = 1; print ms - second * 1000 }
     }' "$work/wayland.log" | tail -n +3 | head -n "$seconds" | summary)

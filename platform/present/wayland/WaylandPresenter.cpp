@@ -136,7 +136,14 @@ WaylandPresenter::WaylandPresenter(const PresenterOptions& options)
 
 WaylandPresenter::~WaylandPresenter()
 {
-    fShown.clear();
+    Hide();
+}
+
+// Every surface, topmost first: a popup goes before the surface it stands on.
+void WaylandPresenter::Hide()
+{
+    while (!fShown.empty())
+        fShown.pop_back();
 }
 
 StopReason WaylandPresenter::Run()
@@ -145,7 +152,7 @@ StopReason WaylandPresenter::Run()
         return StopReason::kClosed;
     fChanges.Invalidate();
     const StopReason reason = RunLoop(fOptions.duration);
-    fShown.clear();
+    Hide();
     if (!fHost.Lost())
         wl_display_flush(fHost.Display());
     return reason;

@@ -70,6 +70,7 @@ private:
     bool Lost() override;
 
     void Show(ShownWindow& window);
+    void Hide();
     void Sync(ShownWindow& window, Shown& shown);
     void Answer(Shown& shown);
     void ShowTray(Shown& shown, const ShownWindow& window);
