@@ -347,4 +347,40 @@ TEST_F(ClockWayland, AutoChoosesTheCompositorWhereItAnswersElseSaysWhy)
         << desktopErrors;
 }
 
+// The same presenter on KDE's kwin (its virtual backend): kwin takes the tray's layer surface,
+// its resizes and a toplevel without a protocol error (which would end the connection, and the
+// desktop with "the Wayland compositor went away"). Its pixels are not read: kwin offers no
+// screen copy that grim reads.
+class ClockKwin : public e2e::ClockSession {};
+
+TEST_F(ClockKwin, KwinTakesTheTrayItsResizeAndAToplevelWithoutAProtocolError)
+{
+    REQUIRE_PREREQUISITE(e2e::Kwin::Installed(),
+                         "kwin_wayland is not installed (./dev test installs it)");
+    REQUIRE_PREREQUISITE(geteuid() == 0, "kwin runs as a user of the test's own: needs root");
+    e2e::Kwin kwin(kWidth, kHeight, dir + "/kwin.log");
+    ASSERT_FALSE(kwin.Display().empty())
+        << "kwin did not start: " << e2e::ReadFile(dir + "/kwin.log");
+    desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+    std::vector<std::string> flags = {"--presenter", "wayland"};
+    for (const std::string& flag : PinnedTime())
+        flags.push_back(flag);
+    ASSERT_TRUE(StartDesktop(flags, {kwin.Variable()})) << e2e::ReadFile(dir + "/desktop.err");
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    e2e::Frame clock, tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return ClockFrame(&clock); })) << Lumictl({"tree"}).out;
+    ASSERT_TRUE(WindowFrame("Deskbar", &tray));
+    EXPECT_EQ(tray.right, kWidth - 1) << "our screen is kwin's output";
+    ASSERT_NO_FATAL_FAILURE(Choose("Show Seconds"));
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    e2e::Frame prefs;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &prefs); }));
+    // Some ticks' commits, the prefs window's first ones among them.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(DesktopAnswers(5)) << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_TRUE(kwin.Running()) << e2e::ReadFile(dir + "/kwin.log");
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+    EXPECT_EQ(desktopErrors, "");
+}
+
 } // namespace

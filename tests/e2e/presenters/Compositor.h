@@ -164,6 +164,61 @@ private:
     std::unique_ptr<ChildProcess> fSway;
 };
 
+// KDE's kwin on its virtual backend, as a user of the test's own in a runtime folder of its
+// own, from a copy of its binary without the file capability Debian gives it (which a
+// container may refuse to execute). It has no screen copy that grim reads: what it shows is
+// not read back.
+class Kwin {
+public:
+    static bool Installed() { return HaveProgram("kwin_wayland") && HaveProgram("setpriv"); }
+
+    Kwin(int width, int height, const std::string& logFile)
+    {
+        char folder[] = "/tmp/lumitick-kwin-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return;
+        fRuntime = folder;
+        const int user = 61000 + static_cast<int>(getpid() % 4000);
+        const std::string program = fRuntime + "/kwin_wayland";
+        std::error_code error;
+        std::filesystem::copy_file(Output("command -v kwin_wayland | tr -d '\\n'"), program, error);
+        if (error || chown(fRuntime.c_str(), user, user) != 0 || chmod(fRuntime.c_str(), 0700) != 0)
+            return;
+        ChildOptions options;
+        options.freshEnvironment = true;
+        options.environment = {"PATH=/usr/bin:/bin", "HOME=" + fRuntime,
+                               "XDG_RUNTIME_DIR=" + fRuntime};
+        options.errorFile = logFile;
+        options.outputFile = logFile;
+        const std::string id = std::to_string(user);
+        fKwin = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                     "--inh-caps=-all", "--bounding-set=-all", program, "--virtual",
+                                     "--width", std::to_string(width), "--height",
+                                     std::to_string(height), "--socket", "wayland-kwin"},
+            options);
+        if (PollUntil([&] { return std::filesystem::exists(fRuntime + "/wayland-kwin"); }))
+            fDisplay = fRuntime + "/wayland-kwin";
+    }
+
+    ~Kwin()
+    {
+        fKwin.reset();
+        if (!fRuntime.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(fRuntime, ignored);
+        }
+    }
+
+    const std::string& Display() const { return fDisplay; }
+    std::string Variable() const { return "WAYLAND_DISPLAY=" + fDisplay; }
+    bool Running() const { return fKwin != nullptr && fKwin->Running(); }
+
+private:
+    std::string fRuntime, fDisplay;
+    std::unique_ptr<ChildProcess> fKwin;
+};
+
 // The tests' virtual pointer and keyboard on a compositor, alive as long as the object.
 class WaylandInput {
 public:
