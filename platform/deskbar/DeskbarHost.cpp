@@ -254,6 +254,7 @@ void DeskbarHost::Attach(BView* item)
 {
     fWindow->Lock();
     fTray->AddItem(item);
+    NoteItems();
     fWindow->Unlock();
     TrayRegistry::Default().Note(item->Name() != NULL ? item->Name() : "");
 }
@@ -285,6 +286,7 @@ status_t DeskbarHost::AddItem(const char* path, std::string* name)
     }
     fWindow->Lock();
     fTray->AddItem(item);
+    NoteItems();
     if (name != NULL)
         *name = item->Name() != NULL ? item->Name() : "";
     SaveTrayLocked();
@@ -301,9 +303,23 @@ void DeskbarHost::DestroyItem(const char* name)
             delete item; // its runners go with it
             fTray->Relayout();
             SaveTrayLocked();
+            NoteItems();
+            if (fItemsNow.load() == 0) {
+                std::lock_guard<std::mutex> lock(fEmptiedLock);
+                if (fOnEmptied)
+                    fOnEmptied();
+            }
             return;
         }
     }
+}
+
+void DeskbarHost::NoteItems()
+{
+    const int32 count = fTray->CountChildren();
+    fItemsNow.store(count);
+    if (count > 0)
+        fHadItems.store(true);
 }
 
 int32 DeskbarHost::CountItems()

@@ -76,6 +76,18 @@ public:
             fOnQuit();
     }
 
+    // How many items the tray holds now, without a lock, and whether it held any since the
+    // start (restored or added).
+    int32 ItemsNow() const { return fItemsNow.load(); }
+    bool HadItems() const { return fHadItems.load(); }
+    // Runs `callback` in the tray's thread each time its last item is gone. An empty one
+    // removes it; once that returns, the old one is not running and never runs again.
+    void OnEmptied(std::function<void()> callback)
+    {
+        std::lock_guard<std::mutex> lock(fEmptiedLock);
+        fOnEmptied = std::move(callback);
+    }
+
     BWindow* Window() const;
     // Messages handled by the tray's items since the start (what the host's --stats reports).
     long ItemMessages() const;
@@ -90,6 +102,8 @@ private:
     BView* Restore(BMessage* archive, std::string* problem);
     void Attach(BView* item);
     void DestroyItem(const char* name);
+    // Counts the items again; the window is locked.
+    void NoteItems();
     status_t SaveTrayLocked();
 
     TrayWindow* fWindow = NULL;
@@ -101,6 +115,10 @@ private:
     std::atomic<bool> fQuit{false};
     std::mutex fQuitLock; // orders the quit with the setting of its callback
     std::function<void()> fOnQuit;
+    std::atomic<int32> fItemsNow{0};
+    std::atomic<bool> fHadItems{false};
+    std::mutex fEmptiedLock;
+    std::function<void()> fOnEmptied;
     bool fStarted = false;
 };
 

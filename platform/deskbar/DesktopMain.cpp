@@ -27,6 +27,7 @@
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/DesktopOptions.h"
 #include "deskbar/ImageInstall.h"
+#include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
@@ -52,7 +53,7 @@ void WaitForWindow(BWindow* window)
 // The images installed beside the program (<prefix>/lib/lumitick next to <prefix>/bin) that
 // carry application resources and whose signature the boot volume does not know yet: what the
 // desktop's first start installs.
-std::vector<std::string> PackagedImages()
+std::vector<std::string> ImagesBeside()
 {
     std::vector<std::string> images;
     std::error_code error;
@@ -61,11 +62,21 @@ std::vector<std::string> PackagedImages()
         return images;
     const std::filesystem::path folder = program.parent_path().parent_path() / "lib" / "lumitick";
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        AppResources resources;
-        if (entry.path().extension() == ".so" &&
-            ReadAppResources(entry.path().c_str(), &resources) == B_OK &&
-            !FindInstalledApp(resources.signature.c_str(), NULL))
+        if (entry.path().extension() == ".so")
             images.push_back(entry.path().string());
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+std::vector<std::string> PackagedImages()
+{
+    std::vector<std::string> images;
+    for (const std::string& image : ImagesBeside()) {
+        AppResources resources;
+        if (ReadAppResources(image.c_str(), &resources) == B_OK &&
+            !FindInstalledApp(resources.signature.c_str(), NULL))
+            images.push_back(image);
     }
     return images;
 }
@@ -80,6 +91,8 @@ std::unique_ptr<Presenter> OpenPresenter(const DesktopOptions& options, bigtime_
     // Without --scale the native presenter asks the host.
     presenter.scale = options.scaleGiven ? static_cast<int32>(std::min(options.scale, 4L)) : 0;
     presenter.trayAt = options.trayAt;
+    presenter.reserveEdge = !options.noReserve;
+    presenter.icon = options.icon;
     presenter.duration = duration;
     return platform::OpenPresenter(presenter);
 }
@@ -170,11 +183,46 @@ bool SetUpClock(const DesktopOptions& options)
     return true;
 }
 
+// The icon of an image's resources as _NET_WM_ICON holds it (both sizes); empty when it has none.
+std::vector<uint32> IconOf(const std::string& image)
+{
+    std::vector<uint32> icon;
+    AppResources resources;
+    if (ReadAppResources(image.c_str(), &resources) != B_OK || resources.largeIcon.empty())
+        return icon;
+    const struct {
+        const std::vector<uint8>& indices;
+        uint32 side;
+    } sizes[] = {{resources.largeIcon, 32}, {resources.miniIcon, 16}};
+    for (const auto& size : sizes) {
+        if (size.indices.size() != size_t(size.side) * size.side)
+            continue;
+        icon.push_back(size.side);
+        icon.push_back(size.side);
+        for (const uint8 index : size.indices) {
+            const uint8* rgb = resources.palette[index];
+            icon.push_back(index == B_TRANSPARENT_ICON_INDEX
+                               ? 0
+                               : 0xff000000u | uint32(rgb[0]) << 16 | uint32(rgb[1]) << 8 | rgb[2]);
+        }
+    }
+    return icon;
+}
+
 // Puts the images into the boot volume before the Deskbar starts, so that the tray's archives
 // find them: those installed beside the program, then --install's, then --image's (whose boot
 // path goes to `imageBootPath`).
-bool InstallImages(const DesktopOptions& options, std::string* imageBootPath)
+bool InstallImages(DesktopOptions& options, std::string* imageBootPath)
 {
+    // The windows' icon: that of the image asked for, else of the first one installed or
+    // beside the program that has one.
+    std::vector<std::string> icons = ImagesBeside();
+    icons.insert(icons.begin(), options.installs.begin(), options.installs.end());
+    if (options.image != NULL)
+        icons.insert(icons.begin(), options.image);
+    for (size_t i = 0; i < icons.size() && options.icon.empty(); i++)
+        options.icon = IconOf(icons[i]);
+
     std::vector<std::string> installs = PackagedImages();
     installs.insert(installs.end(), options.installs.begin(), options.installs.end());
     if (options.image != NULL)
@@ -227,6 +275,56 @@ void RunStartPrograms(const DesktopOptions& options)
     }
 }
 
+// `lumitick` beside this program (the command that puts the clock in the tray).
+std::string ClockCommand()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : (program.parent_path() / "lumitick").string();
+}
+
+// Ends the session once the tray is empty and no window is open, as the person's Quit of the
+// last item means: nothing is left to show or to come back to. Checked when the last item goes
+// and when a window leaves the screen; in a --session run also at the start (the tray came back
+// empty), otherwise only once the tray has held an item.
+class EmptySessionEnd {
+public:
+    EmptySessionEnd(DeskbarHost& host, bool session) : fHost(host), fSession(session)
+    {
+        fHost.OnEmptied([this] { Check(); });
+        Screen::Default().OnWindowGone([this] { Check(); });
+    }
+    ~EmptySessionEnd()
+    {
+        Screen::Default().OnWindowGone(NULL);
+        fHost.OnEmptied(NULL);
+    }
+    EmptySessionEnd(const EmptySessionEnd&) = delete;
+    EmptySessionEnd& operator=(const EmptySessionEnd&) = delete;
+
+    void Check()
+    {
+        if (fHost.ItemsNow() != 0 || !(fSession || fHost.HadItems()))
+            return;
+        const BMessenger deskbar(fHost.Window());
+        for (const BMessenger& window : Screen::Default().Messengers()) {
+            if (window != deskbar)
+                return;
+        }
+        if (fEnded.exchange(true))
+            return;
+        fprintf(stderr, "desktop: the tray is empty and no window is open, so the desktop ends; "
+                        "Lumitick in the applications menu (or lumitick-desktop --start lumitick) "
+                        "brings the clock back\n");
+        fHost.RequestQuit();
+    }
+
+private:
+    DeskbarHost& fHost;
+    const bool fSession;
+    std::atomic<bool> fEnded{false};
+};
+
 // The screen areas --snapshot-view and --snapshot-screen ask for, as PNG files.
 bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
 {
@@ -269,8 +367,24 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (!simulated)
         presenter = OpenPresenter(options, duration);
 
+    // A first start with the session: nothing kept yet, so the clock is put in.
+    std::vector<const char*> starts = options.starts;
+    std::string clock;
+    std::string kept;
+    if (options.session && HostPathFor(kTrayArchivesPath, &kept) == B_OK &&
+        !std::filesystem::exists(kept) && !(clock = ClockCommand()).empty())
+        starts.push_back(clock.c_str());
+
     DeskbarHost host;
     status_t status = host.Start();
+    if (status == B_NAME_IN_USE && !options.starts.empty()) {
+        // Run again while the desktop runs (the application entry): its programs only, which
+        // talk to the running one.
+        DesktopOptions programs = options;
+        programs.starts = starts;
+        RunStartPrograms(programs);
+        return 0;
+    }
     if (status != B_OK) {
         fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
                 status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
@@ -290,8 +404,17 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         }
     }
     WaitForWindow(deskbar);
-    RunStartPrograms(options);
+    EmptySessionEnd emptyEnd(host, options.session);
+    {
+        DesktopOptions programs = options;
+        programs.starts = starts;
+        RunStartPrograms(programs);
+    }
     WaitForWindow(deskbar);
+    if (options.session)
+        emptyEnd.Check();
+    if (!options.session && host.ItemsNow() == 0)
+        printf("desktop: the tray is empty: `lumitick` puts the clock in it\n");
     if (options.click)
         ClickItem(host, deskbar);
 

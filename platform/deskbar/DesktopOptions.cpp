@@ -166,16 +166,27 @@ const Flag kFlags[] = {
          }},
     {.name = "--tray-at",
      .value = "PLACE",
-     .meaning =
-         "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
-         "(`top-left`, `top-right`, `bottom-left`, `bottom-right`); default where it was "
-         "last dragged, else the top right",
+     .meaning = "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a "
+                "corner of the primary monitor's work area (`top-left`, `top-right`, "
+                "`bottom-left`, `bottom-right`); default where it was last dragged, else the top "
+                "right of the primary monitor, below any panel there",
      .take =
          [](const char* value, DesktopOptions* options) {
              return ParseTrayPlace(value, &options->trayAt) ||
                     Wrong("--tray-at", "wants X,Y (host pixels) or a corner: top-left, "
                                        "top-right, bottom-left, bottom-right");
          }},
+    {.name = "--no-reserve",
+     .value = NULL,
+     .meaning = "native: the tray does not tell the window manager the room it takes along the "
+                "screen's edge (`_NET_WM_STRUT_PARTIAL`), so maximized windows may go under it",
+     .on = &DesktopOptions::noReserve},
+    {.name = "--session",
+     .value = NULL,
+     .meaning = "started with the person's session (the autostart entry): on the first start "
+                "`lumitick` beside the program puts the clock in the tray; when the tray comes "
+                "back empty (the clock was quit) the desktop ends at once",
+     .on = &DesktopOptions::session},
     {.name = "--help", .value = NULL, .meaning = "print these flags with what they do, then exit"},
 };
 
@@ -259,7 +270,9 @@ std::string DesktopHelp()
     std::string help = "usage: lumitick-desktop [FLAG]...\n"
                        "Runs a desktop session: the Deskbar with its tray at the top right of a "
                        "virtual 800x600\nscreen, until it is asked to quit (lumictl quit), "
-                       "interrupted, or its time is up.\n\n";
+                       "interrupted, or its time is up, or until its\ntray is empty and no "
+                       "window is open. Run again with --start while it runs, it only starts\n"
+                       "those programs.\n\n";
     for (const Flag& flag : kFlags) {
         std::string name = std::string("  ") + flag.name;
         if (flag.value != NULL)

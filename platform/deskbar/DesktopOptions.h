@@ -27,6 +27,10 @@ struct DesktopOptions {
     const char* screenSnapshot = NULL;
     bool stats = false;
     bool installOnly = false;
+    bool noReserve = false; // the native tray keeps no room along the screen's edge
+    bool session = false;   // started with the person's session (the autostart entry)
+    // Not a flag: the icon of the first image installed that has one, as _NET_WM_ICON holds it.
+    std::vector<uint32> icon;
     const char* presenter = NULL; // "native", "window", "terminal", "headless", "auto"; NULL: not asked
 };
 

@@ -22,6 +22,8 @@ constexpr size_t kPlaceFileLimit = 256;
 // Margins and places beyond any screen are refused (host pixels).
 constexpr int32 kFarthest = 1 << 20;
 constexpr size_t kLongestName = 64;
+// A tray this near an edge of the work area (host pixels) is at that edge.
+constexpr int64 kAtEdge = 16;
 
 const struct {
     const char* name;
@@ -261,9 +263,10 @@ TrayPlacement::Anchor TrayPlacement::AnchorOf(const std::vector<HostMonitor>& mo
         return anchor;
     const HostMonitor& monitor = monitors[static_cast<size_t>(Holding(monitors, rect))];
     const HostRect room = Room(monitor);
-    // Nearer the right half: its right edge is the one that stays; nearer the bottom, its bottom.
-    const bool right = int64(rect.x) * 2 + rect.width > int64(room.x) * 2 + room.width;
-    const bool bottom = int64(rect.y) * 2 + rect.height > int64(room.y) * 2 + room.height;
+    // At (or beyond) the right edge: that edge is the one that stays; at the bottom, the bottom.
+    // Elsewhere its left-top corner stays where it was put.
+    const bool right = int64(room.Right()) - rect.Right() <= kAtEdge;
+    const bool bottom = int64(room.Bottom()) - rect.Bottom() <= kAtEdge;
     anchor.monitor = monitor.name;
     anchor.corner = CornerOf(right, bottom);
     anchor.marginX = std::max(0, right ? room.Right() - rect.Right() : rect.x - room.x);

@@ -14,8 +14,9 @@
 //      place to hold from then on.
 //   4. With `panel` in the answer the person asked for the host's system tray: a presenter that
 //      can dock the tray there does so and calls Docked(); one that cannot uses `rect`.
-// The tray is held inside its monitor's work area, anchored to the corner of it that it is
-// nearest, so a tray at a right or bottom edge keeps that edge as it grows and shrinks. When its
+// The tray is held inside its monitor's work area, anchored to a corner of it: a tray at (within
+// a few pixels of) its right or bottom edge keeps that edge as it grows and shrinks, one elsewhere
+// keeps its left-top corner. When its
 // monitor is gone it goes to the primary one, at the same corner, and back when it returns.
 // One thread asks (the presenter's).
 #pragma once
@@ -55,6 +56,11 @@ struct HostMonitor {
     HostRect frame;    // the whole monitor
     HostRect workArea; // what panels and docks leave of it (the frame when the host knows none)
     bool primary = false;
+
+    bool operator==(const HostMonitor& o) const
+    {
+        return name == o.name && frame == o.frame && workArea == o.workArea && primary == o.primary;
+    }
 };
 
 enum class TrayCorner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };

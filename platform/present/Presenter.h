@@ -20,6 +20,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <OS.h>
 #include <Rect.h>
@@ -53,6 +54,12 @@ struct PresenterOptions {
     int32 scale = 1;
     // Native: where the tray goes (the Deskbar's placement decides, TrayPlacement.h).
     TrayPlace trayAt;
+    // Native: the tray tells the window manager the room it takes along the edge it sits on
+    // (_NET_WM_STRUT_PARTIAL), so that maximized windows stay clear of it.
+    bool reserveEdge = true;
+    // Native: the programs' icon on every host window, as _NET_WM_ICON carries it: width,
+    // height, then its ARGB pixels, for each size. Empty: none.
+    std::vector<uint32> icon;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
     // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.
     BRect region;

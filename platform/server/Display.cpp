@@ -363,6 +363,19 @@ void Display::Activate(const BMessenger& window)
 {
     Raise(window);
     SetActive(window);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fActivations++;
+        fLastActivated = window;
+    }
+    Screen::Default().NoteChange();
+}
+
+uint32 Display::Activations(BMessenger* last)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    *last = fLastActivated;
+    return fActivations;
 }
 
 void Display::WindowStarted(const BMessenger& messenger, uint32 flags)

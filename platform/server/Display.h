@@ -74,7 +74,10 @@ public:
     uint32 MouseButtons();
 
     // Brings a shown window to the front and makes it the active one, as a press on it would.
+    // A presenter whose host keeps windows of its own (minimized, behind others) is woken to
+    // show it there too: Activations counts the calls and names the last window asked.
     void Activate(const BMessenger& window);
+    uint32 Activations(BMessenger* last);
 
     // Window side. A window that starts (first Show) is made known and, unless it avoids focus,
     // activated. Its messenger and flags are taken before its thread runs: by the time this is
@@ -108,6 +111,8 @@ private:
     std::mutex fLock;
     std::vector<BMessenger> fWindows; // every window that started and may still run
     BMessenger fActive;
+    uint32 fActivations = 0;
+    BMessenger fLastActivated;
     BMessenger fMouseWindow; // the window that took the current press
     bool fPressSwallowed = false;
     BPoint fMouse;

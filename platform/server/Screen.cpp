@@ -95,6 +95,15 @@ void Screen::Unregister(BWindow* window)
                        fWindows.end());
     }
     NoteChange();
+    std::lock_guard<std::mutex> lock(fGoneLock);
+    if (fOnGone)
+        fOnGone();
+}
+
+void Screen::OnWindowGone(std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> lock(fGoneLock);
+    fOnGone = std::move(callback);
 }
 
 PLATFORM_HOT int Screen::ChangeFd()

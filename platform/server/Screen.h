@@ -44,6 +44,10 @@ public:
     // Puts the window on top (again). Safe with or without the window locked.
     void Register(BWindow* window);
     void Unregister(BWindow* window);
+    // Runs `callback` after each window leaves the screen (hidden, closed), in that window's
+    // thread, holding no lock of the screen's. An empty one removes it; once that returns, the
+    // old one is not running and never runs again.
+    void OnWindowGone(std::function<void()> callback);
     bool IsRegistered(const BWindow* window) const;
     // The shown windows, bottom first.
     std::vector<BWindow*> Windows() const;
@@ -88,6 +92,8 @@ private:
 
     mutable std::mutex fLock;
     std::vector<Entry> fWindows;
+    std::mutex fGoneLock; // held while the callback runs
+    std::function<void()> fOnGone;
     int32 fWidth;
     int32 fHeight;
 };

@@ -114,18 +114,40 @@ TEST_F(DesktopSession, TheClockIsInstalledOnceRestoredWithItsSettingsAndGoneAfte
     EXPECT_TRUE(Marked("24 Hour Clock")) << "with its settings";
 
     // Quit writes the settings before the clock leaves: a file removed meanwhile comes back.
+    // With the tray empty and no window open the desktop ends by itself, saying how to bring
+    // the clock back.
     std::filesystem::remove(SettingsFile());
     Choose("Quit");
-    EXPECT_EQ(ItemCount(), 0);
+    EXPECT_EQ(WaitForEnd(), 0);
     EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
-    EXPECT_EQ(StopDesktop(), 0);
+    EXPECT_NE(desktopErrors.find("the tray is empty and no window is open"), std::string::npos)
+        << desktopErrors;
+    EXPECT_NE(desktopErrors.find("lumitick-desktop --start lumitick"), std::string::npos);
+    const std::string ended = desktopErrors;
 
+    // Started again by hand it stays up, with the tray as the person left it.
     ASSERT_TRUE(StartDesktop());
     EXPECT_EQ(ItemCount(), 0) << "it stays gone";
     EXPECT_EQ(Lumictl({"has-item", "LtReplicant"}).status, 1);
     EXPECT_EQ(StopDesktop(), 0);
-    EXPECT_EQ(desktopErrors, "");
+    EXPECT_EQ(desktopErrors, ended) << "nothing more";
     EXPECT_EQ(ToolErrors(), "");
+}
+
+TEST_F(DesktopSession, RunAgainWhileItRunsTheDesktopOnlyStartsItsProgramsThere)
+{
+    ASSERT_TRUE(StartDesktop());
+    ASSERT_EQ(ItemCount(), 0);
+    // As the application entry runs it: the clock is put in the running desktop's tray.
+    const Result again = Run(
+        {DESKTOP_PROGRAM, "--boot", boot, "--presenter", "headless", "--start", LUMITICK_PROGRAM});
+    EXPECT_EQ(again.status, 0) << ToolErrors();
+    EXPECT_EQ(ItemCount(), 1);
+    // Without programs to start, a second desktop is refused as before.
+    EXPECT_EQ(Run({DESKTOP_PROGRAM, "--boot", boot, "--presenter", "headless"}).status, 1);
+    EXPECT_NE(ToolErrors().find("another desktop runs on this boot volume"), std::string::npos)
+        << ToolErrors();
+    EXPECT_EQ(StopDesktop(), 0);
 }
 
 TEST_F(DesktopSession, SignalsStopTheDesktopAndItKeepsTheTray)

@@ -68,6 +68,13 @@ int Session::StopDesktop()
     return Ended(fDesktop->Wait());
 }
 
+int Session::WaitForEnd()
+{
+    if (fDesktop == nullptr)
+        return -1;
+    return Ended(fDesktop->Wait());
+}
+
 int Session::Terminate()
 {
     if (fDesktop == nullptr)

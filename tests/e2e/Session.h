@@ -22,6 +22,8 @@ protected:
     int StopDesktop();
     // Stops it with SIGTERM instead and returns its exit status.
     int Terminate();
+    // Waits for a desktop that ends by itself and returns its exit status.
+    int WaitForEnd();
 
     using Result = RunResult;
     // Whether a desktop answers on this session's volume within the bound: for one that was

@@ -14,6 +14,7 @@ namespace platform::native {
 namespace {
 
 constexpr char kClass[] = "lumitick\0Lumitick"; // WM_CLASS: instance, class
+constexpr char kTabClass[] = "lumitick-title\0Lumitick";
 
 // _MOTIF_WM_HINTS with no decorations: flags (decorations given), functions, decorations, ...
 constexpr uint32 kNoDecorations[5] = {2, 0, 0, 0, 0};
@@ -27,7 +28,8 @@ HostWindow::HostWindow(XHost& host, HostRole role, const std::string& title, int
     xcb_connection_t* c = host.Connection();
     fId = xcb_generate_id(c);
     const uint32 mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-    const uint32 values[] = {0, role == HostRole::kPopup ? 1u : 0u,
+    const bool unmanaged = role == HostRole::kPopup || role == HostRole::kTab;
+    const uint32 values[] = {0, unmanaged ? 1u : 0u,
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE |
@@ -56,7 +58,10 @@ void HostWindow::SetHints(const std::string& title, bool focusable, bool borderl
     xcb_connection_t* c = fHost.Connection();
     xcb_ewmh_connection_t* ewmh = fHost.Ewmh();
     SetTitle(title);
-    xcb_icccm_set_wm_class(c, fId, sizeof kClass, kClass);
+    if (fRole == HostRole::kTab)
+        xcb_icccm_set_wm_class(c, fId, sizeof kTabClass, kTabClass);
+    else
+        xcb_icccm_set_wm_class(c, fId, sizeof kClass, kClass);
     xcb_ewmh_set_wm_pid(ewmh, fId, static_cast<uint32>(getpid()));
     xcb_icccm_wm_hints_t hints = {};
     xcb_icccm_wm_hints_set_input(&hints, focusable ? 1 : 0);
@@ -141,6 +146,50 @@ void HostWindow::SetTitle(const std::string& title)
     const uint32 length = static_cast<uint32>(title.size());
     xcb_icccm_set_wm_name(fHost.Connection(), fId, XCB_ATOM_STRING, 8, length, title.c_str());
     xcb_ewmh_set_wm_name(fHost.Ewmh(), fId, length, title.c_str());
+}
+
+void HostWindow::Activate()
+{
+    xcb_connection_t* c = fHost.Connection();
+    xcb_map_window(c, fId);
+    if (fHost.HasWindowManager()) {
+        // Source 1: an application asks.
+        xcb_ewmh_request_change_active_window(
+            fHost.Ewmh(), 0, fId, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, XCB_CURRENT_TIME, XCB_NONE);
+        return;
+    }
+    const uint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Focus();
+}
+
+void HostWindow::SetStrut(const std::vector<uint32>& strut)
+{
+    xcb_ewmh_connection_t* ewmh = fHost.Ewmh();
+    if (strut.size() != 12) {
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT_PARTIAL);
+        xcb_delete_property(fHost.Connection(), fId, ewmh->_NET_WM_STRUT);
+        return;
+    }
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT_PARTIAL,
+                        XCB_ATOM_CARDINAL, 32, 12, strut.data());
+    // The older form, for window managers that know only it: the whole edges.
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, ewmh->_NET_WM_STRUT,
+                        XCB_ATOM_CARDINAL, 32, 4, strut.data());
+}
+
+void HostWindow::SetIcon(const std::vector<uint32>& icon)
+{
+    if (icon.empty() || fHost.netWmIcon == XCB_NONE)
+        return;
+    xcb_change_property(fHost.Connection(), XCB_PROP_MODE_REPLACE, fId, fHost.netWmIcon,
+                        XCB_ATOM_CARDINAL, 32, static_cast<uint32>(icon.size()), icon.data());
+}
+
+void HostWindow::Raise()
+{
+    const uint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(fHost.Connection(), fId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
 void HostWindow::Focus()

@@ -6,6 +6,8 @@
 //           the host's close box sends a delete request
 //   popup   a menu: override-redirect, above everything, with the pointer and the keyboard
 //           grabbed so that a click outside or Escape reaches it
+//   tab     the title bar the desktop draws above a window where no window manager runs:
+//           override-redirect, nothing grabbed
 // Pixels go out with PutImage, only the area asked, in bands that fit one request.
 #pragma once
 
@@ -20,7 +22,7 @@ namespace platform::native {
 
 class XHost;
 
-enum class HostRole { kTray, kWindow, kPopup };
+enum class HostRole { kTray, kWindow, kPopup, kTab };
 
 class HostWindow {
 public:
@@ -47,6 +49,16 @@ public:
     void SetTitle(const std::string& title);
     // Takes the keyboard, as a click on it asks.
     void Focus();
+    // Above the host's other windows.
+    void Raise();
+    // Brought back and to the front with the keyboard (from minimized too), as the program
+    // asked: through the window manager where one runs.
+    void Activate();
+    // The room it keeps along the screen's edges (_NET_WM_STRUT_PARTIAL's twelve values);
+    // empty: none.
+    void SetStrut(const std::vector<uint32>& strut);
+    // Its icon as _NET_WM_ICON holds it (width, height, ARGB pixels, for each size).
+    void SetIcon(const std::vector<uint32>& icon);
     // `area` of our window's `buffer` (its pixels), each as scale x scale host pixels.
     void Put(const Surface& buffer, const PixelRect& area, int32 scale);
 

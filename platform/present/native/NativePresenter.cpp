@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
+#include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "support/HotPath.h"
@@ -27,6 +28,11 @@ namespace {
 constexpr char kTrayTitle[] = "Deskbar";
 // A press on the tray that moves this far (host pixels) drags it.
 constexpr int32 kDragDistance = 4;
+// What a window manager's frame may add around a window's content (host pixels): kept free on
+// the work area so that a title bar does not land above it.
+constexpr int32 kFrameTop = 32, kFrameSide = 8;
+// A window that would open exactly where another one is goes this much further (our pixels).
+constexpr float kCascade = 24;
 
 bool IsTray(const ShownWindow& w)
 {
@@ -121,7 +127,9 @@ NativePresenter::NativePresenter(const PresenterOptions& options)
 {
     if (fHost.InitCheck() != B_OK)
         return;
-    fMonitors = fHost.Monitors();
+    fHost.WatchScreen();
+    fMonitors = fHost.Monitors({});
+    fManaged = fHost.HasWindowManager();
     fScale = options.scale > 0 ? std::min<int32>(options.scale, 4) : fHost.ResourceScale();
     // Our screen is the host's: windows are placed, and menus kept, within it.
     Screen::Default().SetSize(std::max<int32>(1, fHost.Width() / fScale),
@@ -159,6 +167,8 @@ bool NativePresenter::Lost()
 
 PLATFORM_HOT void NativePresenter::Look()
 {
+    if (fRescreen)
+        Rescreen();
     ScreenUpdate update = fChanges.Take();
     fShown.erase(std::remove_if(fShown.begin(), fShown.end(),
                                 [&](const Shown& s) {
@@ -175,17 +185,36 @@ PLATFORM_HOT void NativePresenter::Look()
         else
             Sync(window, *shown);
     }
+    ShowActivated();
+}
+
+void NativePresenter::ShowActivated()
+{
+    // A window the program asked to show again (minimized or behind others on the host).
+    BMessenger asked;
+    const uint32 activations = Display::Default().Activations(&asked);
+    if (activations == fActivations)
+        return;
+    fActivations = activations;
+    for (Shown& shown : fShown) {
+        if (shown.window == asked && shown.host->Role() == HostRole::kWindow) {
+            shown.host->Activate();
+            if (shown.tab != nullptr && shown.tab->host != nullptr)
+                shown.tab->host->Raise();
+        }
+    }
 }
 
 void NativePresenter::Show(ShownWindow& window)
 {
     if (IsTray(window))
         fTray = window.window;
-    HoldTray(window);
-    Fit(window);
     const HostRole role = window.isMenu    ? HostRole::kPopup
                           : IsTray(window) ? HostRole::kTray
                                            : HostRole::kWindow;
+    HoldTray(window);
+    const int32 scale = role == HostRole::kWindow ? PlaceWindow(window) : fScale;
+    Fit(window, scale);
     if (role == HostRole::kTray)
         fTray = window.window;
     const bool focusable = role == HostRole::kWindow && (window.flags & B_AVOID_FOCUS) == 0;
@@ -194,11 +223,16 @@ void NativePresenter::Show(ShownWindow& window)
     shown.window = window.window;
     shown.frame = f;
     shown.title = window.title;
-    shown.host = std::make_unique<HostWindow>(
-        fHost, role, window.title, Whole(f.left) * fScale, Whole(f.top) * fScale,
-        (f.IntegerWidth() + 1) * fScale, (f.IntegerHeight() + 1) * fScale, focusable,
-        window.type == B_NO_BORDER_WINDOW);
+    shown.scale = scale;
+    shown.host = std::make_unique<HostWindow>(fHost, role, window.title, Whole(f.left) * fScale,
+                                              Whole(f.top) * fScale, (f.IntegerWidth() + 1) * scale,
+                                              (f.IntegerHeight() + 1) * scale, focusable,
+                                              window.type == B_NO_BORDER_WINDOW);
+    shown.host->SetIcon(fOptions.icon);
     fShown.push_back(std::move(shown));
+    UpdateTab(window, fShown.back());
+    if (role == HostRole::kTray && fTrayPlaced)
+        Reserve(fTrayAt);
     // Its pixels follow once it is mapped and exposed.
     fShown.back().exposed = PixelRect{0, 0, f.IntegerWidth(), f.IntegerHeight()};
 }
@@ -206,17 +240,19 @@ void NativePresenter::Show(ShownWindow& window)
 PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
 {
     HoldTray(window);
-    Fit(window);
+    Fit(window, shown.scale);
     const BRect f = window.frame;
     if (f != shown.frame) {
         shown.host->Place(Whole(f.left) * fScale, Whole(f.top) * fScale,
-                          (f.IntegerWidth() + 1) * fScale, (f.IntegerHeight() + 1) * fScale);
+                          (f.IntegerWidth() + 1) * shown.scale,
+                          (f.IntegerHeight() + 1) * shown.scale);
         shown.frame = f;
     }
     if (window.title != shown.title) {
         shown.host->SetTitle(window.title);
         shown.title = window.title;
     }
+    UpdateTab(window, shown);
     Send(shown, window.dirty.Union(shown.exposed));
     shown.exposed = PixelRect{};
 }
@@ -234,17 +270,191 @@ PLATFORM_HOT void NativePresenter::HoldTray(ShownWindow& window)
     fTrayHeld = window.frame;
 }
 
-PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window)
+void NativePresenter::Reserve(const TrayPosition& at)
+{
+    // Along the top or bottom edge it sits on, across its own columns, so that maximized
+    // windows stay clear of it; nothing for a tray away from the edges.
+    std::vector<uint32> strut;
+    if (fOptions.reserveEdge && at.marginY == 0 && !at.rect.IsEmpty()) {
+        strut.assign(12, 0);
+        const uint32 from = static_cast<uint32>(std::max(0, at.rect.x));
+        const uint32 to = static_cast<uint32>(std::max(0, at.rect.Right() - 1));
+        if (at.bottomEdge) {
+            strut[3] = static_cast<uint32>(std::max(0, fHost.Height() - at.rect.y));
+            strut[10] = from, strut[11] = to;
+        } else {
+            strut[2] = static_cast<uint32>(std::max(0, at.rect.Bottom()));
+            strut[8] = from, strut[9] = to;
+        }
+    }
+    if (strut == fStrut)
+        return;
+    for (Shown& shown : fShown) {
+        if (shown.window == fTray) {
+            shown.host->SetStrut(strut);
+            fStrut = strut;
+        }
+    }
+}
+
+const HostMonitor* NativePresenter::TrayMonitor() const
+{
+    if (fMonitors.empty())
+        return NULL;
+    if (fTrayPlaced && fTrayAt.monitor >= 0 && size_t(fTrayAt.monitor) < fMonitors.size())
+        return &fMonitors[size_t(fTrayAt.monitor)];
+    for (const HostMonitor& m : fMonitors) {
+        if (m.primary)
+            return &m;
+    }
+    return &fMonitors.front();
+}
+
+int32 NativePresenter::PlaceWindow(ShownWindow& window)
+{
+    const HostMonitor* monitor = TrayMonitor();
+    if (monitor == NULL ||
+        std::find(fPlaced.begin(), fPlaced.end(), window.window) != fPlaced.end())
+        return fScale;
+    fPlaced.erase(std::remove_if(fPlaced.begin(), fPlaced.end(),
+                                 [](const BMessenger& m) { return !m.IsValid(); }),
+                  fPlaced.end());
+    fPlaced.push_back(window.window);
+    // Its frame is read on the tray's monitor, less the room a window manager's frame takes,
+    // or our own title bar.
+    HostRect room = monitor->workArea.IsEmpty() ? monitor->frame : monitor->workArea;
+    if (window.type != B_NO_BORDER_WINDOW && fManaged) {
+        room = HostRect{room.x + kFrameSide, room.y + kFrameTop, room.width - 2 * kFrameSide,
+                        room.height - kFrameTop - kFrameSide};
+    } else if (Decorator::HasTab(window.type)) {
+        const int32 tab =
+            static_cast<int32>(Decorator::kTabHeight + 2 * Decorator::kBorder) * fScale;
+        room = HostRect{room.x, room.y + tab, room.width, room.height - tab};
+    }
+    BRect f = window.frame;
+    f.OffsetBy(static_cast<float>(FloorDiv(monitor->frame.x, fScale)),
+               static_cast<float>(FloorDiv(monitor->frame.y, fScale)));
+    // Not exactly over another window (two that open at the same frame).
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Shown& other : fShown) {
+            if (other.host->Role() == HostRole::kWindow && other.frame.LeftTop() == f.LeftTop()) {
+                f.OffsetBy(kCascade, kCascade);
+                moved = true;
+            }
+        }
+    }
+    const int32 width = f.IntegerWidth() + 1, height = f.IntegerHeight() + 1;
+    int32 scale = fScale;
+    while (scale > 1 && (width * scale > room.width || height * scale > room.height))
+        scale--;
+    if (scale != fScale) {
+        fprintf(stderr,
+                "desktop: the window \"%s\" (%dx%d) does not fit on the screen at scale %d: shown "
+                "at scale %d\n",
+                window.title.c_str(), int(width), int(height), int(fScale), int(scale));
+    }
+    // Wholly on the work area where it fits, its left-top corner first where it does not.
+    const int32 low = (room.x + fScale - 1) / fScale, top = (room.y + fScale - 1) / fScale;
+    const int32 high = FloorDiv(room.Right() - width * scale, fScale);
+    const int32 bottom = FloorDiv(room.Bottom() - height * scale, fScale);
+    const BPoint to(static_cast<float>(std::max(low, std::min(Whole(f.left), high))),
+                    static_cast<float>(std::max(top, std::min(Whole(f.top), bottom))));
+    if (to != window.frame.LeftTop()) {
+        MoveWindow(window.window, to);
+        window.frame.OffsetTo(to);
+    }
+    return scale;
+}
+
+PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window, int32 scale)
 {
     // Fully on the host screen, its left-top corner first when it is larger.
-    const BRect screen = Screen::Default().Frame();
     const BRect f = window.frame;
-    const float left = std::max(0.0f, std::min(f.left, screen.right - f.Width()));
-    const float top = std::max(0.0f, std::min(f.top, screen.bottom - f.Height()));
+    const int32 width = (f.IntegerWidth() + 1) * scale, height = (f.IntegerHeight() + 1) * scale;
+    const float left = static_cast<float>(
+        std::max(0, std::min(Whole(f.left), FloorDiv(fHost.Width() - width, fScale))));
+    const float top = static_cast<float>(
+        std::max(0, std::min(Whole(f.top), FloorDiv(fHost.Height() - height, fScale))));
     if (left == f.left && top == f.top)
         return;
     MoveWindow(window.window, BPoint(left, top));
     window.frame.OffsetTo(left, top);
+}
+
+PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& shown)
+{
+    if (fManaged || shown.host->Role() != HostRole::kWindow || !Decorator::HasTab(window.type)) {
+        shown.tab.reset();
+        return;
+    }
+    const BRect frame = Decorator::TabFrame(window.frame, window.title.c_str(), window.type);
+    if (shown.tab == nullptr)
+        shown.tab = std::make_unique<Tab>();
+    Tab& tab = *shown.tab;
+    if (tab.host != nullptr && frame == tab.frame && window.frame == tab.window &&
+        window.title == tab.title && window.active == tab.active)
+        return;
+    const int32 width = frame.IntegerWidth() + 1, height = frame.IntegerHeight() + 1;
+    if (tab.host == nullptr) {
+        tab.host = std::make_unique<HostWindow>(
+            fHost, HostRole::kTab, window.title + " (title bar)", Whole(frame.left) * fScale,
+            Whole(frame.top) * fScale, width * fScale, height * fScale, false, true);
+    } else {
+        tab.host->Place(Whole(frame.left) * fScale, Whole(frame.top) * fScale, width * fScale,
+                        height * fScale);
+    }
+    tab.frame = frame, tab.window = window.frame, tab.title = window.title;
+    tab.active = window.active, tab.type = window.type, tab.flags = window.flags;
+    // Drawn for the window as if the tab's corner were the screen's.
+    tab.pixels.assign(static_cast<size_t>(width * height), 0);
+    Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
+    const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
+    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags,
+                    window.active);
+    PutTab(tab);
+}
+
+void NativePresenter::PutTab(Tab& tab)
+{
+    const int32 width = tab.frame.IntegerWidth() + 1, height = tab.frame.IntegerHeight() + 1;
+    tab.host->Put(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height},
+                  PixelRect{0, 0, width - 1, height - 1}, fScale);
+}
+
+NativePresenter::Shown* NativePresenter::FindTabOwner(xcb_window_t id)
+{
+    for (Shown& s : fShown) {
+        if (s.tab != nullptr && s.tab->host != nullptr && s.tab->host->Id() == id)
+            return &s;
+    }
+    return NULL;
+}
+
+void NativePresenter::TabButton(Shown& owner, const xcb_button_press_event_t* event, bool press)
+{
+    if (ButtonOf(event->detail) != B_PRIMARY_MOUSE_BUTTON)
+        return;
+    const Tab& tab = *owner.tab;
+    const BPoint where =
+        tab.frame.LeftTop() + BPoint(static_cast<float>(FloorDiv(event->event_x, fScale)),
+                                     static_cast<float>(FloorDiv(event->event_y, fScale)));
+    const BRect closeBox =
+        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.type, tab.flags);
+    if (press) {
+        // To the front with the keyboard, as a press on a title bar does.
+        owner.host->Raise();
+        tab.host->Raise();
+        owner.host->Focus();
+        WithWindow(owner.window, [](BWindow* window) { Screen::Default().Register(window); });
+        fTitleDrag = TitleDrag{owner.window, closeBox.IsValid() && closeBox.Contains(where),
+                               event->root_x, event->root_y, owner.frame.LeftTop()};
+        return;
+    }
+    // A close box acts when the press and the release were both in it.
+    if (fTitleDrag.closing && closeBox.IsValid() && closeBox.Contains(where))
+        owner.window.SendMessage(B_QUIT_REQUESTED);
+    fTitleDrag = TitleDrag{};
 }
 
 PLATFORM_HOT void NativePresenter::Send(Shown& shown, const PixelRect& area)
@@ -252,7 +462,7 @@ PLATFORM_HOT void NativePresenter::Send(Shown& shown, const PixelRect& area)
     if (area.IsEmpty())
         return;
     WithWindow(shown.window, [&](BWindow* window) {
-        shown.host->Put(WindowAccess::BackBuffer(window), area, fScale);
+        shown.host->Put(WindowAccess::BackBuffer(window), area, shown.scale);
     });
 }
 
@@ -277,6 +487,11 @@ PLATFORM_HOT bool NativePresenter::Pump()
     while (xcb_generic_event_t* event = xcb_poll_for_event(fHost.Connection())) {
         any = true;
         const uint8 type = event->response_type & 0x7f;
+        xcb_window_t about = XCB_NONE;
+        if (fHost.ScreenChanged(event, &about) && (about == XCB_NONE || Find(about) == NULL)) {
+            fRescreen = true;
+            NoteLook();
+        }
         if (type == XCB_MOTION_NOTIFY) {
             move = *reinterpret_cast<xcb_motion_notify_event_t*>(event);
             moved = true;
@@ -300,9 +515,12 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
     switch (event->response_type & 0x7f) {
     case XCB_EXPOSE: {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-        if (Shown* shown = Find(e->window)) {
-            const PixelRect area{e->x / fScale, e->y / fScale, (e->x + e->width - 1) / fScale,
-                                 (e->y + e->height - 1) / fScale};
+        if (Shown* owner = FindTabOwner(e->window)) {
+            PutTab(*owner->tab);
+        } else if (Shown* shown = Find(e->window)) {
+            const int32 s = shown->scale;
+            const PixelRect area{e->x / s, e->y / s, (e->x + e->width - 1) / s,
+                                 (e->y + e->height - 1) / s};
             shown->exposed = shown->exposed.Union(area);
             NoteLook();
         }
@@ -345,12 +563,16 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
 
 BPoint NativePresenter::ScreenPoint(const Shown& shown, int32 x, int32 y) const
 {
-    return BPoint(shown.frame.left + static_cast<float>(FloorDiv(x, fScale)),
-                  shown.frame.top + static_cast<float>(FloorDiv(y, fScale)));
+    return BPoint(shown.frame.left + static_cast<float>(FloorDiv(x, shown.scale)),
+                  shown.frame.top + static_cast<float>(FloorDiv(y, shown.scale)));
 }
 
 void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
 {
+    if (Shown* owner = FindTabOwner(event->event)) {
+        TabButton(*owner, event, press);
+        return;
+    }
     const uint32 button = ButtonOf(event->detail);
     Shown* shown = Find(event->event);
     float deltaX = 0, deltaY = 0;
@@ -365,8 +587,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         return;
     BPoint where = ScreenPoint(*shown, event->event_x, event->event_y);
     const bool onTray = shown->window == fTray;
+    const uint32 modifiers = ModifiersOf(event->state);
     if (press) {
-        fButtons |= button;
         if (shown->host->Role() != HostRole::kPopup) {
             // What the host shows on top is what the person clicked: so it is here too.
             WithWindow(shown->window, [](BWindow* window) { Screen::Default().Register(window); });
@@ -374,28 +596,43 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
                 shown->host->Focus();
         }
         if (onTray && button == B_PRIMARY_MOUSE_BUTTON) {
+            // Held back: a click or a drag, as the release or the next moves tell.
             fDrag = Drag{true,
                          false,
                          event->root_x,
                          event->root_y,
                          shown->frame.LeftTop(),
                          where - shown->frame.LeftTop()};
+            return;
         }
+        fButtons |= button;
+    } else if (button == B_PRIMARY_MOUSE_BUTTON && fDrag.pressed) {
+        const Drag drag = fDrag;
+        fDrag = Drag{};
+        if (drag.moving) {
+            TrayMoved();
+            return;
+        }
+        // A click: the press where it was, then the release.
+        Display::Default().InjectMouse(shown->frame.LeftTop() + drag.local,
+                                       fButtons | B_PRIMARY_MOUSE_BUTTON, 1, modifiers);
     } else {
         fButtons &= ~button;
-        if (fDrag.moving && button == B_PRIMARY_MOUSE_BUTTON) {
-            // The release lands where the press did, on the tray wherever it went.
-            where = shown->frame.LeftTop() + fDrag.local;
-            TrayMoved();
-        }
-        if (button == B_PRIMARY_MOUSE_BUTTON)
-            fDrag = Drag{};
     }
-    Display::Default().InjectMouse(where, fButtons, 1, ModifiersOf(event->state));
+    Display::Default().InjectMouse(where, fButtons, 1, modifiers);
 }
 
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
 {
+    if (fTitleDrag.window.IsValid() && !fTitleDrag.closing) {
+        // The window follows the pointer; its title bar follows it at the next look.
+        MoveWindow(
+            fTitleDrag.window,
+            fTitleDrag.start +
+                BPoint(static_cast<float>(FloorDiv(event->root_x - fTitleDrag.rootX, fScale)),
+                       static_cast<float>(FloorDiv(event->root_y - fTitleDrag.rootY, fScale))));
+        return;
+    }
     Shown* shown = Find(event->event);
     if (shown == NULL)
         return;
@@ -443,6 +680,9 @@ void NativePresenter::Message(const xcb_client_message_event_t* event)
 
 void NativePresenter::Configured(const xcb_configure_notify_event_t* event)
 {
+    // Of the same change the root hears too (it watches for panels), only the window's own note.
+    if (event->event != event->window)
+        return;
     Shown* shown = Find(event->window);
     if (shown == NULL || shown->host->Role() != HostRole::kWindow)
         return;
@@ -456,10 +696,19 @@ void NativePresenter::Configured(const xcb_configure_notify_event_t* event)
     free(at);
     native::HostWindow& host = *shown->host;
     if (shown->framed && !shown->measured) {
-        // Some window managers place the frame, not the content, where asked.
+        // Some window managers place the frame, not the content, where asked: the content is
+        // then off by the frame's left and top, and is asked that much the other way. Others
+        // put it where they choose (on the monitor under the pointer): it stays there.
         shown->measured = true;
-        if (x != host.X() || y != host.Y()) {
-            host.Offset(x - host.X(), y - host.Y());
+        const int32 dx = x - host.X(), dy = y - host.Y();
+        xcb_ewmh_get_extents_reply_t extents = {};
+        const bool known =
+            xcb_ewmh_get_frame_extents_reply(
+                fHost.Ewmh(), xcb_ewmh_get_frame_extents(fHost.Ewmh(), event->window), &extents,
+                NULL) != 0;
+        if ((dx != 0 || dy != 0) &&
+            (!known || (dx == int32(extents.left) && dy == int32(extents.top)))) {
+            host.Offset(dx, dy);
             return;
         }
     }
@@ -481,10 +730,40 @@ void NativePresenter::MoveWindow(const BMessenger& window, BPoint to)
 
 BPoint NativePresenter::TrayPlaceFor(BRect frame)
 {
-    const TrayPosition at = fPlacement.Place(fMonitors, (frame.IntegerWidth() + 1) * fScale,
-                                             (frame.IntegerHeight() + 1) * fScale);
-    return BPoint(static_cast<float>(FloorDiv(at.rect.x, fScale)),
-                  static_cast<float>(FloorDiv(at.rect.y, fScale)));
+    fTrayAt = fPlacement.Place(fMonitors, (frame.IntegerWidth() + 1) * fScale,
+                               (frame.IntegerHeight() + 1) * fScale);
+    fTrayPlaced = true;
+    Reserve(fTrayAt);
+    return BPoint(static_cast<float>(FloorDiv(fTrayAt.rect.x, fScale)),
+                  static_cast<float>(FloorDiv(fTrayAt.rect.y, fScale)));
+}
+
+void NativePresenter::Rescreen()
+{
+    fRescreen = false;
+    std::vector<xcb_window_t> ours;
+    for (const Shown& shown : fShown)
+        ours.push_back(shown.host->Id());
+    std::vector<HostMonitor> monitors = fHost.Monitors(ours);
+    const BRect screen = Screen::Default().Frame();
+    const int32 width = std::max<int32>(1, fHost.Width() / fScale),
+                height = std::max<int32>(1, fHost.Height() / fScale);
+    if (screen.IntegerWidth() + 1 != width || screen.IntegerHeight() + 1 != height)
+        Screen::Default().SetSize(width, height);
+    const bool managed = fHost.HasWindowManager();
+    if (managed != fManaged) {
+        // A window manager came (it decorates our windows now) or went (we draw title bars).
+        fManaged = managed;
+        for (Shown& shown : fShown)
+            shown.tab.reset();
+        fChanges.Invalidate();
+    }
+    if (monitors == fMonitors)
+        return;
+    fMonitors = std::move(monitors);
+    // The tray goes where the placement says on the monitors as they are now.
+    fTrayHeld = BRect();
+    fChanges.Invalidate();
 }
 
 void NativePresenter::PlaceTray()
@@ -513,11 +792,13 @@ void NativePresenter::TrayMoved()
     BRect frame;
     if (!WithWindow(fTray, [&](BWindow* window) { frame = window->Frame(); }))
         return;
-    fPlacement.Moved(fMonitors, HostRect{Whole(frame.left) * fScale, Whole(frame.top) * fScale,
-                                         (frame.IntegerWidth() + 1) * fScale,
-                                         (frame.IntegerHeight() + 1) * fScale});
+    fTrayAt =
+        fPlacement.Moved(fMonitors, HostRect{Whole(frame.left) * fScale, Whole(frame.top) * fScale,
+                                             (frame.IntegerWidth() + 1) * fScale,
+                                             (frame.IntegerHeight() + 1) * fScale});
     // Held where the placement keeps it from the next look on.
     fTrayHeld = BRect();
+    Reserve(fTrayAt);
 }
 
 } // namespace platform

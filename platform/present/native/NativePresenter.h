@@ -7,6 +7,9 @@
 //   [x] every other window top-level with the host's decorations, title and close box, at its
 //       frame, moved fully onto the host screen when it would not fit; the host moving it
 //       moves it here too
+//   [x] no window manager: a title bar of the platform's own decorator above each window (its
+//       close box asks the window to quit, a drag on it moves the window), gone when a window
+//       manager starts and back when it ends
 //   [x] menus as override-redirect popups at the pointer, the pointer and keyboard grabbed
 //   [x] mouse: the three buttons, moves, drags between our windows (colours drop)
 //   [x] keys: typed text as the host's keymap says (xkbcommon), arrows, Enter, Tab, Escape,
@@ -28,6 +31,7 @@
 #include <Messenger.h>
 #include <Point.h>
 #include <Rect.h>
+#include <Window.h>
 
 #include "deskbar/TrayPlacement.h"
 #include "present/Presenter.h"
@@ -48,6 +52,17 @@ public:
     StopReason Run() override;
 
 private:
+    // The title bar drawn above a window where no window manager decorates it.
+    struct Tab {
+        std::unique_ptr<native::HostWindow> host;
+        BRect frame;  // the tab's own, our coordinates
+        BRect window; // the window's frame it was drawn for
+        std::string title;
+        bool active = false;
+        window_type type = B_TITLED_WINDOW;
+        uint32 flags = 0;
+        std::vector<uint32> pixels; // its look, B_RGB32
+    };
     struct Shown {
         BMessenger window;
         std::unique_ptr<native::HostWindow> host;
@@ -58,9 +73,22 @@ private:
         // looked at since.
         bool framed = false;
         bool measured = false;
+        // Each of its pixels as scale x scale host pixels: the presenter's scale, or less for a
+        // window that would not fit on its monitor's work area at that.
+        int32 scale = 1;
+        std::unique_ptr<Tab> tab;
+    };
+    // A drag by a title bar of ours, or a press in its close box waiting for the release.
+    struct TitleDrag {
+        BMessenger window;
+        bool closing = false;
+        int32 rootX = 0, rootY = 0;
+        BPoint start;
     };
     struct Drag {
-        bool pressed = false; // the primary button went down on the tray
+        // The primary button went down on the tray: held back until it is a click (released
+        // where it was pressed) or a drag (moved away first), which the tray never sees.
+        bool pressed = false;
         bool moving = false;
         int32 rootX = 0, rootY = 0;
         BPoint trayStart;
@@ -73,9 +101,15 @@ private:
     bool Lost() override;
     void Show(ShownWindow& window);
     void Sync(ShownWindow& window, Shown& shown);
-    void Fit(ShownWindow& window);
+    void Fit(ShownWindow& window, int32 scale);
+    int32 PlaceWindow(ShownWindow& window);
+    const HostMonitor* TrayMonitor() const;
     void Send(Shown& shown, const PixelRect& area);
     Shown* Find(xcb_window_t id);
+    Shown* FindTabOwner(xcb_window_t id);
+    void UpdateTab(const ShownWindow& window, Shown& shown);
+    void PutTab(Tab& tab);
+    void TabButton(Shown& owner, const xcb_button_press_event_t* event, bool press);
 
     void Handle(const xcb_generic_event_t* event);
     void Button(const xcb_button_press_event_t* event, bool press);
@@ -92,6 +126,9 @@ private:
     void TrayMoved();
 
     void HoldTray(ShownWindow& window);
+    void Reserve(const TrayPosition& at);
+    void Rescreen();
+    void ShowActivated();
 
     PresenterOptions fOptions;
     native::XHost fHost;
@@ -102,8 +139,19 @@ private:
     // Where the tray goes: the Deskbar's policy, asked with the host's monitors.
     TrayPlacement fPlacement;
     std::vector<HostMonitor> fMonitors;
-    // The tray's frame when it was last held in its place (our coordinates).
+    // The tray's frame when it was last held in its place (our coordinates), and that place.
     BRect fTrayHeld;
+    TrayPosition fTrayAt;
+    bool fTrayPlaced = false;
+    std::vector<uint32> fStrut; // the tray's _NET_WM_STRUT_PARTIAL as last set; empty: none
+    // The monitors or the panels on them may have changed.
+    bool fRescreen = false;
+    // Windows placed near the tray when they first showed (a window shown again stays put).
+    std::vector<BMessenger> fPlaced;
+    uint32 fActivations = 0;
+    // A window manager runs (it decorates our windows); else we draw their title bars.
+    bool fManaged = false;
+    TitleDrag fTitleDrag;
     uint32 fButtons = 0;
     Drag fDrag;
 };

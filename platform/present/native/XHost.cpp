@@ -1,8 +1,10 @@
 #include "present/native/XHost.h"
 
+#include <xcb/randr.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,6 +71,8 @@ XHost::XHost()
     for (int i = 0; i < screenNumber && screens.rem > 0; i++)
         xcb_screen_next(&screens);
     fScreen = screens.data;
+    if (fScreen != NULL)
+        fWidth = fScreen->width_in_pixels, fHeight = fScreen->height_in_pixels;
     if (fScreen == NULL || !TakesOurPixels(setup, fScreen)) {
         fStatus = B_ERROR;
         fError = "no native windows: the X screen is not 24-bit TrueColor (try --presenter window)";
@@ -79,6 +83,14 @@ XHost::XHost()
     protocols = Atom("WM_PROTOCOLS");
     deleteWindow = Atom("WM_DELETE_WINDOW");
     motifHints = Atom("_MOTIF_WM_HINTS");
+    netWmIcon = Atom("_NET_WM_ICON");
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(fConnection, &xcb_randr_id);
+    if (randr != NULL && randr->present) {
+        auto version = Owned(xcb_randr_query_version_reply(
+            fConnection, xcb_randr_query_version(fConnection, 1, 5), NULL));
+        fRandr = version != NULL && (version->major_version > 1 || version->minor_version >= 5);
+        fRandrEvents = randr->first_event;
+    }
     // A request's length counts 4-byte words; keep room for the request's own header.
     fMaxImageBytes = static_cast<size_t>(xcb_get_maximum_request_length(fConnection)) * 4 - 64;
     if (!fEwmhReady || !SetUpKeyboard()) {
@@ -138,14 +150,194 @@ std::string XHost::KeyText(xcb_keycode_t key, uint16 state, uint32* keysym) cons
     return text;
 }
 
-std::vector<HostMonitor> XHost::Monitors() const
+std::vector<HostMonitor> XHost::RandrMonitors() const
 {
-    HostMonitor screen;
-    screen.name = "screen";
-    screen.frame = HostRect{0, 0, Width(), Height()};
-    screen.workArea = screen.frame;
-    screen.primary = true;
-    return {screen};
+    std::vector<HostMonitor> monitors;
+    if (!fRandr)
+        return monitors;
+    auto reply = Owned(xcb_randr_get_monitors_reply(
+        fConnection, xcb_randr_get_monitors(fConnection, fScreen->root, 1), NULL));
+    if (reply == NULL)
+        return monitors;
+    std::vector<xcb_get_atom_name_cookie_t> names;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t& m = *it.data;
+        if (m.width == 0 || m.height == 0)
+            continue;
+        HostMonitor monitor;
+        monitor.frame = HostRect{m.x, m.y, m.width, m.height};
+        monitor.workArea = monitor.frame;
+        monitor.primary = m.primary != 0;
+        monitors.push_back(monitor);
+        names.push_back(xcb_get_atom_name(fConnection, m.name));
+    }
+    for (size_t i = 0; i < monitors.size(); i++) {
+        auto name = Owned(xcb_get_atom_name_reply(fConnection, names[i], NULL));
+        if (name != NULL) {
+            monitors[i].name.assign(xcb_get_atom_name_name(name.get()),
+                                    static_cast<size_t>(xcb_get_atom_name_name_length(name.get())));
+        }
+    }
+    return monitors;
+}
+
+std::vector<xcb_window_t> XHost::OtherWindows(const std::vector<xcb_window_t>& ours)
+{
+    // The window manager's clients, and the root's own children for panels that run without one
+    // (under a window manager those are its frames, which carry no struts).
+    std::vector<xcb_window_t> windows;
+    xcb_ewmh_get_windows_reply_t clients;
+    if (xcb_ewmh_get_client_list_reply(&fEwmh, xcb_ewmh_get_client_list(&fEwmh, 0), &clients,
+                                       NULL)) {
+        windows.assign(clients.windows, clients.windows + clients.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&clients);
+    }
+    auto tree =
+        Owned(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), NULL));
+    if (tree != NULL) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        windows.insert(windows.end(), children,
+                       children + xcb_query_tree_children_length(tree.get()));
+    }
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [&](xcb_window_t w) {
+                                     return std::find(ours.begin(), ours.end(), w) != ours.end();
+                                 }),
+                  windows.end());
+    return windows;
+}
+
+std::vector<HostMonitor> XHost::Monitors(const std::vector<xcb_window_t>& ours)
+{
+    std::vector<HostMonitor> monitors = RandrMonitors();
+    if (monitors.empty()) {
+        HostMonitor screen;
+        screen.name = "screen";
+        screen.frame = HostRect{0, 0, Width(), Height()};
+        screen.workArea = screen.frame;
+        screen.primary = true;
+        monitors.push_back(screen);
+    }
+    // Each mapped window's strut: the band along an edge of the root it keeps for itself.
+    xcb_ewmh_connection_t* ewmh = &fEwmh;
+    const std::vector<xcb_window_t> windows = OtherWindows(ours);
+    std::vector<xcb_get_window_attributes_cookie_t> states;
+    std::vector<xcb_get_property_cookie_t> partial, whole;
+    for (xcb_window_t w : windows) {
+        states.push_back(xcb_get_window_attributes(fConnection, w));
+        partial.push_back(xcb_ewmh_get_wm_strut_partial(ewmh, w));
+        whole.push_back(xcb_ewmh_get_wm_strut(ewmh, w));
+    }
+    for (size_t i = 0; i < windows.size(); i++) {
+        auto state = Owned(xcb_get_window_attributes_reply(fConnection, states[i], NULL));
+        xcb_ewmh_wm_strut_partial_t s = {};
+        xcb_ewmh_get_extents_reply_t e = {};
+        bool any = xcb_ewmh_get_wm_strut_partial_reply(ewmh, partial[i], &s, NULL) != 0;
+        const bool plain = xcb_ewmh_get_wm_strut_reply(ewmh, whole[i], &e, NULL) != 0;
+        if (!any && plain) {
+            // The older form: whole edges.
+            s = {e.left, e.right,     e.top, e.bottom,    0, 0xffffffffu,
+                 0,      0xffffffffu, 0,     0xffffffffu, 0, 0xffffffffu};
+            any = true;
+        }
+        // A client the window manager lists is its own while unmapped (iconified) too.
+        if (!any || state == NULL || state->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        for (HostMonitor& m : monitors) {
+            const HostRect& f = m.frame;
+            HostRect& w = m.workArea;
+            auto across = [](int64 from, int64 to, int32 low, int32 size) {
+                return from < int64(low) + size && to >= low;
+            };
+            int32 left = w.x, top = w.y, right = w.Right(), bottom = w.Bottom();
+            if (s.left > 0 && int64(s.left) > f.x &&
+                across(s.left_start_y, s.left_end_y, f.y, f.height))
+                left = std::max<int32>(left, static_cast<int32>(std::min<uint32>(s.left, 1 << 20)));
+            if (s.right > 0 && int64(Width()) - s.right < f.Right() &&
+                across(s.right_start_y, s.right_end_y, f.y, f.height))
+                right = std::min<int32>(
+                    right, Width() - static_cast<int32>(std::min<uint32>(s.right, 1 << 20)));
+            if (s.top > 0 && int64(s.top) > f.y && across(s.top_start_x, s.top_end_x, f.x, f.width))
+                top = std::max<int32>(top, static_cast<int32>(std::min<uint32>(s.top, 1 << 20)));
+            if (s.bottom > 0 && int64(Height()) - s.bottom < f.Bottom() &&
+                across(s.bottom_start_x, s.bottom_end_x, f.x, f.width))
+                bottom = std::min<int32>(
+                    bottom, Height() - static_cast<int32>(std::min<uint32>(s.bottom, 1 << 20)));
+            w = HostRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+        }
+    }
+    return monitors;
+}
+
+void XHost::WatchScreen()
+{
+    // The root's properties (the window manager's client list and work area change as panels
+    // come and go) and its children mapped and unmapped (panels without a window manager).
+    const uint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(fConnection, fScreen->root, XCB_CW_EVENT_MASK, &mask);
+    if (fRandr) {
+        xcb_randr_select_input(fConnection, fScreen->root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+    }
+}
+
+bool XHost::ScreenChanged(const xcb_generic_event_t* event, xcb_window_t* about)
+{
+    *about = XCB_NONE;
+    const uint8 type = event->response_type & 0x7f;
+    if (fRandr && type == fRandrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        const auto* e = reinterpret_cast<const xcb_randr_screen_change_notify_event_t*>(event);
+        const bool turned =
+            e->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
+        fWidth = turned ? e->height : e->width;
+        fHeight = turned ? e->width : e->height;
+        return true;
+    }
+    if (fRandr && type == fRandrEvents + XCB_RANDR_NOTIFY)
+        return true;
+    switch (type) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return e->window == fScreen->root &&
+               (e->atom == fEwmh._NET_WORKAREA || e->atom == fEwmh._NET_CLIENT_LIST ||
+                e->atom == fEwmh._NET_SUPPORTING_WM_CHECK);
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        *about = e->window;
+        return e->event == fScreen->root;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        *about = e->window;
+        return e->event == fScreen->root;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        *about = e->window;
+        return e->event == fScreen->root;
+    }
+    default:
+        return false;
+    }
+}
+
+bool XHost::HasWindowManager()
+{
+    // The window it names must still be there: a manager that was killed leaves the name.
+    xcb_window_t check = XCB_NONE;
+    if (xcb_ewmh_get_supporting_wm_check_reply(
+            &fEwmh, xcb_ewmh_get_supporting_wm_check(&fEwmh, fScreen->root), &check, NULL) == 0 ||
+        check == XCB_NONE)
+        return false;
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        fConnection, xcb_get_window_attributes(fConnection, check), NULL));
+    return attributes != NULL;
 }
 
 int32 XHost::ResourceScale() const

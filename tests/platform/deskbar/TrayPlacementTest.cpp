@@ -69,14 +69,30 @@ TEST_F(TrayPlacementTest, WhatThePersonAskedPutsTheTrayInsideAMonitorsWorkArea)
          TrayCorner::kTopLeft,
          80,
          100},
-        {"a point near the second's right bottom",
+        {"a point near the second's right edge",
          {TrayPlace::kPoint, 3090, 1150},
          1,
          3090,
          1150,
+         TrayCorner::kTopRight,
+         10,
+         950},
+        {"a point near the second's right bottom",
+         {TrayPlace::kPoint, 3090, 1195},
+         1,
+         3090,
+         1195,
          TrayCorner::kBottomRight,
          10,
-         52},
+         7},
+        {"a point in the middle",
+         {TrayPlace::kPoint, 900, 500},
+         0,
+         900,
+         500,
+         TrayCorner::kTopLeft,
+         900,
+         470},
         {"a point partly off the screen: pulled in",
          {TrayPlace::kPoint, 3150, 1210},
          1,
@@ -133,9 +149,13 @@ TEST_F(TrayPlacementTest, AsTheTrayResizesTheEdgesItIsAnchoredToStay)
         TrayPlace asked;
         bool keepsRight, keepsBottom;
     } cases[] = {
-        {{TrayPlace::kTopRight}, true, false},        {{TrayPlace::kBottomRight}, true, true},
-        {{TrayPlace::kTopLeft}, false, false},        {{TrayPlace::kBottomLeft}, false, true},
-        {{TrayPlace::kPoint, 1700, 900}, true, true}, {{TrayPlace::kPoint, 300, 900}, false, true},
+        {{TrayPlace::kTopRight}, true, false},
+        {{TrayPlace::kBottomRight}, true, true},
+        {{TrayPlace::kTopLeft}, false, false},
+        {{TrayPlace::kBottomLeft}, false, true},
+        {{TrayPlace::kPoint, 1815, 1055}, true, true},
+        {{TrayPlace::kPoint, 300, 1050}, false, true},
+        {{TrayPlace::kPoint, 1700, 900}, false, false},
     };
     for (const Case& c : cases) {
         TrayPlacement placement(c.asked);
@@ -160,9 +180,13 @@ TEST_F(TrayPlacementTest, APlaceTheHostMovedItToIsKeptForTheNextStart)
         const char* kept;
     } cases[] = {
         {"near the second's bottom right",
-         {3080, 1190, 100, 22},
-         {3080, 1190, 100, 22},
-         "bottom-right 20 12 HDMI-1\n"},
+         {3090, 1200, 100, 22},
+         {3090, 1200, 100, 22},
+         "bottom-right 10 2 HDMI-1\n"},
+        {"near the second's bottom, not its right",
+         {3080, 1200, 100, 22},
+         {3080, 1200, 100, 22},
+         "bottom-left 1160 2 HDMI-1\n"},
         {"near the primary's top left",
          {110, 310, 100, 22},
          {110, 310, 100, 22},
@@ -170,7 +194,7 @@ TEST_F(TrayPlacementTest, APlaceTheHostMovedItToIsKeptForTheNextStart)
         {"over the panel: held below it",
          {1500, 5, 100, 22},
          {1500, 30, 100, 22},
-         "top-right 320 0 DP-1\n"},
+         "top-left 1500 0 DP-1\n"},
         {"half off the right edge of all",
          {3150, 400, 100, 22},
          {3100, 400, 100, 22},
@@ -239,7 +263,7 @@ TEST_F(TrayPlacementTest, ATrayWhoseMonitorIsGoneGoesToThePrimaryAndBackWhenItRe
     const TrayPosition alone = placement.Place({wide}, kWidth, kHeight);
     EXPECT_EQ(alone.monitor, 0);
     EXPECT_EQ(alone.corner, onSide.corner);
-    EXPECT_EQ(alone.rect, (HostRect{1920 - 100 - onSide.marginX, 48 + 100, kWidth, kHeight}))
+    EXPECT_EQ(alone.rect, (HostRect{onSide.marginX, 48 + onSide.marginY, kWidth, kHeight}))
         << Describe(alone);
 
     // Listed in another order when it comes back: found by its name.
@@ -266,7 +290,7 @@ TEST_F(TrayPlacementTest, ATrayDockedInAPanelIsKeptSoAndADragUndocksIt)
 
     const TrayPosition moved = placement.Moved(kTwo, HostRect{40, 900, kWidth, kHeight});
     EXPECT_FALSE(moved.panel);
-    EXPECT_EQ(ReadHostFile(PlaceFile()), "bottom-left 40 158 DP-1\n");
+    EXPECT_EQ(ReadHostFile(PlaceFile()), "top-left 40 870 DP-1\n");
 }
 
 } // namespace
