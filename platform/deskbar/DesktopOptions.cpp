@@ -151,23 +151,27 @@ const Flag kFlags[] = {
      .meaning =
          "how the screen is shown while running: `native` (each window a window of the X "
          "display, the tray a small dock at its top right), `window` (the whole screen in one "
-         "SDL2 window), `terminal` (half blocks, mouse), `headless` (not at all) or `auto` "
-         "(native where an X display answers, else the terminal); default `auto`, but "
+         "SDL2 window), `terminal` (half blocks, mouse), `headless` (not at all), `wayland` "
+         "(each window a surface of a Wayland compositor with the layer shell, the tray a layer "
+         "at the top right) or `auto` (wayland where such a compositor answers, else native "
+         "where an X display answers, else the terminal); default `auto`, but "
          "`headless` for `--ticks`, `--seconds 0` and snapshots",
      .take =
          [](const char* value, DesktopOptions* options) {
              PresenterKind kind;
              options->presenter = value;
              return ParsePresenterKind(value, &kind) ||
-                    Wrong("--presenter", "wants native, window, terminal, headless or auto");
+                    Wrong("--presenter",
+                          "wants native, wayland, window, terminal, headless or auto");
          }},
     {.name = "--tray-at",
      .value = "PLACE",
-     .meaning = "native: where the tray goes on the host screen, `X,Y` (host pixels) or a corner "
-                "of the primary monitor's work area (`top-left`, `top-right`, `bottom-left`, "
-                "`bottom-right`), or `panel`: docked into the system tray of a panel that runs "
-                "(`_NET_SYSTEM_TRAY_S0`), kept like a dragged place; default where it was last "
-                "dragged, else the top right of the primary monitor, below any panel there",
+     .meaning = "native, wayland: where the tray goes on the host screen, `X,Y` (host pixels) or a "
+                "corner of the primary monitor's work area (`top-left`, `top-right`, "
+                "`bottom-left`, `bottom-right`), or (native) `panel`: docked into the system tray "
+                "of a panel that runs (`_NET_SYSTEM_TRAY_S0`), kept like a dragged place; default "
+                "where it was last dragged, else the top right of the primary monitor, below any "
+                "panel there",
      .take =
          [](const char* value, DesktopOptions* options) {
              return ParseTrayPlace(value, &options->trayAt) ||

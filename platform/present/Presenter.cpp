@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "present/HeadlessPresenter.h"
 #include "present/PresenterModule.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr present::PresenterModule kWindowModule = {WINDOW_MODULE, "window presenter", "no window"};
 constexpr present::PresenterModule kNativeModule = {NATIVE_MODULE, "native presenter",
                                                     "no native windows"};
+constexpr present::PresenterModule kWaylandModule = {WAYLAND_MODULE, "Wayland presenter",
+                                                     "no Wayland surfaces"};
 
 bool IsSet(const char* variable)
 {
@@ -37,23 +40,29 @@ std::unique_ptr<Presenter> Headless(const PresenterOptions& options)
     return std::make_unique<HeadlessPresenter>(headless);
 }
 
-// kAuto: native where an X display answers; else what there is, saying why when an X display
-// was named and did not answer, and saying so when nothing can show the screen.
+// kAuto: the Wayland compositor where one is named and offers the layer shell, else the X
+// display (Xwayland too), else the terminal; a line for each named one that could not be used,
+// and one when nothing can show the screen.
 std::unique_ptr<Presenter> OpenAuto(const PresenterOptions& options)
 {
     PresenterOptions chosen = options;
-    chosen.kind = DefaultPresenterKind();
-    if (chosen.kind != PresenterKind::kHeadless) {
+    std::vector<PresenterKind> kinds;
+    if (IsSet("WAYLAND_DISPLAY"))
+        kinds.push_back(PresenterKind::kWayland);
+    if (IsSet("DISPLAY"))
+        kinds.push_back(PresenterKind::kNative);
+    if (IsTerminal())
+        kinds.push_back(PresenterKind::kTerminal);
+    for (size_t i = 0; i < kinds.size(); i++) {
+        chosen.kind = kinds[i];
         std::unique_ptr<Presenter> presenter = Presenter::Create(chosen);
         if (presenter->InitCheck() == B_OK)
             return presenter;
-        if (chosen.kind == PresenterKind::kNative)
-            fprintf(stderr, "desktop: %s\n", presenter->Error());
-        if (chosen.kind != PresenterKind::kTerminal && IsTerminal()) {
-            chosen.kind = PresenterKind::kTerminal;
-            presenter = Presenter::Create(chosen);
-            if (presenter->InitCheck() == B_OK)
-                return presenter;
+        if (chosen.kind != PresenterKind::kTerminal) {
+            const char* next = i + 1 == kinds.size()                    ? ""
+                               : kinds[i + 1] == PresenterKind::kNative ? "; trying the X display"
+                                                                        : "; trying the terminal";
+            fprintf(stderr, "desktop: %s%s\n", presenter->Error(), next);
         }
     }
     fprintf(stderr, "desktop: no X display answers and standard output is not a terminal: the "
@@ -68,6 +77,8 @@ std::unique_ptr<Presenter> Presenter::Create(const PresenterOptions& options)
     switch (options.kind) {
     case PresenterKind::kNative:
         return present::LoadPresenter(kNativeModule, options);
+    case PresenterKind::kWayland:
+        return present::LoadPresenter(kWaylandModule, options);
     case PresenterKind::kWindow:
         return present::LoadPresenter(kWindowModule, options);
     case PresenterKind::kTerminal:
@@ -85,10 +96,10 @@ std::unique_ptr<Presenter> Presenter::Create(const PresenterOptions& options)
 
 PresenterKind DefaultPresenterKind()
 {
+    if (IsSet("WAYLAND_DISPLAY"))
+        return PresenterKind::kWayland;
     if (IsSet("DISPLAY"))
         return PresenterKind::kNative;
-    if (IsSet("WAYLAND_DISPLAY"))
-        return PresenterKind::kWindow;
     return IsTerminal() ? PresenterKind::kTerminal : PresenterKind::kHeadless;
 }
 
@@ -99,11 +110,9 @@ bool ParsePresenterKind(const char* name, PresenterKind* kind)
     const struct {
         const char* name;
         PresenterKind kind;
-    } kinds[] = {{"native", PresenterKind::kNative},
-                 {"window", PresenterKind::kWindow},
-                 {"terminal", PresenterKind::kTerminal},
-                 {"headless", PresenterKind::kHeadless},
-                 {"auto", PresenterKind::kAuto}};
+    } kinds[] = {{"native", PresenterKind::kNative},     {"wayland", PresenterKind::kWayland},
+                 {"window", PresenterKind::kWindow},     {"terminal", PresenterKind::kTerminal},
+                 {"headless", PresenterKind::kHeadless}, {"auto", PresenterKind::kAuto}};
     for (const auto& k : kinds) {
         if (strcmp(name, k.name) == 0) {
             *kind = k.kind;

@@ -5,6 +5,8 @@
 //   headless  shows nothing and waits (tests, servers, snapshots)
 //   native    each of our windows a window of the X host: the tray a dock, menus popups
 //             (NativePresenter.h)
+//   wayland   each of our windows a surface of a Wayland compositor: the tray a layer surface,
+//             windows toplevels, menus popups (WaylandPresenter.h)
 //   window    the whole virtual screen in one real SDL2 window (WindowPresenter.h)
 //   terminal  the tray in half-block characters, windows and menus as text (TerminalPresenter.h)
 //
@@ -33,7 +35,9 @@ enum class PresenterKind {
     kWindow,
     kTerminal,
     kNative,
-    kAuto, // native where an X display answers, else the terminal, else headless
+    kWayland,
+    kAuto, // wayland where a compositor with the layer shell answers, else native where an X
+           // display answers, else the terminal, else headless
 };
 
 enum class StopReason {
@@ -83,19 +87,21 @@ public:
 // handler; a request made before Run starts stops it at once.
 void StopPresenter();
 
-// Native where an X display is named (DISPLAY), the window where only a Wayland one is, else the
-// terminal when standard input and output are one, else headless. kAuto tries it for real.
+// Wayland where a compositor is named (WAYLAND_DISPLAY), else native where an X display is
+// (DISPLAY), else the terminal when standard input and output are one, else headless. kAuto
+// tries them for real, in that order.
 PresenterKind DefaultPresenterKind();
-// "native", "window", "terminal", "headless" or "auto" into *kind; false for anything else.
+// "native", "wayland", "window", "terminal", "headless" or "auto" into *kind; false for anything
+// else.
 bool ParsePresenterKind(const char* name, PresenterKind* kind);
 // "X,Y" (host pixels), "top-left", "top-right", "bottom-left", "bottom-right" or "panel"; false
 // for anything else.
 bool ParseTrayPlace(const char* text, TrayPlace* place);
 
 // The presenter of options.kind, ready to run. When that one cannot start, says why on standard
-// error and gives the headless one (kAuto: the terminal or headless, quietly unless an X display
-// was named but did not answer). Open it before the windows are made: the native presenter
-// sizes the screen after the host's.
+// error and gives the headless one (kAuto: the next that can start, with a line for a Wayland
+// compositor or an X display that was named but could not be used). Open it before the windows are
+// made: the native presenter sizes the screen after the host's.
 std::unique_ptr<Presenter> OpenPresenter(const PresenterOptions& options);
 
 // Opens the presenter and runs it. 0 once it ran and stopped (why, in *reason when given); 1

@@ -1,7 +1,7 @@
-// The window and the native presenter are modules the desktop opens only to show windows: a
-// headless desktop maps neither SDL2 nor XCB, a window or native one maps its module beside its
-// platform library, and without the module or a display the desktop says why it shows no
-// window and goes on headless.
+// The window, the native and the Wayland presenter are modules the desktop opens only to show
+// windows: a headless desktop maps neither SDL2 nor XCB nor libwayland-client, a window, native
+// or Wayland one maps its module beside its platform library, and without the module or a
+// display the desktop says why it shows no window and goes on headless.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +21,8 @@ TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
     REQUIRE_PREREQUISITE(missing == nullptr,
                          missing << " is not installed (./dev test installs it)");
     // The build puts the modules beside the platform library, as an install does.
-    const std::filesystem::path window = WINDOW_MODULE, native = NATIVE_MODULE;
+    const std::filesystem::path window = WINDOW_MODULE, native = NATIVE_MODULE,
+                                wayland = WAYLAND_MODULE;
     ASSERT_EQ(window.parent_path(), std::filesystem::path(PLATFORM_LIBRARY).parent_path());
     ASSERT_EQ(native.parent_path(), window.parent_path());
     const e2e::XServer xserver(320, 240);
@@ -33,7 +34,9 @@ TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
     } cases[] = {{"headless", nullptr, nullptr},
                  {"window", &window, "libSDL2"},
                  {"native", &native, "libxcb.so"},
-                 // Where an X display answers, auto is native.
+                 // No compositor answers: loaded, and the desktop goes on headless.
+                 {"wayland", &wayland, "libwayland-client"},
+                 // Where an X display answers (and no Wayland compositor), auto is native.
                  {"auto", &native, "libxcb.so"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.presenter);
@@ -41,6 +44,7 @@ TEST_F(WindowModule, OnlyAWindowOrNativeDesktopLoadsItsModuleAndItsLibraries)
         // D-Bus library SDL loads keeps some allocations until the process ends.
         const std::string leaks = c.module == &window ? "0" : "1";
         desktopCommand = {"/usr/bin/env",
+                          "-uWAYLAND_DISPLAY",
                           "SDL_VIDEODRIVER=dummy",
                           "ASAN_OPTIONS=detect_leaks=" + leaks,
                           xserver.Variable(),
@@ -91,6 +95,16 @@ TEST_F(WindowModule, WithoutTheModuleOrADisplayTheDesktopSaysSoAndGoesOnHeadless
         {"LD_LIBRARY_PATH=" + lib, "native",
          "desktop: no native windows: cannot load the native presenter: " + lib + "/" +
              std::filesystem::path(NATIVE_MODULE).filename().string()},
+        {"LD_LIBRARY_PATH=" + lib, "wayland",
+         "desktop: no Wayland surfaces: cannot load the Wayland presenter: " + lib + "/" +
+             std::filesystem::path(WAYLAND_MODULE).filename().string()},
+        {"-uDISPLAY", "wayland",
+         "desktop: no Wayland surfaces: no compositor (the variable WAYLAND_DISPLAY is not set); "
+         "try --presenter native or --presenter terminal"},
+        // Auto tries the compositor named first, and says why it goes on without it.
+        {"WAYLAND_DISPLAY=" + dir + "/no-compositor", "auto",
+         "desktop: no Wayland surfaces: cannot connect to the compositor \"" + dir +
+             "/no-compositor\" that WAYLAND_DISPLAY names"},
         // SDL would go on with a driver that shows nothing.
         {"-uDISPLAY", "window", "desktop: no window: no display answered"},
         {"-uDISPLAY", "native",

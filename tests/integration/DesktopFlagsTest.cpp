@@ -87,7 +87,7 @@ TEST_F(DesktopFlags, ValuesThatCannotBeUsedAreRefusedWithWhatIsWrong)
          "--ticks runs as fast as it can"},
         {{"--boot", "b0", "--presenter", "tv"},
          2,
-         "desktop: --presenter wants native, window, terminal, headless or auto\n"},
+         "desktop: --presenter wants native, wayland, window, terminal, headless or auto\n"},
         {{"--boot", "b0", "--frobnicate"},
          2,
          "desktop: unknown flag --frobnicate (desktop --help lists them)\n"},

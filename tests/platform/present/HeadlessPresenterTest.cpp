@@ -38,8 +38,9 @@ TEST(HeadlessPresenterTest, PresenterNamesParse)
     } cases[] = {
         {"window", true, PresenterKind::kWindow},     {"terminal", true, PresenterKind::kTerminal},
         {"headless", true, PresenterKind::kHeadless}, {"native", true, PresenterKind::kNative},
-        {"auto", true, PresenterKind::kAuto},         {"Window", false, PresenterKind::kHeadless},
-        {"", false, PresenterKind::kHeadless},        {nullptr, false, PresenterKind::kHeadless}};
+        {"auto", true, PresenterKind::kAuto},         {"wayland", true, PresenterKind::kWayland},
+        {"Window", false, PresenterKind::kHeadless},  {"", false, PresenterKind::kHeadless},
+        {nullptr, false, PresenterKind::kHeadless}};
     for (const auto& c : cases) {
         PresenterKind kind = PresenterKind::kHeadless;
         EXPECT_EQ(ParsePresenterKind(c.name, &kind), c.known) << (c.name ? c.name : "nullptr");

@@ -1,0 +1,386 @@
+// The clock on a Wayland compositor (the Wayland presenter): Debian's sway on its headless
+// backend, started by the test as a user of its own; the tray is a layer surface, windows are
+// toplevels, menus popups. Input comes from a virtual pointer and keyboard of the tests' own,
+// pixels are read back with grim, windows' places with swaymsg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClockSession.h"
+#include "Compositor.h"
+#include "Prerequisite.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+class ClockWayland : public e2e::ClockSession {
+protected:
+    void SetUp() override
+    {
+        ClockSession::SetUp();
+        const char* missing = e2e::Sway::MissingTool();
+        REQUIRE_PREREQUISITE(missing == nullptr,
+                             missing << " is not installed (./dev test installs it)");
+        REQUIRE_PREREQUISITE(geteuid() == 0, "sway runs as a user of the test's own: needs root");
+        sway = std::make_unique<e2e::Sway>(kWidth, kHeight, dir + "/sway.log");
+        ASSERT_FALSE(sway->Display().empty())
+            << "sway did not start: " << e2e::ReadFile(dir + "/sway.log");
+        input =
+            std::make_unique<e2e::WaylandInput>(sway->Display(), kWidth, kHeight, WAYLAND_INPUT);
+        ASSERT_TRUE(input->Ready()) << "no virtual pointer and keyboard";
+    }
+
+    void TearDown() override
+    {
+        ClockSession::TearDown();
+        input.reset();
+        sway.reset();
+    }
+
+    // The desktop on the Wayland presenter, with the clock added by `lumitick`; no X display.
+    void StartClock(std::vector<std::string> flags = {})
+    {
+        desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+        flags.insert(flags.begin(), {"--presenter", "wayland"});
+        for (const std::string& flag : PinnedTime())
+            flags.push_back(flag);
+        ASSERT_TRUE(StartDesktop(flags, {sway->Variable()})) << e2e::ReadFile(dir + "/desktop.err");
+        ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+        ASSERT_TRUE(e2e::PollUntil([&] { return ClockFrame(&clock); })) << Lumictl({"tree"}).out;
+    }
+
+    // Where the compositor shows the tray equals the desktop's own snapshot of it.
+    std::string TrayDifference(const e2e::Frame& tray)
+    {
+        const std::string snapshot = dir + "/tray.png";
+        Lumictl({"snapshot", snapshot, "--window", "Deskbar"});
+        const e2e::Picture shown = sway->Grab(tray.left, tray.top, tray.Width(), tray.Height());
+        return e2e::FirstDifference(shown, 0, 0, 1, e2e::LoadPng(snapshot));
+    }
+
+    // What the clock reads where the compositor shows the tray.
+    std::string Reading()
+    {
+        e2e::Frame tray;
+        if (!WindowFrame("Deskbar", &tray))
+            return "no tray";
+        const e2e::Picture shown = sway->Grab(tray.left, tray.top, tray.Width(), tray.Height());
+        return e2e::ReadClock(shown, clock.left - tray.left, clock.top - tray.top, clock.Width());
+    }
+
+    // A real click in the middle of an entry of a window shown at `origin` on the layout
+    // (the window's content's left-top corner there; the tray and menus: as our screen).
+    void ClickEntry(const std::string& entry, int button = 1, const e2e::Frame* window = nullptr,
+                    int originX = 0, int originY = 0)
+    {
+        e2e::Frame frame;
+        ASSERT_TRUE(e2e::PollUntil([&] { return EntryFrame(entry, &frame); }))
+            << entry << Lumictl({"tree"}).out;
+        int x = (frame.left + frame.right) / 2, y = (frame.top + frame.bottom) / 2;
+        if (window != nullptr)
+            x += originX - window->left, y += originY - window->top;
+        ASSERT_TRUE(input->Click(x, y, button));
+    }
+
+    bool MenuFrame(e2e::Frame* frame)
+    {
+        std::istringstream tree(Lumictl({"tree"}).out);
+        for (std::string line; std::getline(tree, line);) {
+            const size_t at = line.rfind('[');
+            if (line.rfind("menu \"", 0) == 0 && at != std::string::npos)
+                return sscanf(line.c_str() + at, "[%d, %d, %d, %d]", &frame->left, &frame->top,
+                              &frame->right, &frame->bottom) == 4;
+        }
+        return false;
+    }
+
+    // A right click on the clock, and the menu it opens.
+    void OpenMenu(e2e::Frame* menu, int* x = nullptr, int* y = nullptr)
+    {
+        e2e::Frame tray;
+        ASSERT_TRUE(WindowFrame("Deskbar", &tray));
+        const int px = tray.left + 20, py = tray.top + 8;
+        ASSERT_TRUE(input->Click(px, py, 3));
+        ASSERT_TRUE(e2e::PollUntil([&] { return MenuFrame(menu); })) << Lumictl({"tree"}).out;
+        if (x != nullptr)
+            *x = px, *y = py;
+    }
+
+    std::unique_ptr<e2e::Sway> sway;
+    std::unique_ptr<e2e::WaylandInput> input;
+    e2e::Frame clock;
+};
+
+TEST_F(ClockWayland, TheTrayIsALayerSurfaceAtTheTopRightWithTheTraysPixels)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("Deskbar", &tray); }));
+    EXPECT_EQ(tray.right, kWidth - 1) << "at the output's right edge";
+    EXPECT_EQ(tray.top, 0);
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] { return (difference = TrayDifference(tray)).empty(); }))
+        << difference;
+
+    // Narrower at once with the seconds gone, still at the right; a picture that holds.
+    ASSERT_NO_FATAL_FAILURE(Choose("Show Seconds"));
+    e2e::Frame narrow;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return WindowFrame("Deskbar", &narrow) && narrow.Width() < tray.Width();
+    })) << Lumictl({"tree"}).out;
+    EXPECT_EQ(narrow.right, kWidth - 1);
+    EXPECT_EQ(narrow.Height(), tray.Height());
+    EXPECT_TRUE(e2e::PollUntil([&] { return (difference = TrayDifference(narrow)).empty(); }))
+        << difference;
+    // Only the tray: left of it the compositor's own background.
+    const e2e::Picture beside = sway->Grab(narrow.left - 4, 0, 4, narrow.Height());
+    const e2e::Picture background = sway->Grab(0, 0, 4, narrow.Height());
+    EXPECT_EQ(beside.rgb, background.rgb);
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+TEST_F(ClockWayland, ARightClickOpensAPopupAtThePointerWhoseItemsTakeClicks)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    std::string reading;
+    ASSERT_TRUE(e2e::PollUntil([&] { return (reading = Reading()).rfind("03:0", 0) == 0; }))
+        << reading;
+
+    e2e::Frame menu;
+    int x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu, &x, &y));
+    // At the pointer, moved left as far as it must to stay on the output.
+    EXPECT_EQ(menu.top, y);
+    EXPECT_EQ(menu.left, std::min(x, kWidth - menu.Width()));
+    // The pointer off it: the compositor draws it over what it shows.
+    ASSERT_TRUE(input->Send("move 0 " + std::to_string(kHeight - 1)));
+    const std::string snapshot = dir + "/menu.png";
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        Lumictl({"snapshot", snapshot, "--window", "LVPopUp"});
+        difference =
+            e2e::FirstDifference(sway->Grab(menu.left, menu.top, menu.Width(), menu.Height()), 0, 0,
+                                 1, e2e::LoadPng(snapshot));
+        return difference.empty();
+    })) << "the popup shows the menu: "
+        << difference;
+
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"24 Hour Clock\""));
+    EXPECT_TRUE(e2e::PollUntil([&] { return (reading = Reading()).rfind("15:0", 0) == 0; }))
+        << "the afternoon in 24 hours: " << reading;
+    EXPECT_TRUE(e2e::PollUntil([&] { return !MenuFrame(&menu); })) << "the popup went";
+    bool hour24 = false;
+    EXPECT_TRUE(DisplayFlag("24hr", &hour24) && hour24);
+
+    // A click outside closes it and goes nowhere else.
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu));
+    ASSERT_TRUE(input->Click(300, 400, 1));
+    EXPECT_TRUE(e2e::PollUntil([&] { return !MenuFrame(&menu); })) << "closed by a click outside";
+    // And Escape: the tray holds the keyboard while its menu is open.
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu));
+    ASSERT_TRUE(input->Send("key Escape"));
+    EXPECT_TRUE(e2e::PollUntil([&] { return !MenuFrame(&menu); })) << "closed by Escape";
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+TEST_F(ClockWayland, ThePrefsWindowIsAToplevelThatTakesKeysAndSavesWhenClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame menu;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"RoviDuridid Prefs...\""));
+
+    // A toplevel of its title and size, ours, decorated by sway.
+    e2e::Frame frame;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &frame); }))
+        << Lumictl({"tree"}).out;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string appId;
+    // Where sway shows it once it has placed it and its title bar (it may move it once).
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        int x2 = 0, y2 = 0;
+        if (!sway->Toplevel("RoviDuridid Prefs", &x, &y, &width, &height, &appId))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return sway->Toplevel("RoviDuridid Prefs", &x2, &y2, &width, &height) && x2 == x && y2 == y;
+    })) << sway->Msg("-t get_tree");
+    EXPECT_EQ(appId, "lumitick");
+    EXPECT_EQ(width, frame.Width());
+    EXPECT_EQ(height, frame.Height());
+
+    // Real clicks and keys: on, then the server's name typed into its field.
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("check box \"Enable Time Updater\"", 1, &frame, x, y));
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Lumictl({"tree"}).out.find("\"Enable Time Updater\" = on") != std::string::npos;
+    })) << Lumictl({"tree"}).out
+        << " shown at " << x << ", " << y;
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("text field \"NTP Server: \"", 1, &frame, x, y));
+    ASSERT_TRUE(input->Send("key End"));
+    for (int i = 0; i < 30; i++)
+        ASSERT_TRUE(input->Send("key BackSpace"));
+    ASSERT_TRUE(input->Send("type ntp.example.org"));
+    ASSERT_TRUE(input->Send("key Tab"));
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Lumictl({"tree"}).out.find("\"NTP Server: \" = ntp.example.org") !=
+               std::string::npos;
+    })) << Lumictl({"tree"}).out;
+
+    // Closed by the compositor (its kill, as its title bar's close does): the window is asked
+    // to quit, and saves.
+    sway->Msg("'[app_id=\"lumitick\" title=\"RoviDuridid Prefs\"]' kill");
+    EXPECT_TRUE(e2e::PollUntil(
+        [&] { return Lumictl({"tree"}).out.find("RoviDuridid Prefs") == std::string::npos; }));
+    EXPECT_TRUE(e2e::PollUntil(
+        [&] { return !sway->Toplevel("RoviDuridid Prefs", &x, &y, &width, &height); }));
+    EXPECT_NE(
+        e2e::ReadFile(boot + "/home/config/settings/LumitickUTSettings").find("ntp.example.org"),
+        std::string::npos)
+        << "the record is saved";
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+TEST_F(ClockWayland, ASecondOutputTakesTheTrayWhereAsked)
+{
+    sway->Msg("create_output");
+    ASSERT_TRUE(e2e::PollUntil(
+        [&] { return sway->Msg("-t get_outputs").find("HEADLESS-2") != std::string::npos; }));
+    sway->Msg("output HEADLESS-2 mode 640x480 position " + std::to_string(kWidth) + " 0");
+    ASSERT_TRUE(
+        input->Send("extent " + std::to_string(kWidth + 640) + " " + std::to_string(kHeight)));
+    ASSERT_NO_FATAL_FAILURE(StartClock({"--tray-at", std::to_string(kWidth + 40) + ",30"}));
+    e2e::Frame tray;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return WindowFrame("Deskbar", &tray) && tray.left == kWidth + 40;
+    })) << Lumictl({"tree"}).out;
+    EXPECT_EQ(tray.top, 30);
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] { return (difference = TrayDifference(tray)).empty(); }))
+        << "shown on the second output: " << difference;
+
+    // (Its removal under the tray cannot be tried here: sway 1.7 cannot disable a headless
+    // output, and has no command that unplugs one.)
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+// An output at scale 2: the tray's buffer has twice its pixels each way, every pixel of ours
+// shown as 2 x 2, at the top right of the output's logical space.
+TEST_F(ClockWayland, TheTrayTakesItsOutputsScale)
+{
+    sway.reset();
+    input.reset();
+    sway = std::make_unique<e2e::Sway>(kWidth, kHeight, dir + "/sway-scaled.log", 2);
+    ASSERT_FALSE(sway->Display().empty()) << e2e::ReadFile(dir + "/sway-scaled.log");
+    input = std::make_unique<e2e::WaylandInput>(sway->Display(), kWidth / 2, kHeight / 2,
+                                                WAYLAND_INPUT);
+    ASSERT_TRUE(input->Ready());
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("Deskbar", &tray); }));
+    EXPECT_EQ(tray.right, kWidth / 2 - 1) << "our screen is the output's logical space";
+    ASSERT_NO_FATAL_FAILURE(Choose("Show Seconds")); // a picture that holds for a minute
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        e2e::Frame now;
+        if (!WindowFrame("Deskbar", &now))
+            return false;
+        const std::string snapshot = dir + "/tray.png";
+        Lumictl({"snapshot", snapshot, "--window", "Deskbar"});
+        // grim reads logical coordinates at the output's scale: 2 pixels for each.
+        const e2e::Picture shown = sway->Grab(now.left, now.top, now.Width(), now.Height());
+        difference = e2e::FirstDifference(shown, 0, 0, 2, e2e::LoadPng(snapshot));
+        return difference.empty();
+    })) << difference;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+TEST_F(ClockWayland, WhenTheCompositorGoesAwayTheDesktopSavesAndQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    ASSERT_NO_FATAL_FAILURE(Choose("24 Hour Clock"));
+    const std::string tray = boot + "/home/config/settings/deskbar/tray";
+    std::filesystem::remove(tray);
+    input.reset();
+    sway->Stop();
+    ASSERT_TRUE(e2e::PollUntil([&] { return DesktopMaps().empty(); })) << "the desktop quit";
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_NE(e2e::ReadFile(dir + "/desktop.err").find("the Wayland compositor went away"),
+              std::string::npos)
+        << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_TRUE(std::filesystem::exists(tray)) << "the tray saved on the way out";
+    bool hour24 = false;
+    EXPECT_TRUE(DisplayFlag("24hr", &hour24) && hour24);
+}
+
+// auto: Wayland where the compositor answers with the layer shell; where none answers, a line
+// naming the variable, and the next presenter that can run.
+TEST_F(ClockWayland, AutoChoosesTheCompositorWhereItAnswersElseSaysWhy)
+{
+    desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+    ASSERT_TRUE(StartDesktop({"--presenter", "auto"}, {sway->Variable()}))
+        << e2e::ReadFile(dir + "/desktop.err");
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    e2e::Frame tray;
+    std::string difference = "no tray";
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        return WindowFrame("Deskbar", &tray) && tray.right == kWidth - 1 &&
+               (difference = TrayDifference(tray)).empty();
+    })) << difference;
+    EXPECT_EQ(StopDesktop(), 0);
+    EXPECT_EQ(desktopErrors, "");
+
+    ASSERT_TRUE(
+        StartDesktop({"--presenter", "auto"}, {"WAYLAND_DISPLAY=" + dir + "/no-such-compositor"}));
+    EXPECT_EQ(StopDesktop(), 0);
+    EXPECT_NE(desktopErrors.find("no Wayland surfaces: cannot connect to the compositor"),
+              std::string::npos)
+        << desktopErrors;
+    EXPECT_NE(desktopErrors.find("the screen is shown nowhere"), std::string::npos)
+        << desktopErrors;
+}
+
+// The same presenter on KDE's kwin (its virtual backend): kwin takes the tray's layer surface,
+// its resizes and a toplevel without a protocol error (which would end the connection, and the
+// desktop with "the Wayland compositor went away"). Its pixels are not read: kwin offers no
+// screen copy that grim reads.
+class ClockKwin : public e2e::ClockSession {};
+
+TEST_F(ClockKwin, KwinTakesTheTrayItsResizeAndAToplevelWithoutAProtocolError)
+{
+    REQUIRE_PREREQUISITE(e2e::Kwin::Installed(),
+                         "kwin_wayland is not installed (./dev test installs it)");
+    REQUIRE_PREREQUISITE(geteuid() == 0, "kwin runs as a user of the test's own: needs root");
+    e2e::Kwin kwin(kWidth, kHeight, dir + "/kwin.log");
+    ASSERT_FALSE(kwin.Display().empty())
+        << "kwin did not start: " << e2e::ReadFile(dir + "/kwin.log");
+    desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+    std::vector<std::string> flags = {"--presenter", "wayland"};
+    for (const std::string& flag : PinnedTime())
+        flags.push_back(flag);
+    ASSERT_TRUE(StartDesktop(flags, {kwin.Variable()})) << e2e::ReadFile(dir + "/desktop.err");
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    e2e::Frame clock, tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return ClockFrame(&clock); })) << Lumictl({"tree"}).out;
+    ASSERT_TRUE(WindowFrame("Deskbar", &tray));
+    EXPECT_EQ(tray.right, kWidth - 1) << "our screen is kwin's output";
+    ASSERT_NO_FATAL_FAILURE(Choose("Show Seconds"));
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    e2e::Frame prefs;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &prefs); }));
+    // Some ticks' commits, the prefs window's first ones among them.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(DesktopAnswers(5)) << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_TRUE(kwin.Running()) << e2e::ReadFile(dir + "/kwin.log");
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+    EXPECT_EQ(desktopErrors, "");
+}
+
+} // namespace
