@@ -128,20 +128,28 @@ void StepWatcher(int timer)
 // Steps of the host's clock reach the time line's waiters through one thread that sleeps on such
 // a timer and wakes only when the clock is set. Without timers (a refused timerfd), a step is
 // still seen at the next wake of each waiter.
-void WatchHostClockSteps()
+bool StartStepWatcher()
 {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
-        if (timer < 0)
-            return;
-        // A plain host thread: the spawn_thread failure hook of tests must not stop it.
-        try {
-            std::thread(StepWatcher, timer).detach();
-        } catch (const std::system_error&) {
-            close(timer);
-        }
-    });
+    const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+    if (timer < 0)
+        return false;
+    // A plain host thread: the spawn_thread failure hook of tests must not stop it.
+    try {
+        std::thread(StepWatcher, timer).detach();
+    } catch (const std::system_error&) {
+        close(timer);
+        return false;
+    }
+    return true;
+}
+
+// Started by the first timed wait. A function's static, not std::call_once: once it is made,
+// each wait pays a look at one byte, where call_once would set two thread-local variables of
+// the C++ library (through the dynamic loader's lookup of them) and call pthread_once.
+PLATFORM_HOT void WatchHostClockSteps()
+{
+    static const bool watching = StartStepWatcher();
+    (void)watching;
 }
 
 // Counts a thread in snooze() while it sleeps.
