@@ -5,14 +5,23 @@
 // thread, the locks taken; each tick the handler notes how many its thread took since the last
 // tick. A count, not a time: the same on a loaded machine as on a quiet one.
 //
-//   lock_pairs [TICKS]   (default 41; the first tick's figure is left out)
+//   lock_pairs [TICKS] [cold]   (default 41; the first tick's figure is left out)
+// With `cold` the handler reads 64 MiB at each tick, so that under `valgrind --tool=callgrind
+// --cache-sim=yes --I1=1024,2,64 --LL=33554432,16,64` the last level's misses are the memory
+// lines the looper's way from one wakeup to the next needs, as a running program's tick finds
+// them after other programs ran: the reading is left out of the counts, which start at the
+// fifth tick (the first ones resolve symbols and fill the allocator) and are written out
+// (callgrind's dump "cold ticks") at the last; their ticks are printed.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <vector>
+
+#include <valgrind/callgrind.h>
 
 #include <Handler.h>
 #include <Looper.h>
@@ -23,6 +32,13 @@
 namespace {
 
 thread_local long tLocks = 0;
+bool sCold = false;
+
+} // namespace
+
+extern "C" void EvictCaches();
+
+namespace {
 
 using LockFunction = int (*)(pthread_mutex_t*);
 
@@ -35,13 +51,15 @@ LockFunction LibraryLock()
 
 class Ticks : public BHandler {
 public:
-    explicit Ticks(int ticks) : BHandler("ticks"), fWanted(ticks) {}
+    explicit Ticks(int ticks) : BHandler("ticks"), fWanted(ticks) { fPerTick.reserve(ticks); }
     void MessageReceived(BMessage* message) override
     {
         if (message->what != 'tick') {
             BHandler::MessageReceived(message);
             return;
         }
+        if (sCold)
+            ColdTick();
         const long now = tLocks;
         if (fLast >= 0)
             fPerTick.push_back(now - fLast);
@@ -53,13 +71,39 @@ public:
     }
     std::vector<long> fPerTick;
     std::atomic<bool> done{false};
+    static constexpr int kFirstCounted = 5;
 
 private:
+    void ColdTick()
+    {
+        const int tick = fSeen++;
+        if (tick == kFirstCounted)
+            CALLGRIND_ZERO_STATS;
+        if (tick == fWanted) {
+            CALLGRIND_DUMP_STATS_AT("cold ticks");
+            return;
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        EvictCaches();
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+
     int fWanted;
+    int fSeen = 0;
     long fLast = -1;
 };
 
 } // namespace
+
+// Reads 64 MiB, a line at a time: out of every cache, simulated or real, goes what a tick used.
+extern "C" __attribute__((noinline)) void EvictCaches()
+{
+    constexpr size_t kBytes = 64u << 20;
+    static std::vector<unsigned char> memory(kBytes, 1);
+    volatile unsigned sum = 0;
+    for (size_t at = 0; at < kBytes; at += 64)
+        sum = sum + memory[at];
+}
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
@@ -70,8 +114,9 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 int main(int argc, char** argv)
 {
     const int ticks = argc > 1 ? atoi(argv[1]) : 41;
-    if (ticks < 2) {
-        fprintf(stderr, "usage: lock_pairs [TICKS >= 2]\n");
+    sCold = argc > 2 && strcmp(argv[2], "cold") == 0;
+    if (ticks < 2 || argc > 3 || (argc == 3 && !sCold)) {
+        fprintf(stderr, "usage: lock_pairs [TICKS >= 2] [cold]\n");
         return 2;
     }
     auto* looper = new BLooper("ticked");
@@ -88,5 +133,7 @@ int main(int argc, char** argv)
     std::sort(perTick.begin(), perTick.end());
     printf("lock pairs per tick, looper thread (%zu ticks): median %ld, least %ld, most %ld\n",
            perTick.size(), perTick[perTick.size() / 2], perTick.front(), perTick.back());
+    if (sCold)
+        printf("cold ticks counted: %d\n", ticks - 1 - Ticks::kFirstCounted);
     return 0;
 }

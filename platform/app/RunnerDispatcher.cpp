@@ -319,25 +319,20 @@ private:
         if (state == RunnerSlot::kGone) {
             runner.prepared = new BMessage(runner.message);
             runner.slot = std::make_shared<RunnerSlot>();
+            platform::MessageDelivery& delivery =
+                platform::MessageAccess::Delivery(*runner.prepared);
+            delivery.replyTo = runner.replyTo;
+            delivery.runner = runner.slot;
         } else {
-            // Home again: what its handler changed in it is undone.
+            // Home again: what its handler changed in it is undone. Its delivery state stays
+            // (its runner, where replies go, the target the looper resolved it to): nothing on
+            // the way to the handler and back changes those.
             BMessage& prepared = *runner.prepared;
             if (prepared.what != runner.message.what ||
                 !(platform::MessageAccess::Data(prepared).fields ==
                   platform::MessageAccess::Data(runner.message).fields))
                 prepared = runner.message;
         }
-        // Its delivery state as new, but for the target the looper resolved it to last time.
-        platform::MessageDelivery& delivery = platform::MessageAccess::Delivery(*runner.prepared);
-        BHandler* const resolved = delivery.resolvedHandler;
-        const uint64 generation = delivery.resolvedGeneration;
-        const int32 preferred = delivery.resolvedPreferred;
-        delivery = platform::MessageDelivery{};
-        delivery.replyTo = runner.replyTo;
-        delivery.runner = runner.slot;
-        delivery.resolvedHandler = resolved;
-        delivery.resolvedGeneration = generation;
-        delivery.resolvedPreferred = preferred;
         runner.slot->state.store(RunnerSlot::kQueued);
         return runner.prepared;
     }

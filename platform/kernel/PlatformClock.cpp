@@ -26,6 +26,17 @@
 #include "kernel/UserAction.h"
 #include "support/HotPath.h"
 
+namespace platform {
+
+// The time line's list of wakeups, with its lock held.
+struct TimeLineList {
+    static void Add(Wakeup& wakeup);
+    static void Remove(Wakeup& wakeup);
+    static void NotifyAll();
+};
+
+} // namespace platform
+
 namespace {
 
 std::atomic<bool> sManual{false};
@@ -43,18 +54,11 @@ constexpr bigtime_t kLongestHostWait = 3600LL * 1000000;
 // How long WaitForSleepers() waits for a sleeper before it gives up, in real time.
 constexpr auto kSleeperPatience = std::chrono::seconds(10);
 
-// A thread in WaitUntil, linked into the time line's list from its own stack.
-struct Waiting {
-    platform::Wakeup* wakeup;
-    Waiting* previous;
-    Waiting* next;
-};
-
 // The time line's lock guards its changes and its waiters; it is taken after any lock of a
 // waiter. Never destroyed: threads that never end (the step watcher) may use it at exit.
 struct TimeLine {
     std::mutex lock;
-    Waiting* waiters = NULL;
+    platform::Wakeup* waiters = NULL; // every wakeup that has been waited on and still exists
     int32 sleepers = 0; // threads in snooze()
     std::condition_variable sleepersChanged;
 };
@@ -75,8 +79,7 @@ bigtime_t HostClock(clockid_t clock)
 // With the time line's lock held.
 void WakeWaiters()
 {
-    for (Waiting* waiting = Line().waiters; waiting != NULL; waiting = waiting->next)
-        waiting->wakeup->Notify();
+    platform::TimeLineList::NotifyAll();
 }
 
 // Every waiter works its deadline out again: the wall clock has stepped.
@@ -133,20 +136,28 @@ void StepWatcher(int timer)
 // Steps of the host's clock reach the time line's waiters through one thread that sleeps on such
 // a timer and wakes only when the clock is set. Without timers (a refused timerfd), a step is
 // still seen at the next wake of each waiter.
-void WatchHostClockSteps()
+bool StartStepWatcher()
 {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
-        if (timer < 0)
-            return;
-        // A plain host thread: the spawn_thread failure hook of tests must not stop it.
-        try {
-            std::thread(StepWatcher, timer).detach();
-        } catch (const std::system_error&) {
-            close(timer);
-        }
-    });
+    const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+    if (timer < 0)
+        return false;
+    // A plain host thread: the spawn_thread failure hook of tests must not stop it.
+    try {
+        std::thread(StepWatcher, timer).detach();
+    } catch (const std::system_error&) {
+        close(timer);
+        return false;
+    }
+    return true;
+}
+
+// Started by the first timed wait. A function's static, not std::call_once: once it is made,
+// each wait pays a look at one byte, where call_once would set two thread-local variables of
+// the C++ library (through the dynamic loader's lookup of them) and call pthread_once.
+PLATFORM_HOT void WatchHostClockSteps()
+{
+    static const bool watching = StartStepWatcher();
+    (void)watching;
 }
 
 // Counts a thread in snooze() while it sleeps.
@@ -374,37 +385,67 @@ PLATFORM_HOT void Wakeup::Notify()
         Futex(fSequence, FUTEX_WAKE_PRIVATE, INT_MAX, NULL);
 }
 
+void TimeLineList::Add(Wakeup& wakeup)
+{
+    wakeup.fNext = Line().waiters;
+    if (Line().waiters != NULL)
+        Line().waiters->fPrevious = &wakeup;
+    Line().waiters = &wakeup;
+    wakeup.fListed.store(true);
+}
+
+void TimeLineList::Remove(Wakeup& wakeup)
+{
+    if (wakeup.fPrevious != NULL)
+        wakeup.fPrevious->fNext = wakeup.fNext;
+    else
+        Line().waiters = wakeup.fNext;
+    if (wakeup.fNext != NULL)
+        wakeup.fNext->fPrevious = wakeup.fPrevious;
+}
+
+void TimeLineList::NotifyAll()
+{
+    for (Wakeup* wakeup = Line().waiters; wakeup != NULL; wakeup = wakeup->fNext)
+        wakeup->Notify();
+}
+
+Wakeup::~Wakeup()
+{
+    if (!fListed.load())
+        return;
+    std::lock_guard<std::mutex> hold(Line().lock);
+    TimeLineList::Remove(*this);
+}
+
 PLATFORM_HOT bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline)
 {
     if (deadline != B_INFINITE_TIMEOUT)
         WatchHostClockSteps();
-    // Taken with the caller's lock held: whatever is notified from now on ends the wait.
+    if (!wakeup.fListed.load()) {
+        // Listed before the count is taken below: every AdvanceTime(), change of mode or step
+        // of the clock from then on notifies this wait.
+        std::lock_guard<std::mutex> hold(Line().lock);
+        if (!wakeup.fListed.load())
+            TimeLineList::Add(wakeup);
+    }
+    // Taken with the caller's lock held: whatever is notified from now on ends the wait. The
+    // time line is read after it, so a change of it that this reading misses moves the count.
     const uint32 seen = wakeup.fSequence.load();
-    TimeLine& line = Line();
-    Waiting waiting{&wakeup, NULL, NULL};
+    const bigtime_t now = system_time();
+    if (now >= deadline)
+        return true;
     timespec host = {};
     bool timed = false;
-    {
-        // Registered and checked under the time line's lock, so an AdvanceTime() or a step after
-        // the check notifies this wait.
-        std::lock_guard<std::mutex> hold(line.lock);
-        const bigtime_t now = system_time();
-        if (now >= deadline)
-            return true;
-        waiting.next = line.waiters;
-        if (line.waiters != NULL)
-            line.waiters->previous = &waiting;
-        line.waiters = &waiting;
-        if (!sManual.load() && deadline != B_INFINITE_TIMEOUT) {
-            // The real time line is the host's monotonic clock plus sRealOffset, which changes
-            // only on leaving manual mode (and that wakes every waiter).
-            const bigtime_t at = deadline - now < kLongestHostWait
-                                     ? deadline - sRealOffset.load()
-                                     : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
-            host.tv_sec = static_cast<time_t>(at / 1000000);
-            host.tv_nsec = static_cast<long>(at % 1000000) * 1000;
-            timed = true;
-        }
+    if (!sManual.load() && deadline != B_INFINITE_TIMEOUT) {
+        // The real time line is the host's monotonic clock plus sRealOffset, which changes only
+        // on leaving manual mode (and that notifies every wakeup).
+        const bigtime_t at = deadline - now < kLongestHostWait
+                                 ? deadline - sRealOffset.load()
+                                 : HostClock(CLOCK_MONOTONIC) + kLongestHostWait;
+        host.tv_sec = static_cast<time_t>(at / 1000000);
+        host.tv_nsec = static_cast<long>(at % 1000000) * 1000;
+        timed = true;
     }
     lock.unlock();
     wakeup.fSleepers.fetch_add(1);
@@ -415,13 +456,6 @@ PLATFORM_HOT bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, 
     }
     wakeup.fSleepers.fetch_sub(1);
     lock.lock();
-    std::lock_guard<std::mutex> hold(line.lock);
-    if (waiting.previous != NULL)
-        waiting.previous->next = waiting.next;
-    else
-        line.waiters = waiting.next;
-    if (waiting.next != NULL)
-        waiting.next->previous = waiting.previous;
     return system_time() >= deadline;
 }
 

@@ -67,15 +67,27 @@ bool WaitForSleepers(int32 count);
 // What threads wait on with WaitUntil, and what wakes them: one futex word. Notify() wakes
 // every thread that waits on it now or has begun to (one that took its lock before the change
 // it is told of); it makes a system call only when one sleeps. A loop that wakes 20 times a
-// second pays for its wait and nothing else: no allocation, no second system call.
+// second pays for its wait and nothing else: no allocation, no second system call, no lock
+// but its own. From its first wait on, a wakeup stays on the time line's list (which steps of
+// the clock and a manual time line notify) until it is destroyed.
 class Wakeup {
 public:
+    Wakeup() = default;
+    ~Wakeup();
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+
     void Notify();
 
 private:
     friend bool WaitUntil(std::unique_lock<std::mutex>& lock, Wakeup& wakeup, bigtime_t deadline);
+    friend struct TimeLineList;
     std::atomic<uint32> fSequence{0}; // counts notifications; the futex word
     std::atomic<int32> fSleepers{0};  // threads that may be asleep on fSequence
+    // On the time line's list; the links are guarded by its lock.
+    std::atomic<bool> fListed{false};
+    Wakeup* fPrevious = nullptr;
+    Wakeup* fNext = nullptr;
 };
 
 // Waits on wakeup, with lock held on entry and on return, until it is notified or the time line

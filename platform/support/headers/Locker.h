@@ -1,6 +1,10 @@
 // A recursive lock: the thread that holds it may lock it again and must unlock it as often.
+// Taking a free lock and giving it back are one atomic operation each on one word; only a
+// thread that finds the lock taken goes to the kernel (a futex wait), and only an unlock that
+// finds waiters wakes one.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -39,10 +43,12 @@ public:
     const char* Name() const { return fName; }
 
 private:
-    mutable std::mutex fMutex;
-    std::condition_variable fReleased;
-    thread_id fOwner;
-    int32 fCount;
-    int32 fWaiting;
+    // 0 free, 1 held, 2 held and maybe waited for; the futex word.
+    std::atomic<uint32> fState;
+    // The holder (-1: none), written only by the holder; read by any thread, which finds its
+    // own id there only while it holds the lock.
+    std::atomic<thread_id> fOwner;
+    std::atomic<int32> fCount;   // the holder's nesting; changed only by the holder
+    std::atomic<int32> fWaiting; // threads in LockWithTimeout that found the lock taken
     char fName[32];
 };

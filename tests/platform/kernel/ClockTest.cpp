@@ -242,3 +242,36 @@ TEST_F(Clock, WaitersWakeWhenTheTimeLinePassesTheirDeadline)
     EXPECT_TRUE(reached);
     EXPECT_GE(system_time(), deadline);
 }
+
+// A wakeup waited on again and again (a looper's) stays known to the time line between its
+// waits, so every advance past each new deadline ends that wait; wakeups that are gone (each
+// sleeper's own) are no longer known to it, and the advances after them touch nothing of them.
+TEST_F(Clock, EachWaitOnTheSameWakeupEndsAtItsDeadline)
+{
+    platform::SetManualTime(true);
+    constexpr int kWaits = 50;
+    std::mutex lock;
+    platform::Wakeup wakeup;
+    std::atomic<int> reached{0};
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        const bigtime_t start = system_time();
+        for (int i = 1; i <= kWaits; i++) {
+            while (!platform::WaitUntil(hold, wakeup, start + i * 1000)) {
+            }
+            reached.store(i);
+        }
+    });
+    for (int i = 1; i <= kWaits; i++) {
+        // A sleeper of its own beside it, ended (and its wakeup gone) before the next step.
+        std::thread sleeper([] { EXPECT_EQ(snooze(500), B_OK); });
+        ASSERT_TRUE(platform::WaitForSleepers(1));
+        platform::AdvanceTime(1000);
+        sleeper.join();
+        while (reached.load() < i)
+            std::this_thread::yield();
+        EXPECT_EQ(reached.load(), i) << "a wait ended before its deadline";
+    }
+    waiter.join();
+    platform::AdvanceTime(1000);
+}
