@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
+#include "present/EmptyTray.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
@@ -174,6 +175,11 @@ PLATFORM_HOT void NativePresenter::Look()
     if (fRescreen)
         Rescreen();
     ScreenUpdate update = fChanges.Take();
+    // An empty tray has no dock window: it is made anew, placed, when an item comes.
+    update.windows.erase(
+        std::remove_if(update.windows.begin(), update.windows.end(),
+                       [&](const ShownWindow& w) { return IsTray(w) && TrayEmpty(w.window); }),
+        update.windows.end());
     fShown.erase(std::remove_if(fShown.begin(), fShown.end(),
                                 [&](const Shown& s) {
                                     return std::none_of(
@@ -181,6 +187,12 @@ PLATFORM_HOT void NativePresenter::Look()
                                         [&](const ShownWindow& w) { return w.window == s.window; });
                                 }),
                  fShown.end());
+    if (!TrayShown()) {
+        // The room it kept and a drag of it went with its window.
+        fStrut.clear();
+        if (fDrag.pressed)
+            fDrag = Drag{};
+    }
     for (ShownWindow& window : update.windows) {
         auto shown = std::find_if(fShown.begin(), fShown.end(),
                                   [&](const Shown& s) { return s.window == window.window; });
@@ -307,6 +319,19 @@ void NativePresenter::Reserve(const TrayPosition& at)
             fStrut = strut;
         }
     }
+}
+
+bool NativePresenter::TrayEmpty(const BMessenger& tray)
+{
+    bool empty = false;
+    WithWindow(tray, [&](BWindow* window) { empty = present::IsEmptyTray(window); });
+    return empty;
+}
+
+bool NativePresenter::TrayShown() const
+{
+    return std::any_of(fShown.begin(), fShown.end(),
+                       [&](const Shown& s) { return s.window == fTray; });
 }
 
 bool NativePresenter::TrayDocked() const

@@ -3,7 +3,8 @@
 //
 // Supports:
 //   [x] the Deskbar's tray as a dock window where the Deskbar's placement says (TrayPlacement.h:
-//       --tray-at, or where the person last dragged it), held there as its width changes
+//       --tray-at, or where the person last dragged it), held there as its width changes; no
+//       dock while the tray holds no item
 //   [x] every other window top-level with the host's decorations, title and close box, at its
 //       frame, moved fully onto the host screen when it would not fit; the host moving it
 //       moves it here too
@@ -134,6 +135,9 @@ private:
     void Reserve(const TrayPosition& at);
     void DockTray();
     bool TrayDocked() const;
+    // The tray holds no item (it then has no host window), and whether it has one now.
+    static bool TrayEmpty(const BMessenger& tray);
+    bool TrayShown() const;
     void Rescreen();
     void ShowActivated();
 

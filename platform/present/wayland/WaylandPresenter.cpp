@@ -15,6 +15,7 @@
 #include <Window.h>
 
 #include "interface/WindowState.h"
+#include "present/EmptyTray.h"
 #include "present/wayland/LayerShell.h"
 #include "server/Display.h"
 #include "server/Screen.h"
@@ -202,6 +203,18 @@ PLATFORM_HOT void WaylandPresenter::Look()
         }
     }
     ScreenUpdate update = fChanges.Take();
+    // An empty tray has no layer surface: it is made anew, placed, when an item comes. Not
+    // while a menu shown on it stays open: a popup goes before the surface it stands on.
+    const bool menuOpen =
+        std::any_of(update.windows.begin(), update.windows.end(), [&](const ShownWindow& w) {
+            const Shown* shown = Find(w.window);
+            return shown != NULL && shown->isMenu;
+        });
+    update.windows.erase(std::remove_if(update.windows.begin(), update.windows.end(),
+                                        [&](const ShownWindow& w) {
+                                            return !menuOpen && IsTray(w) && TrayEmpty(w.window);
+                                        }),
+                         update.windows.end());
     // The windows gone, topmost first: a popup goes before the surface it stands on.
     for (size_t i = fShown.size(); i-- > 0;) {
         const BMessenger& window = fShown[i].window;
@@ -375,6 +388,13 @@ void WaylandPresenter::Answer(Shown& shown)
         window.frame = shown.frame;
         ShowTray(shown, window);
     }
+}
+
+bool WaylandPresenter::TrayEmpty(const BMessenger& tray)
+{
+    bool empty = false;
+    WithWindow(tray, [&](BWindow* window) { empty = present::IsEmptyTray(window); });
+    return empty;
 }
 
 WaylandPresenter::Shown* WaylandPresenter::Find(wl_surface* surface)

@@ -6,7 +6,7 @@
 //   [x] the Deskbar's tray as a layer surface on the top layer, anchored to a corner of an
 //       output (top right unless --tray-at says otherwise), exactly its size and resized with
 //       it at once, no keyboard focus but while a menu of it is open, no exclusive zone; when
-//       its output goes it moves to another one
+//       its output goes it moves to another one; no surface while the tray holds no item
 //   [x] every other window an xdg_toplevel with its title and fixed size, decorated by the
 //       compositor where it offers server-side decorations; its close asks the window to quit
 //   [x] menus as xdg_popups on the surface last pressed (the tray's through the layer shell),
@@ -75,6 +75,8 @@ private:
     void Answer(Shown& shown);
     void ShowTray(Shown& shown, const ShownWindow& window);
     wayland::TrayAnchor PlaceTray(int32 width, int32 height, BPoint* corner);
+    // The tray holds no item: it then has no surface.
+    static bool TrayEmpty(const BMessenger& tray);
     Shown* Find(wl_surface* surface);
     Shown* Find(const BMessenger& window);
     void FitScreen();

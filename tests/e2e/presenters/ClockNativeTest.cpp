@@ -393,6 +393,55 @@ TEST_P(ClockNativeWithAndWithoutWindowManager, ThePrefsWindowIsATopLevelWindowTh
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// An empty tray has no dock window: none while the desktop runs without an item, none once the
+// clock is quit (a window still open keeps the desktop running), and one again at the top right,
+// keeping its room, once `lumitick` puts the clock back.
+TEST_P(ClockNativeWithAndWithoutWindowManager, AnEmptyTrayHasNoDockWindowUntilAnItemComes)
+{
+    std::vector<std::string> flags = {"--presenter", "native"};
+    for (const std::string& flag : PinnedTime())
+        flags.push_back(flag);
+    ASSERT_TRUE(StartDesktop(flags, {xserver->Variable()})) << e2e::ReadFile(dir + "/desktop.err");
+    const auto docks = [&] {
+        return xserver->X("xdotool search --onlyvisible --name '^Deskbar$'");
+    };
+    e2e::Frame frame;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("Deskbar", &frame); }))
+        << Lumictl({"tree"}).out;
+    // Time for the presenter's first looks, which showed the empty tray before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(docks(), "") << "a dock for the empty tray";
+    EXPECT_EQ(xserver->X("xdotool search --onlyvisible --classname lumitick"), "");
+
+    const auto atTopRight = [&](XWindow* tray) {
+        return e2e::PollUntil([&] {
+            return Tray(tray) && tray->left + tray->width == kScreenWidth && tray->top == 0;
+        });
+    };
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    XWindow tray;
+    ASSERT_TRUE(atTopRight(&tray)) << Lumictl({"tree"}).out << docks();
+    EXPECT_NE(Property(tray, "_NET_WM_STRUT_PARTIAL").find(" = "), std::string::npos);
+
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &frame); }));
+    ASSERT_NO_FATAL_FAILURE(Choose("Quit"));
+    EXPECT_TRUE(e2e::PollUntil([&] { return docks().empty(); })) << "the dock stays: " << docks();
+    XWindow prefs;
+    EXPECT_TRUE(Find("RoviDuridid Prefs", frame.Width(), frame.Height(), &prefs))
+        << "the window stays";
+
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    ASSERT_TRUE(atTopRight(&tray)) << Lumictl({"tree"}).out << docks();
+    EXPECT_NE(Property(tray, "_NET_WM_STRUT_PARTIAL").find(" = "), std::string::npos)
+        << "its room kept again";
+    ASSERT_TRUE(e2e::PollUntil([&] { return ClockFrame(&clock); })) << Lumictl({"tree"}).out;
+    std::string reading;
+    EXPECT_TRUE(e2e::PollUntil([&] { return (reading = Reading(tray)).rfind("03:0", 0) == 0; }))
+        << reading;
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, ClockNativeWithAndWithoutWindowManager,
                          ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {

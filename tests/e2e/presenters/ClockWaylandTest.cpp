@@ -148,6 +148,58 @@ TEST_F(ClockWayland, TheTrayIsALayerSurfaceAtTheTopRightWithTheTraysPixels)
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 
+// An empty tray has no layer surface: the output's top right corner shows the compositor's
+// background while the desktop runs without an item and again once the clock is quit (from its
+// menu, a popup on the tray, while a window keeps the desktop running), and the tray's pixels
+// once `lumitick` puts the clock in.
+TEST_F(ClockWayland, AnEmptyTrayHasNoSurfaceUntilAnItemComes)
+{
+    desktopCommand.insert(desktopCommand.begin(), {"/usr/bin/env", "-uDISPLAY"});
+    std::vector<std::string> flags = {"--presenter", "wayland"};
+    for (const std::string& flag : PinnedTime())
+        flags.push_back(flag);
+    ASSERT_TRUE(StartDesktop(flags, {sway->Variable()})) << e2e::ReadFile(dir + "/desktop.err");
+    // The corner where the tray goes, beside the same area at the left (nothing of ours there).
+    const int corner = 40;
+    const auto bare = [&] {
+        const e2e::Picture there = sway->Grab(kWidth - corner, 0, corner, 22);
+        return !there.rgb.empty() && there.rgb == sway->Grab(0, 0, corner, 22).rgb;
+    };
+    e2e::Frame tray;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("Deskbar", &tray); }))
+        << Lumictl({"tree"}).out;
+    // Time for the presenter's first looks, which showed the empty tray before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(bare()) << "a surface for the empty tray";
+
+    const auto shownAtTopRight = [&] {
+        std::string difference = "no tray";
+        const bool shown = e2e::PollUntil([&] {
+            return WindowFrame("Deskbar", &tray) && tray.right == kWidth - 1 && tray.top == 0 &&
+                   (difference = TrayDifference(tray)).empty();
+        });
+        EXPECT_TRUE(shown) << difference;
+        return shown;
+    };
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    ASSERT_TRUE(shownAtTopRight());
+    EXPECT_FALSE(bare());
+
+    ASSERT_NO_FATAL_FAILURE(Choose("RoviDuridid Prefs..."));
+    e2e::Frame prefs;
+    ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", &prefs); }));
+    ASSERT_NO_FATAL_FAILURE(Choose("Quit"));
+    EXPECT_TRUE(e2e::PollUntil(bare)) << "the tray's surface stays";
+    int x = 0, y = 0, width = 0, height = 0;
+    EXPECT_TRUE(sway->Toplevel("RoviDuridid Prefs", &x, &y, &width, &height)) << "the window stays";
+
+    ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
+    EXPECT_TRUE(shownAtTopRight());
+    EXPECT_TRUE(DesktopAnswers(5)) << e2e::ReadFile(dir + "/desktop.err");
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+    EXPECT_EQ(desktopErrors, "");
+}
+
 TEST_F(ClockWayland, ARightClickOpensAPopupAtThePointerWhoseItemsTakeClicks)
 {
     ASSERT_NO_FATAL_FAILURE(StartClock());
