@@ -81,7 +81,7 @@ PLATFORM_HOT ScreenUpdate ScreenChanges::Take()
                 return;
             const WindowState& state = WindowAccess::State(window);
             ShownWindow shown{messenger,   state.frame,  state.title.String(), state.type,
-                              state.flags, state.active, state.isMenu,         PixelRect{}};
+                              state.flags, state.active, state.role,           PixelRect{}};
             shown.dirty = WindowAccess::TakeDirty(window);
             update.windows.push_back(std::move(shown));
         });

@@ -25,7 +25,6 @@ using native::HostWindow;
 
 namespace {
 
-constexpr char kTrayTitle[] = "Deskbar";
 // A press on the tray that moves this far (host pixels) drags it.
 constexpr int32 kDragDistance = 4;
 // Presses of one button at most this far apart (milliseconds of the server's clock) count on.
@@ -38,7 +37,7 @@ constexpr float kCascade = 24;
 
 bool IsTray(const ShownWindow& w)
 {
-    return !w.isMenu && w.type == B_NO_BORDER_WINDOW && w.title == kTrayTitle;
+    return w.role == WindowRole::kTray;
 }
 
 uint32 ButtonOf(uint8 detail)
@@ -213,9 +212,9 @@ void NativePresenter::Show(ShownWindow& window)
 {
     if (IsTray(window))
         fTray = window.window;
-    const HostRole role = window.isMenu    ? HostRole::kPopup
-                          : IsTray(window) ? HostRole::kTray
-                                           : HostRole::kWindow;
+    const HostRole role = window.role == WindowRole::kMenu ? HostRole::kPopup
+                          : IsTray(window)                 ? HostRole::kTray
+                                                           : HostRole::kWindow;
     HoldTray(window);
     // Asked into a system tray that runs: made unmapped, for the tray to take.
     const xcb_window_t systemTray =
@@ -642,8 +641,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         const bool again = last.button == button && event->time - last.time <= kMultiClickTime &&
                            std::abs(event->root_x - last.x) <= kDragDistance &&
                            std::abs(event->root_y - last.y) <= kDragDistance;
-        last = Press{button, event->time, event->root_x, event->root_y,
-                     again ? last.clicks + 1 : 1};
+        last =
+            Press{button, event->time, event->root_x, event->root_y, again ? last.clicks + 1 : 1};
         fButtons |= button;
         if (shown->host->Role() != HostRole::kPopup) {
             // What the host shows on top is what the person clicked: so it is here too.
@@ -675,7 +674,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
     } else {
         fButtons &= ~button;
     }
-    Display::Default().InjectMouse(where, fButtons, std::max<int32>(fLastPress.clicks, 1), modifiers);
+    Display::Default().InjectMouse(where, fButtons, std::max<int32>(fLastPress.clicks, 1),
+                                   modifiers);
 }
 
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
@@ -839,7 +839,7 @@ void NativePresenter::PlaceTray()
     BRect frame;
     for (const BMessenger& messenger : Screen::Default().Messengers()) {
         WithWindow(messenger, [&](BWindow* window) {
-            if (strcmp(window->Title(), kTrayTitle) == 0 && window->Type() == B_NO_BORDER_WINDOW) {
+            if (WindowAccess::State(window).role == WindowRole::kTray) {
                 tray = messenger;
                 frame = window->Frame();
             }

@@ -2,7 +2,7 @@
 // an integer scale; our screen coordinates are the host screen's (over the scale).
 //
 // Supports:
-//   [x] the Deskbar's tray as a dock window where the Deskbar's placement says (TrayPlacement.h:
+//   [x] the tray as a dock window where the tray placement says (TrayPlacement.h:
 //       --tray-at, or where the person last dragged it), held there as its width changes
 //   [x] every other window top-level with the host's decorations, title and close box, at its
 //       frame, moved fully onto the host screen when it would not fit; the host moving it
@@ -143,7 +143,7 @@ private:
     ScreenChanges fChanges;
     std::vector<Shown> fShown;
     BMessenger fTray;
-    // Where the tray goes: the Deskbar's policy, asked with the host's monitors.
+    // Where the tray goes: the tray's placement policy, asked with the host's monitors.
     TrayPlacement fPlacement;
     std::vector<HostMonitor> fMonitors;
     // The tray's frame when it was last held in its place (our coordinates), and that place.

@@ -29,11 +29,9 @@ using wayland::TrayAnchor;
 
 namespace {
 
-constexpr char kTrayTitle[] = "Deskbar";
-
 bool IsTray(const ShownWindow& w)
 {
-    return !w.isMenu && w.type == B_NO_BORDER_WINDOW && w.title == kTrayTitle;
+    return w.role == WindowRole::kTray;
 }
 
 uint32 ButtonOf(uint32 code)
@@ -98,7 +96,7 @@ int32 HeightOf(const BRect& f)
     return f.IntegerHeight() + 1;
 }
 
-// The layer shell's anchor for a place the Deskbar's placement chose: the output, the corner's
+// The layer shell's anchor for a place the tray placement chose: the output, the corner's
 // edges and the margins from them.
 TrayAnchor AnchorOf(const TrayPosition& at, const std::vector<const Output*>& outputs)
 {
@@ -240,7 +238,7 @@ void WaylandPresenter::Show(ShownWindow& window)
     shown.window = window.window;
     shown.frame = window.frame;
     shown.title = window.title;
-    shown.isMenu = window.isMenu;
+    shown.isMenu = window.role == WindowRole::kMenu;
     shown.isTray = IsTray(window);
     const auto ready = [this] {
         NoteLook();
@@ -278,7 +276,7 @@ void WaylandPresenter::Show(ShownWindow& window)
     fShown.push_back(std::move(shown));
 }
 
-// Where the Deskbar's placement puts a tray of that size among the outputs: the anchor, and its
+// Where the tray placement puts a tray of that size among the outputs: the anchor, and its
 // left-top corner on our screen.
 TrayAnchor WaylandPresenter::PlaceTray(int32 width, int32 height, BPoint* corner)
 {

@@ -3,7 +3,7 @@
 // scale. Our screen spans the compositor's outputs as it lays them out (logical pixels).
 //
 // Supports:
-//   [x] the Deskbar's tray as a layer surface on the top layer, anchored to a corner of an
+//   [x] the tray as a layer surface on the top layer, anchored to a corner of an
 //       output (top right unless --tray-at says otherwise), exactly its size and resized with
 //       it at once, no keyboard focus but while a menu of it is open, no exclusive zone; when
 //       its output goes it moves to another one
