@@ -497,7 +497,7 @@ void TerminalPresenter::Parse(const char* bytes, size_t length)
         fPending.clear();
 }
 
-PLATFORM_HOT void TerminalPresenter::Look()
+PLATFORM_HOT void TerminalPresenter::ShowFrame()
 {
     const bool resized = sResized.exchange(false);
     const bool scrolled = std::exchange(fScrolled, false);
@@ -511,7 +511,7 @@ PLATFORM_HOT void TerminalPresenter::Look()
     Draw(resized, changed);
 }
 
-bool TerminalPresenter::LookWanted()
+bool TerminalPresenter::FrameWanted()
 {
     return sResized.load() || fScrolled;
 }

@@ -166,9 +166,9 @@ bool NativePresenter::Lost()
     return true;
 }
 
-// Looking: our windows onto host windows.
+// Showing a frame: our windows onto host windows.
 
-PLATFORM_HOT void NativePresenter::Look()
+PLATFORM_HOT void NativePresenter::ShowFrame()
 {
     if (fRescreen)
         Rescreen();
@@ -186,7 +186,7 @@ PLATFORM_HOT void NativePresenter::Look()
         if (shown == fShown.end())
             Show(window);
         else
-            Sync(window, *shown);
+            Follow(window, *shown);
     }
     ShowActivated();
 }
@@ -248,7 +248,7 @@ void NativePresenter::Show(ShownWindow& window)
     fShown.back().exposed = PixelRect{0, 0, f.IntegerWidth(), f.IntegerHeight()};
 }
 
-PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
+PLATFORM_HOT void NativePresenter::Follow(ShownWindow& window, Shown& shown)
 {
     HoldTray(window);
     Fit(window, shown.scale);
@@ -329,7 +329,7 @@ void NativePresenter::DockTray()
     fStrut.clear();
     fTrayHeld = BRect();
     fChanges.Invalidate();
-    NoteLook();
+    NoteFrameDue();
 }
 
 const HostMonitor* NativePresenter::TrayMonitor() const
@@ -524,7 +524,7 @@ PLATFORM_HOT bool NativePresenter::Pump()
         xcb_window_t about = XCB_NONE;
         if (fHost.ScreenChanged(event, &about) && (about == XCB_NONE || Find(about) == NULL)) {
             fRescreen = true;
-            NoteLook();
+            NoteFrameDue();
         }
         if (type == XCB_MOTION_NOTIFY) {
             move = *reinterpret_cast<xcb_motion_notify_event_t*>(event);
@@ -558,7 +558,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
             const PixelRect area{e->x / s, e->y / s, (e->x + e->width - 1) / s,
                                  (e->y + e->height - 1) / s};
             shown->exposed = shown->exposed.Union(area);
-            NoteLook();
+            NoteFrameDue();
         }
         break;
     }
@@ -593,7 +593,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
                     shown->host->Undocked();
                     fTrayHeld = BRect();
                     fChanges.Invalidate();
-                    NoteLook();
+                    NoteFrameDue();
                 }
                 shown->host->Map();
             }

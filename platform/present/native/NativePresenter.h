@@ -100,12 +100,13 @@ private:
         BPoint local; // where on the tray it was pressed
     };
 
-    void Look() override;
+    void ShowFrame() override;
     bool Pump() override;
     int InputFd() const override { return fHost.Fd(); }
     bool Lost() override;
     void Show(ShownWindow& window);
-    void Sync(ShownWindow& window, Shown& shown);
+    // A window shown before: its host window follows what changed (frame, title, pixels).
+    void Follow(ShownWindow& window, Shown& shown);
     void Fit(ShownWindow& window, int32 scale);
     int32 PlaceWindow(ShownWindow& window);
     const HostMonitor* TrayMonitor() const;

@@ -186,9 +186,9 @@ void WaylandPresenter::FitScreen()
     Screen::Default().SetSize(width, height);
 }
 
-// Looking: our windows onto surfaces.
+// Showing a frame: our windows onto surfaces.
 
-PLATFORM_HOT void WaylandPresenter::Look()
+PLATFORM_HOT void WaylandPresenter::ShowFrame()
 {
     if (fOutputsChanged) {
         fOutputsChanged = false;
@@ -212,7 +212,7 @@ PLATFORM_HOT void WaylandPresenter::Look()
         if (shown == NULL)
             Show(window);
         else
-            Sync(window, *shown);
+            Follow(window, *shown);
     }
     bool menus = false;
     for (Shown& shown : fShown) {
@@ -241,7 +241,7 @@ void WaylandPresenter::Show(ShownWindow& window)
     shown.isMenu = window.role == WindowRole::kMenu;
     shown.isTray = IsTray(window);
     const auto ready = [this] {
-        NoteLook();
+        NoteFrameDue();
     };
     const BRect f = window.frame;
     if (shown.isTray) {
@@ -302,7 +302,7 @@ void WaylandPresenter::ShowTray(Shown& shown, const ShownWindow& window)
     BPoint corner;
     const TrayAnchor anchor = PlaceTray(WidthOf(f), HeightOf(f), &corner);
     shown.surface = std::make_unique<HostSurface>(fHost, SurfaceRole::kTray, WidthOf(f),
-                                                  HeightOf(f), fScale, [this] { NoteLook(); });
+                                                  HeightOf(f), fScale, [this] { NoteFrameDue(); });
     shown.surface->MakeTray(anchor, false);
     if (corner != f.LeftTop()) {
         MoveWindow(window.window, corner);
@@ -310,7 +310,7 @@ void WaylandPresenter::ShowTray(Shown& shown, const ShownWindow& window)
     }
 }
 
-PLATFORM_HOT void WaylandPresenter::Sync(ShownWindow& window, Shown& shown)
+PLATFORM_HOT void WaylandPresenter::Follow(ShownWindow& window, Shown& shown)
 {
     const BRect f = window.frame;
     HostSurface& surface = *shown.surface;

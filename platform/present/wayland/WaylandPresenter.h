@@ -63,7 +63,7 @@ private:
     };
 
     // The loop.
-    void Look() override;
+    void ShowFrame() override;
     bool Pump() override;
     int InputFd() const override { return fHost.Fd(); }
     void Input() override;
@@ -71,7 +71,8 @@ private:
 
     void Show(ShownWindow& window);
     void Hide();
-    void Sync(ShownWindow& window, Shown& shown);
+    // A window shown before: its surface follows what changed (frame, pixels).
+    void Follow(ShownWindow& window, Shown& shown);
     void Answer(Shown& shown);
     void ShowTray(Shown& shown, const ShownWindow& window);
     wayland::TrayAnchor PlaceTray(int32 width, int32 height, BPoint* corner);
@@ -92,7 +93,7 @@ private:
     void OutputsChanged() override
     {
         fOutputsChanged = true;
-        NoteLook();
+        NoteFrameDue();
     }
 
     PresenterOptions fOptions;
