@@ -22,7 +22,7 @@
 #include <Window.h>
 
 #include "app/InstalledApps.h"
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/DesktopOptions.h"
@@ -444,7 +444,7 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (simulated) {
         for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
             AdvanceTime(kRunnerGranularity);
-            RunnerDispatcher::Flush();
+            RunnerTable::Flush();
             WaitForWindow(deskbar);
         }
     } else {

@@ -9,7 +9,7 @@
 #include <Messenger.h>
 #include <Window.h>
 
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
 #include "interface/Accessibility.h"
@@ -149,7 +149,7 @@ void TrayHost::Ticks(int count)
 {
     for (int i = 0; i < count; i++) {
         platform::AdvanceTime(platform::kRunnerGranularity);
-        platform::RunnerDispatcher::Flush();
+        platform::RunnerTable::Flush();
         Sync();
     }
 }
