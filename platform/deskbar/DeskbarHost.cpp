@@ -19,11 +19,11 @@
 
 #include "app/AppRegistry.h"
 #include "app/InstalledApps.h"
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
 #include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
 #include "interface/WindowState.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"

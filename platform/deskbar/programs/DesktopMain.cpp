@@ -1,4 +1,4 @@
-#include "deskbar/DesktopMain.h"
+#include "deskbar/programs/DesktopMain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,11 +25,11 @@
 #include "app/RunnerTable.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
-#include "deskbar/DesktopOptions.h"
 #include "deskbar/ImageInstall.h"
 #include "deskbar/SessionShutdown.h"
 #include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
+#include "deskbar/programs/DesktopOptions.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
 #include "present/Presenter.h"
