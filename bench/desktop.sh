@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
 done
 lag=${lag:-$seconds}
 build=$(cd "$build" && pwd)
-desktop=$build/platform/deskbar/lumitick-desktop
+desktop=$build/platform/deskbar/programs/lumitick-desktop
 image=$build/src/Lumitick.so
 measure=$build/bench/measure
 xlag=$build/bench/xlag

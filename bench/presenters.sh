@@ -7,7 +7,7 @@
 set -euo pipefail
 build=${1:?usage: bench/presenters.sh BUILD_DIR [SECONDS]}
 seconds=${2:-10}
-demo=$build/platform/present/presenter-demo
+demo=$build/tests/e2e/presenters/presenter-demo
 measure=$build/bench/measure
 work=$(mktemp -d /tmp/presenter-bench-XXXXXX)
 socket=presenter-bench-$$

@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 build=$(cd "$build" && pwd)
-desktop=$build/platform/deskbar/lumitick-desktop
+desktop=$build/platform/deskbar/programs/lumitick-desktop
 image=$build/src/Lumitick.so
 xlag=$build/bench/xlag
 work=$(mktemp -d /tmp/lumitick-bench-wayland-XXXXXX)

@@ -10,9 +10,9 @@
 #include <Message.h>
 
 #include "FuzzBootVolume.h"
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
 #include "deskbar/DeskbarHost.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <Point.h>
 #include <Rect.h>
 
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/LooperCore.h"
 #include "app/MessageData.h"
 #include "app/MessageQueueAccess.h"
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "kernel/PlatformClock.h"
 #include "kernel/UserAction.h"
 #include "support/HotPath.h"
@@ -106,7 +106,7 @@ BLooper::~BLooper()
         delete message;
 
     HandlerRegistry::UnregisterLooper(fToken);
-    platform::RunnerDispatcher::LooperGone(fToken);
+    platform::RunnerTable::LooperGone(fToken);
     for (BHandler* handler : fHandlers) {
         if (handler == this)
             continue;
@@ -208,7 +208,7 @@ PLATFORM_HOT void BLooper::Loop()
             // With nothing queued the due deliveries are handled here and now, without the queue.
             const bool queued = !core->queue.IsEmpty();
             due.count = 0;
-            runnersDue = platform::RunnerDispatcher::ServeLooper(fToken, queued ? NULL : &due);
+            runnersDue = platform::RunnerTable::ServeLooper(fToken, queued ? NULL : &due);
             for (int32 i = 0; i < due.count; i++) {
                 if (!Handle(*core, due.messages[i])) {
                     for (int32 rest = i + 1; rest < due.count; rest++)

@@ -2,7 +2,7 @@
 
 #include <Message.h>
 
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 
 BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
                                int32 count)
@@ -35,7 +35,7 @@ BMessageRunner::BMessageRunner(BMessenger target, const BMessage& message, bigti
 BMessageRunner::~BMessageRunner()
 {
     if (fToken > 0)
-        platform::RunnerDispatcher::Remove(fToken);
+        platform::RunnerTable::Remove(fToken);
 }
 
 void BMessageRunner::Start(BMessenger target, const BMessage* message, bigtime_t interval,
@@ -45,7 +45,7 @@ void BMessageRunner::Start(BMessenger target, const BMessage* message, bigtime_t
         fStatus = B_BAD_VALUE;
         return;
     }
-    fToken = platform::RunnerDispatcher::Add(target, *message, interval, count, replyTo);
+    fToken = platform::RunnerTable::Add(target, *message, interval, count, replyTo);
     fStatus = B_OK;
 }
 
@@ -53,19 +53,19 @@ status_t BMessageRunner::SetInterval(bigtime_t interval)
 {
     if (fStatus != B_OK)
         return fStatus;
-    return platform::RunnerDispatcher::SetInterval(fToken, interval);
+    return platform::RunnerTable::SetInterval(fToken, interval);
 }
 
 status_t BMessageRunner::SetCount(int32 count)
 {
     if (fStatus != B_OK)
         return fStatus;
-    return platform::RunnerDispatcher::SetCount(fToken, count);
+    return platform::RunnerTable::SetCount(fToken, count);
 }
 
 status_t BMessageRunner::GetInfo(bigtime_t* interval, int32* count) const
 {
     if (fStatus != B_OK)
         return B_BAD_VALUE;
-    return platform::RunnerDispatcher::GetInfo(fToken, interval, count);
+    return platform::RunnerTable::GetInfo(fToken, interval, count);
 }

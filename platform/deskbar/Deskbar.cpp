@@ -4,8 +4,8 @@
 #include <Message.h>
 #include <Path.h>
 
-#include "deskbar/ControlChannel.h"
 #include "deskbar/TrayRegistry.h"
+#include "deskbar/control/ControlChannel.h"
 
 using platform::TrayRegistry;
 

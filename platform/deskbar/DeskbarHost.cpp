@@ -19,11 +19,12 @@
 
 #include "app/AppRegistry.h"
 #include "app/InstalledApps.h"
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
 #include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
+#include "interface/WindowState.h"
 #include "server/Screen.h"
 #include "storage/BootVolume.h"
 #include "support/ArchiveAddOns.h"
@@ -125,6 +126,7 @@ DeskbarHost::DeskbarHost()
     fWindow = new TrayWindow(
         BRect(screenFrame.right - trayWidth, 0, screenFrame.right, TrayView::kHeight), "Deskbar",
         B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
+    WindowAccess::SetRole(fWindow, WindowRole::kTray);
     fTray = new TrayView(BPoint(0, 0));
     fRemover = new Remover(this);
     fWindow->tray = fTray;
@@ -231,8 +233,10 @@ void DeskbarHost::RemoveLeftoverTemporaries()
 {
     // Every folder where files of the volume are replaced through a temporary beside them.
     static const char* const kFolders[] = {
-        "/boot/home/config/settings", "/boot/home/config/settings/deskbar",
-        "/boot/system/settings",      "/boot/system/add-ons",
+        "/boot/home/config/settings",
+        "/boot/home/config/settings/deskbar",
+        "/boot/system/settings",
+        "/boot/system/add-ons",
     };
     const time_t sessionStart = time(NULL);
     for (const char* folder : kFolders)

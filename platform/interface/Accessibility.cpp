@@ -17,6 +17,7 @@
 
 #include "interface/MenuWindow.h"
 #include "interface/ViewAccess.h"
+#include "interface/WindowState.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
@@ -126,6 +127,7 @@ PLATFORM_HOT void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* 
     auto* menu = dynamic_cast<MenuWindow*>(window);
     auto* alert = dynamic_cast<BAlert*>(window);
     top.role = menu != NULL ? "menu" : alert != NULL ? "alert" : "window";
+    top.tray = WindowAccess::State(window).role == WindowRole::kTray;
     if (alert != NULL)
         top.value = alert->Text();
     top.focused = window->IsActive();

@@ -28,6 +28,7 @@ struct AccessibleEntry {
     bool focused = false;
     BRect frame;        // screen coordinates (of a text field: its field, not its label)
     std::string window; // the title of the window the entry is in
+    bool tray = false;  // of a window: it is the tray (its role, not its title)
     int32 depth = 0;    // 0 for a window, 1 and more inside it
 };
 

@@ -14,6 +14,7 @@
 #include <View.h>
 
 #include "interface/Look.h"
+#include "interface/WindowState.h"
 #include "server/Screen.h"
 
 namespace platform {
@@ -145,6 +146,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
       fType(type < B_EMPTY_ALERT || type > B_STOP_ALERT ? B_INFO_ALERT : type), fInvoker(NULL),
       fOutcome(NULL), fDismissed(false)
 {
+    platform::WindowAccess::SetRole(this, platform::WindowRole::kAlert);
     std::vector<std::string> lines = platform::WrapText(text, platform::kTextWidth);
     const float textHeight = lines.size() * platform::LineHeight();
 

@@ -237,7 +237,7 @@ MenuWindow::MenuWindow(const char* name, BPoint where, std::vector<MenuEntry> en
               B_NOT_MOVABLE | B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_AVOID_FOCUS),
       fEntries(std::move(entries)), fDelivers(deliversMessage), fOutcome(std::move(outcome))
 {
-    WindowAccess::State(this).isMenu = true;
+    WindowAccess::SetRole(this, WindowRole::kMenu);
     const BPoint size = MenuMetrics::PreferredSize(fEntries);
     const float width = size.x + 2 * kBorder - 1, height = size.y + 2 * kBorder - 1;
     ResizeTo(width, height);

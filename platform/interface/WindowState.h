@@ -10,6 +10,7 @@
 #include <Window.h>
 
 #include "interface/Painter.h"
+#include "server/WindowRole.h"
 
 namespace platform {
 
@@ -29,8 +30,9 @@ struct WindowState {
     bool hidden = true;
     bool running = false;
     bool active = false;
-    // A menu's window: a press outside every such window closes it (kCloseMenuMessage).
-    bool isMenu = false;
+    // Said by whoever made the window, before it is first shown. A press outside every menu
+    // closes it (kCloseMenuMessage).
+    WindowRole role = WindowRole::kWindow;
     // Invalidate gathers here until the one pending update message draws it.
     bool updatePending = false;
     PixelRect invalid;
@@ -51,6 +53,8 @@ struct WindowAccess {
     // Flushed changes since the last call, in window coordinates; empty when none. Locked.
     static PixelRect TakeDirty(BWindow* window);
     static Surface BackBuffer(BWindow* window);
+    // What the window is to the desktop; call before its first Show.
+    static void SetRole(BWindow* window, WindowRole role) { State(window).role = role; }
 };
 
 } // namespace platform

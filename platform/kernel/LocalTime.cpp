@@ -4,8 +4,9 @@
 // localtime_r keeps the broken-down time of the last second it was asked for, per thread, and
 // answers later readings of that second from it: the clock reads the calendar time twice a tick,
 // twenty ticks a second, and the C library's way there takes its zone lock and works the rules
-// out each time. Every tzset() (a zone changed, pinned, or its file reloaded, kernel/TimeZone.h)
-// drops what every thread kept; a step of the clock asks for another second.
+// out each time. Every tzset() (a zone changed, pinned, or its file reloaded,
+// kernel/ProcessTimeZone.h) drops what every thread kept; a step of the clock asks for another
+// second.
 //
 // A local time that the zone's clocks show twice (the hour repeated when summer time ends) or
 // never (the hour skipped when it starts) is resolved one way in every zone, whatever the C

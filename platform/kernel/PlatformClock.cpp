@@ -22,7 +22,7 @@
 #include <OS.h>
 
 #include "kernel/HostTimeService.h"
-#include "kernel/TimeZone.h"
+#include "kernel/ProcessTimeZone.h"
 #include "kernel/UserAction.h"
 #include "support/HotPath.h"
 
@@ -59,7 +59,7 @@ constexpr auto kSleeperPatience = std::chrono::seconds(10);
 struct TimeLine {
     std::mutex lock;
     platform::Wakeup* waiters = NULL; // every wakeup that has been waited on and still exists
-    int32 sleepers = 0; // threads in snooze()
+    int32 sleepers = 0;               // threads in snooze()
     std::condition_variable sleepersChanged;
 };
 

@@ -21,7 +21,7 @@
 //
 // Zone. time() also follows the host's time zone: at most once a second of the wall clock it
 // looks (without blocking) for a change of the zone's file, and has the C library load the zone
-// again when there was one (kernel/TimeZone.h).
+// again when there was one (kernel/ProcessTimeZone.h).
 //
 // Tests: ResetClock() in the fixture's set-up and tear-down, PinWallClock() and PinTimeZone() to
 // fix the instant and the zone, SetManualTime(true) for a time line that only moves on request.

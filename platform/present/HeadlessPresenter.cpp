@@ -2,8 +2,8 @@
 
 #include <poll.h>
 
+#include "present/FramePace.h"
 #include "present/InterruptGuard.h"
-#include "present/LookPace.h"
 #include "present/StopRequest.h"
 
 namespace platform {

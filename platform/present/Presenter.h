@@ -52,7 +52,7 @@ struct PresenterOptions {
     // Window, native: each screen pixel shown as scale x scale pixels, 1 to 4 (for high-DPI
     // screens). 0: as the host says (native: the X resource Xft.dpi over 96), else 1.
     int32 scale = 1;
-    // Native: where the tray goes (the Deskbar's placement decides, TrayPlacement.h).
+    // Native: where the tray goes (the tray placement decides, TrayPlacement.h).
     TrayPlace trayAt;
     // Native: the tray tells the window manager the room it takes along the edge it sits on
     // (_NET_WM_STRUT_PARTIAL), so that maximized windows stay clear of it.
@@ -61,7 +61,7 @@ struct PresenterOptions {
     // height, then its ARGB pixels, for each size. Empty: none.
     std::vector<uint32> icon;
     // Terminal: the screen area drawn as pixels, in screen coordinates. Not valid: the frame of
-    // the window titled "Deskbar" (the tray at the top right), followed as the tray resizes.
+    // the window whose role is the tray (at the top right), followed as the tray resizes.
     BRect region;
     // Real time to run, in microseconds; negative: until stopped.
     bigtime_t duration = -1;

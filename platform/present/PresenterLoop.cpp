@@ -20,10 +20,10 @@ PLATFORM_HOT StopReason PresenterLoop::RunLoop(bigtime_t duration)
             reason = StopReason::kTimeUp;
             break;
         }
-        if (LookWanted())
+        if (FrameWanted())
             fPace.Note();
         if (fPace.Due(now))
-            Look();
+            ShowFrame();
         // What looking read meanwhile (a reply's worth of events) is taken before sleeping.
         if (Pump())
             continue;
@@ -33,7 +33,7 @@ PLATFORM_HOT StopReason PresenterLoop::RunLoop(bigtime_t duration)
         }
         pollfd fds[3] = {
             {InputFd(), POLLIN, 0}, {StopFd(), POLLIN, 0}, {fPace.WaitFd(), POLLIN, 0}};
-        const int ready = poll(fds, 3, end.Timeout(NextLook(fPace.NextLook(), now)));
+        const int ready = poll(fds, 3, end.Timeout(NextFrame(fPace.NextFrame(), now)));
         if (ready > 0 && (fds[2].revents & POLLIN))
             fPace.Note();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -6,7 +6,7 @@
 
 #include <OS.h>
 
-#include "present/LookPace.h"
+#include "present/FramePace.h"
 #include "present/Presenter.h"
 
 namespace platform::present {
@@ -20,7 +20,7 @@ public:
 
 protected:
     // Shows what changed on the screen.
-    virtual void Look() = 0;
+    virtual void ShowFrame() = 0;
     // The descriptor input comes on (-1: none), and what to do when it is readable.
     virtual int InputFd() const { return -1; }
     virtual void Input() {}
@@ -28,17 +28,17 @@ protected:
     // goes round again before it sleeps.
     virtual bool Pump() { return false; }
     // A look is wanted beyond a noted change (a resize, a scroll).
-    virtual bool LookWanted() { return false; }
+    virtual bool FrameWanted() { return false; }
     // When to look at the latest, given the pace's own answer.
-    virtual bigtime_t NextLook(bigtime_t paced, bigtime_t /*now*/) { return paced; }
+    virtual bigtime_t NextFrame(bigtime_t paced, bigtime_t /*now*/) { return paced; }
     // What it shows on went away: the run ends (kClosed), after a word on standard error.
     virtual bool Lost() { return false; }
 
     // A look is due at the next round (the host asked to see it all again).
-    void NoteLook() { fPace.Note(); }
+    void NoteFrameDue() { fPace.Note(); }
 
 private:
-    LookPace fPace;
+    FramePace fPace;
 };
 
 } // namespace platform::present

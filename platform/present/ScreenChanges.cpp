@@ -29,7 +29,7 @@ PixelRect Whole(BRect frame)
     return PixelRect{0, 0, frame.IntegerWidth(), frame.IntegerHeight()};
 }
 
-bool SameLook(const ShownWindow& a, const ShownWindow& b)
+bool SameOnScreen(const ShownWindow& a, const ShownWindow& b)
 {
     return a.frame == b.frame && a.title == b.title && a.type == b.type && a.flags == b.flags &&
            a.active == b.active;
@@ -61,7 +61,7 @@ PLATFORM_HOT PixelRect ScreenChanges::LayoutDamage(const std::vector<ShownWindow
         }
         const size_t place = stayedNow.size();
         stayedNow.push_back(w.window);
-        if (!SameLook(*before, w) || stayedBefore[place] != w.window)
+        if (!SameOnScreen(*before, w) || stayedBefore[place] != w.window)
             damage = damage.Union(Covered(*before)).Union(Covered(w));
     }
     for (const ShownWindow& w : fSeen) {
@@ -81,7 +81,7 @@ PLATFORM_HOT ScreenUpdate ScreenChanges::Take()
                 return;
             const WindowState& state = WindowAccess::State(window);
             ShownWindow shown{messenger,   state.frame,  state.title.String(), state.type,
-                              state.flags, state.active, state.isMenu,         PixelRect{}};
+                              state.flags, state.active, state.role,           PixelRect{}};
             shown.dirty = WindowAccess::TakeDirty(window);
             update.windows.push_back(std::move(shown));
         });

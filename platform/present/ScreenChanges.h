@@ -15,6 +15,7 @@
 #include <Window.h>
 
 #include "interface/Painter.h"
+#include "server/WindowRole.h"
 
 namespace platform {
 
@@ -28,7 +29,7 @@ struct ShownWindow {
     window_type type = B_TITLED_WINDOW;
     uint32 flags = 0;
     bool active = false;
-    bool isMenu = false;
+    WindowRole role = WindowRole::kWindow;
     // Pixels it flushed since the last look, in window coordinates (all of it when it is new
     // or resized, or after Invalidate).
     PixelRect dirty;

@@ -19,6 +19,7 @@
 
 #include "interface/Accessibility.h"
 #include "interface/MenuWindow.h"
+#include "interface/WindowState.h"
 #include "present/ScreenChanges.h"
 #include "present/StopRequest.h"
 #include "present/TerminalCodes.h"
@@ -38,7 +39,6 @@ using present::Width;
 namespace {
 
 // The tray's window, whose frame is the default area and which is not listed as text.
-constexpr const char* kDeskbarTitle = "Deskbar";
 // Where the tray sits when no window carries that title (screen coordinates, from the right).
 constexpr int32 kFallbackWidth = 120;
 constexpr int32 kFallbackHeight = 22;
@@ -81,7 +81,7 @@ PLATFORM_HOT BRect TerminalPresenter::Region() const
         region = BRect(screen.right - kFallbackWidth + 1, 0, screen.right, kFallbackHeight - 1);
         for (const BMessenger& messenger : Screen::Default().Messengers()) {
             WithWindow(messenger, [&](BWindow* window) {
-                if (strcmp(window->Title(), kDeskbarTitle) == 0)
+                if (WindowAccess::State(window).role == WindowRole::kTray)
                     region = window->Frame();
             });
         }
@@ -276,7 +276,7 @@ PLATFORM_HOT TerminalPresenter::TextWindow TerminalPresenter::Scroll(const prese
 
 PLATFORM_HOT void TerminalPresenter::DrawText(int32 firstRow, int32 rows, std::string* out)
 {
-    const present::TextStyle style{fColumns, fTrueColour, kDeskbarTitle};
+    const present::TextStyle style{fColumns, fTrueColour, true};
     const present::TextPage page = present::DescribeWindows(AccessibilityTree(), fComposite, style);
     const std::vector<present::TextLine>& lines = page.lines;
 
@@ -497,7 +497,7 @@ void TerminalPresenter::Parse(const char* bytes, size_t length)
         fPending.clear();
 }
 
-PLATFORM_HOT void TerminalPresenter::Look()
+PLATFORM_HOT void TerminalPresenter::ShowFrame()
 {
     const bool resized = sResized.exchange(false);
     const bool scrolled = std::exchange(fScrolled, false);
@@ -511,7 +511,7 @@ PLATFORM_HOT void TerminalPresenter::Look()
     Draw(resized, changed);
 }
 
-bool TerminalPresenter::LookWanted()
+bool TerminalPresenter::FrameWanted()
 {
     return sResized.load() || fScrolled;
 }

@@ -50,8 +50,8 @@ private:
     using Target = present::TextTarget;
 
     BRect Region() const;
-    void Look() override;
-    bool LookWanted() override;
+    void ShowFrame() override;
+    bool FrameWanted() override;
     int InputFd() const override { return fIn; }
     void Input() override;
     void Draw(bool all, const PixelRect& changed);

@@ -118,7 +118,7 @@ PLATFORM_HOT TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree,
     for (size_t i = 0; i < tree.size(); i++) {
         const AccessibleEntry& e = tree[i];
         if (e.depth == 0) {
-            skipping = e.label == style.skipTitle;
+            skipping = style.skipTray && e.tray;
             page.windowOrder += e.role + ":" + e.label + "\n";
         }
         if (skipping || e.role == "close box")

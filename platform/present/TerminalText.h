@@ -39,10 +39,10 @@ inline constexpr uint32 kGreyedText = 0x808080;
 struct TextStyle {
     int32 columns = 80;
     bool trueColour = true;
-    const char* skipTitle = ""; // the window shown as pixels, not as text
+    bool skipTray = true; // the tray is shown as pixels, not as text
 };
 
-// Every window of `tree` but the one titled style.skipTitle; colour pickers take their
+// Every window of `tree` (but the tray with style.skipTray); colour pickers take their
 // colours from `composite` (the screen).
 TextPage DescribeWindows(const std::vector<AccessibleEntry>& tree, const BBitmap& composite,
                          const TextStyle& style);

@@ -15,8 +15,8 @@
 #include <View.h>
 
 #include "interface/BitmapAccess.h"
+#include "present/FramePace.h"
 #include "present/InterruptGuard.h"
-#include "present/LookPace.h"
 #include "present/ScreenChanges.h"
 #include "present/StopRequest.h"
 #include "server/Display.h"
@@ -228,7 +228,7 @@ StopReason WindowPresenter::Run()
     return reason;
 }
 
-bigtime_t WindowPresenter::NextLook(bigtime_t paced, bigtime_t now)
+bigtime_t WindowPresenter::NextFrame(bigtime_t paced, bigtime_t now)
 {
     return fEventFd < 0 ? std::min(paced, now + present::kIdlePeriod) : paced;
 }
@@ -269,14 +269,14 @@ void WindowPresenter::Handle(const SDL_Event& event)
                (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
         fChanges.Invalidate();
-        NoteLook();
+        NoteFrameDue();
     } else {
         // What the input changes is noted when the windows draw it.
         Forward(&event);
     }
 }
 
-PLATFORM_HOT void WindowPresenter::Look()
+PLATFORM_HOT void WindowPresenter::ShowFrame()
 {
     const PixelRect changed = fChanges.Take().area;
     if (changed.IsEmpty())

@@ -54,11 +54,11 @@ private:
     // Handles every event SDL has; false when there were none.
     bool Pump() override;
     int InputFd() const override { return fEventFd; }
-    bool LookWanted() override { return fEventFd < 0; }
-    bigtime_t NextLook(bigtime_t paced, bigtime_t now) override;
+    bool FrameWanted() override { return fEventFd < 0; }
+    bigtime_t NextFrame(bigtime_t paced, bigtime_t now) override;
     void Handle(const SDL_Event& event);
     // Composes what changed and copies it into the window.
-    void Look() override;
+    void ShowFrame() override;
     void Blit(SDL_Surface* surface, const PixelRect& area, int32 y);
     // The way past SDL's surface (X11 only); false when the window does not allow it.
     bool OpenDirectPut();

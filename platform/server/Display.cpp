@@ -85,7 +85,7 @@ Display::Hit Display::HitTest(BPoint screenPoint)
                 return;
             found = true;
             hit.window = *it;
-            hit.isMenu = state.isMenu;
+            hit.isMenu = state.role == WindowRole::kMenu;
             hit.inContent = frame.Contains(screenPoint);
             hit.inCloseBox = Decorator::CloseBoxFrame(frame, title, state.type, state.flags)
                                  .Contains(screenPoint);
@@ -117,7 +117,8 @@ std::vector<BMessenger> Display::OpenMenus()
     std::vector<BMessenger> menus;
     for (const BMessenger& messenger : Screen::Default().Messengers()) {
         WithWindow(messenger, [&](BWindow* window) {
-            if (WindowAccess::State(window).isMenu && Screen::Default().IsRegistered(window))
+            if (WindowAccess::State(window).role == WindowRole::kMenu &&
+                Screen::Default().IsRegistered(window))
                 menus.push_back(messenger);
         });
     }

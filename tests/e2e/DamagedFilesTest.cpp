@@ -17,7 +17,7 @@
 #include "../platform/storage/AsPlainUser.h"
 #include "../platform/storage/UnusualEntries.h"
 #include "Session.h"
-#include "deskbar/ControlChannel.h"
+#include "deskbar/control/ControlChannel.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ protected:
     {
         BMessage request(platform::kAddItem), reply;
         request.AddString("path", bootPath.c_str());
-        const status_t sent = platform::SendControlRequest(request, &reply,
-                                                           boot + "/system/run/desktop.socket");
+        const status_t sent =
+            platform::SendControlRequest(request, &reply, boot + "/system/run/desktop.socket");
         return sent != B_OK ? sent : platform::ReplyStatus(reply);
     }
 
@@ -275,8 +275,7 @@ TEST_F(DamagedFiles, AKeptZoneThatCannotBeUsedIsSaidOnceAndStopsNothing)
                                                "host's zone is used"),
                   1)
             << desktopErrors;
-        EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1)
-            << desktopErrors;
+        EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1) << desktopErrors;
     }
 }
 
@@ -291,8 +290,8 @@ TEST_F(DamagedFiles, ADamagedRosterRegistryIsNamed)
     ASSERT_TRUE(StartDesktop()) << DesktopErrorsSoFar();
     EXPECT_EQ(ItemCount(), 1);
     EXPECT_EQ(StopDesktop(), 0);
-    EXPECT_EQ(LinesWith(desktopErrors, "the roster's registry " + registry +
-                                           " is damaged (it holds no message)"),
+    EXPECT_EQ(LinesWith(desktopErrors,
+                        "the roster's registry " + registry + " is damaged (it holds no message)"),
               1)
         << desktopErrors;
 }
@@ -339,8 +338,7 @@ TEST_F(DamagedFiles, AClockSettingsFileThatCannotBeReadIsSaidOnceAndNeverSavedOv
         EXPECT_EQ(StopDesktop(), 0);
         EXPECT_EQ(LinesWith(desktopErrors, path + " " + c.said), 1) << desktopErrors;
         EXPECT_EQ(LinesWith(desktopErrors, "not saved over"), 1) << desktopErrors;
-        EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1)
-            << desktopErrors;
+        EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1) << desktopErrors;
         struct stat after;
         ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the very same entry";
@@ -374,9 +372,8 @@ TEST_F(DamagedFiles, AClockSettingsFileThatIsALinkStaysALink)
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         if (out) {
             EXPECT_EQ(Contents(target), "") << "what lies outside is never written";
-            EXPECT_EQ(LinesWith(desktopErrors,
-                                link + " is a link that leads out of the boot volume"),
-                      1)
+            EXPECT_EQ(
+                LinesWith(desktopErrors, link + " is a link that leads out of the boot volume"), 1)
                 << desktopErrors;
         } else {
             EXPECT_NE(Contents(target), "") << "written through the link";

@@ -21,8 +21,8 @@
 
 #include "Prerequisite.h"
 #include "Session.h"
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
 
 namespace {
 

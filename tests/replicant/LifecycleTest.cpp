@@ -12,7 +12,7 @@
 #include "PinnedClockFixture.h"
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "kernel/PlatformClock.h"
 
 extern "C" BView* instantiate_deskbar_item();
@@ -146,19 +146,19 @@ TEST_F(Lifecycle, NothingReachesADestroyedReplicant)
     WriteUpdaterSettings(true, true, 1);
     TrayHost host;
     host.Ticks(3);
-    EXPECT_EQ(platform::RunnerDispatcher::CountActiveRunners(), 2);
+    EXPECT_EQ(platform::RunnerTable::CountActiveRunners(), 2);
 
     // A tick and a sync notification wait in the window's queue while the replicant goes.
     host.Window()->Lock();
     platform::AdvanceTime(60000000);
-    platform::RunnerDispatcher::Flush();
+    platform::RunnerTable::Flush();
     host.RemoveReplicant();
     host.Window()->Unlock();
 
-    EXPECT_EQ(platform::RunnerDispatcher::CountActiveRunners(), 0);
+    EXPECT_EQ(platform::RunnerTable::CountActiveRunners(), 0);
     host.Ticks(100);
     platform::AdvanceTime(120000000);
-    platform::RunnerDispatcher::Flush();
+    platform::RunnerTable::Flush();
     host.Sync();
 }
 

@@ -9,10 +9,11 @@
 #include <Messenger.h>
 #include <Window.h>
 
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
 #include "interface/Accessibility.h"
+#include "interface/WindowState.h"
 #include "kernel/PlatformClock.h"
 #include "replicant/LumitickReplicant.h"
 #include "server/Display.h"
@@ -57,6 +58,7 @@ TrayHost::TrayHost(LumitickReplicant* restored) : replicant(restored)
 {
     window = new BWindow(BRect(600, 0, 799, platform::TrayView::kHeight), "Deskbar",
                          B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
+    platform::WindowAccess::SetRole(window, platform::WindowRole::kTray);
     tray = new platform::TrayView(BPoint(0, 0));
     window->AddChild(tray);
     window->Show();
@@ -147,7 +149,7 @@ void TrayHost::Ticks(int count)
 {
     for (int i = 0; i < count; i++) {
         platform::AdvanceTime(platform::kRunnerGranularity);
-        platform::RunnerDispatcher::Flush();
+        platform::RunnerTable::Flush();
         Sync();
     }
 }

@@ -26,7 +26,6 @@ using native::HostWindow;
 
 namespace {
 
-constexpr char kTrayTitle[] = "Deskbar";
 // A press on the tray that moves this far (host pixels) drags it.
 constexpr int32 kDragDistance = 4;
 // Presses of one button at most this far apart (milliseconds of the server's clock) count on.
@@ -39,7 +38,7 @@ constexpr float kCascade = 24;
 
 bool IsTray(const ShownWindow& w)
 {
-    return !w.isMenu && w.type == B_NO_BORDER_WINDOW && w.title == kTrayTitle;
+    return w.role == WindowRole::kTray;
 }
 
 uint32 ButtonOf(uint8 detail)
@@ -168,9 +167,9 @@ bool NativePresenter::Lost()
     return true;
 }
 
-// Looking: our windows onto host windows.
+// Showing a frame: our windows onto host windows.
 
-PLATFORM_HOT void NativePresenter::Look()
+PLATFORM_HOT void NativePresenter::ShowFrame()
 {
     if (fRescreen)
         Rescreen();
@@ -199,7 +198,7 @@ PLATFORM_HOT void NativePresenter::Look()
         if (shown == fShown.end())
             Show(window);
         else
-            Sync(window, *shown);
+            Follow(window, *shown);
     }
     ShowActivated();
 }
@@ -225,9 +224,9 @@ void NativePresenter::Show(ShownWindow& window)
 {
     if (IsTray(window))
         fTray = window.window;
-    const HostRole role = window.isMenu    ? HostRole::kPopup
-                          : IsTray(window) ? HostRole::kTray
-                                           : HostRole::kWindow;
+    const HostRole role = window.role == WindowRole::kMenu ? HostRole::kPopup
+                          : IsTray(window)                 ? HostRole::kTray
+                                                           : HostRole::kWindow;
     HoldTray(window);
     // Asked into a system tray that runs: made unmapped, for the tray to take.
     const xcb_window_t systemTray =
@@ -261,7 +260,7 @@ void NativePresenter::Show(ShownWindow& window)
     fShown.back().exposed = PixelRect{0, 0, f.IntegerWidth(), f.IntegerHeight()};
 }
 
-PLATFORM_HOT void NativePresenter::Sync(ShownWindow& window, Shown& shown)
+PLATFORM_HOT void NativePresenter::Follow(ShownWindow& window, Shown& shown)
 {
     HoldTray(window);
     Fit(window, shown.scale);
@@ -355,7 +354,7 @@ void NativePresenter::DockTray()
     fStrut.clear();
     fTrayHeld = BRect();
     fChanges.Invalidate();
-    NoteLook();
+    NoteFrameDue();
 }
 
 const HostMonitor* NativePresenter::TrayMonitor() const
@@ -550,7 +549,7 @@ PLATFORM_HOT bool NativePresenter::Pump()
         xcb_window_t about = XCB_NONE;
         if (fHost.ScreenChanged(event, &about) && (about == XCB_NONE || Find(about) == NULL)) {
             fRescreen = true;
-            NoteLook();
+            NoteFrameDue();
         }
         if (type == XCB_MOTION_NOTIFY) {
             move = *reinterpret_cast<xcb_motion_notify_event_t*>(event);
@@ -584,7 +583,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
             const PixelRect area{e->x / s, e->y / s, (e->x + e->width - 1) / s,
                                  (e->y + e->height - 1) / s};
             shown->exposed = shown->exposed.Union(area);
-            NoteLook();
+            NoteFrameDue();
         }
         break;
     }
@@ -619,7 +618,7 @@ void NativePresenter::Handle(const xcb_generic_event_t* event)
                     shown->host->Undocked();
                     fTrayHeld = BRect();
                     fChanges.Invalidate();
-                    NoteLook();
+                    NoteFrameDue();
                 }
                 shown->host->Map();
             }
@@ -667,8 +666,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         const bool again = last.button == button && event->time - last.time <= kMultiClickTime &&
                            std::abs(event->root_x - last.x) <= kDragDistance &&
                            std::abs(event->root_y - last.y) <= kDragDistance;
-        last = Press{button, event->time, event->root_x, event->root_y,
-                     again ? last.clicks + 1 : 1};
+        last =
+            Press{button, event->time, event->root_x, event->root_y, again ? last.clicks + 1 : 1};
         fButtons |= button;
         if (shown->host->Role() != HostRole::kPopup) {
             // What the host shows on top is what the person clicked: so it is here too.
@@ -700,7 +699,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
     } else {
         fButtons &= ~button;
     }
-    Display::Default().InjectMouse(where, fButtons, std::max<int32>(fLastPress.clicks, 1), modifiers);
+    Display::Default().InjectMouse(where, fButtons, std::max<int32>(fLastPress.clicks, 1),
+                                   modifiers);
 }
 
 void NativePresenter::Motion(const xcb_motion_notify_event_t* event)
@@ -864,7 +864,7 @@ void NativePresenter::PlaceTray()
     BRect frame;
     for (const BMessenger& messenger : Screen::Default().Messengers()) {
         WithWindow(messenger, [&](BWindow* window) {
-            if (strcmp(window->Title(), kTrayTitle) == 0 && window->Type() == B_NO_BORDER_WINDOW) {
+            if (WindowAccess::State(window).role == WindowRole::kTray) {
                 tray = messenger;
                 frame = window->Frame();
             }

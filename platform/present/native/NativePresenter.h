@@ -2,7 +2,7 @@
 // an integer scale; our screen coordinates are the host screen's (over the scale).
 //
 // Supports:
-//   [x] the Deskbar's tray as a dock window where the Deskbar's placement says (TrayPlacement.h:
+//   [x] the tray as a dock window where the tray placement says (TrayPlacement.h:
 //       --tray-at, or where the person last dragged it), held there as its width changes; no
 //       dock while the tray holds no item
 //   [x] every other window top-level with the host's decorations, title and close box, at its
@@ -101,12 +101,13 @@ private:
         BPoint local; // where on the tray it was pressed
     };
 
-    void Look() override;
+    void ShowFrame() override;
     bool Pump() override;
     int InputFd() const override { return fHost.Fd(); }
     bool Lost() override;
     void Show(ShownWindow& window);
-    void Sync(ShownWindow& window, Shown& shown);
+    // A window shown before: its host window follows what changed (frame, title, pixels).
+    void Follow(ShownWindow& window, Shown& shown);
     void Fit(ShownWindow& window, int32 scale);
     int32 PlaceWindow(ShownWindow& window);
     const HostMonitor* TrayMonitor() const;
@@ -147,7 +148,7 @@ private:
     ScreenChanges fChanges;
     std::vector<Shown> fShown;
     BMessenger fTray;
-    // Where the tray goes: the Deskbar's policy, asked with the host's monitors.
+    // Where the tray goes: the tray's placement policy, asked with the host's monitors.
     TrayPlacement fPlacement;
     std::vector<HostMonitor> fMonitors;
     // The tray's frame when it was last held in its place (our coordinates), and that place.

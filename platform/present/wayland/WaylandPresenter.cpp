@@ -30,11 +30,9 @@ using wayland::TrayAnchor;
 
 namespace {
 
-constexpr char kTrayTitle[] = "Deskbar";
-
 bool IsTray(const ShownWindow& w)
 {
-    return !w.isMenu && w.type == B_NO_BORDER_WINDOW && w.title == kTrayTitle;
+    return w.role == WindowRole::kTray;
 }
 
 uint32 ButtonOf(uint32 code)
@@ -99,7 +97,7 @@ int32 HeightOf(const BRect& f)
     return f.IntegerHeight() + 1;
 }
 
-// The layer shell's anchor for a place the Deskbar's placement chose: the output, the corner's
+// The layer shell's anchor for a place the tray placement chose: the output, the corner's
 // edges and the margins from them.
 TrayAnchor AnchorOf(const TrayPosition& at, const std::vector<const Output*>& outputs)
 {
@@ -189,9 +187,9 @@ void WaylandPresenter::FitScreen()
     Screen::Default().SetSize(width, height);
 }
 
-// Looking: our windows onto surfaces.
+// Showing a frame: our windows onto surfaces.
 
-PLATFORM_HOT void WaylandPresenter::Look()
+PLATFORM_HOT void WaylandPresenter::ShowFrame()
 {
     if (fOutputsChanged) {
         fOutputsChanged = false;
@@ -227,7 +225,7 @@ PLATFORM_HOT void WaylandPresenter::Look()
         if (shown == NULL)
             Show(window);
         else
-            Sync(window, *shown);
+            Follow(window, *shown);
     }
     bool menus = false;
     for (Shown& shown : fShown) {
@@ -253,10 +251,10 @@ void WaylandPresenter::Show(ShownWindow& window)
     shown.window = window.window;
     shown.frame = window.frame;
     shown.title = window.title;
-    shown.isMenu = window.isMenu;
+    shown.isMenu = window.role == WindowRole::kMenu;
     shown.isTray = IsTray(window);
     const auto ready = [this] {
-        NoteLook();
+        NoteFrameDue();
     };
     const BRect f = window.frame;
     if (shown.isTray) {
@@ -291,7 +289,7 @@ void WaylandPresenter::Show(ShownWindow& window)
     fShown.push_back(std::move(shown));
 }
 
-// Where the Deskbar's placement puts a tray of that size among the outputs: the anchor, and its
+// Where the tray placement puts a tray of that size among the outputs: the anchor, and its
 // left-top corner on our screen.
 TrayAnchor WaylandPresenter::PlaceTray(int32 width, int32 height, BPoint* corner)
 {
@@ -317,7 +315,7 @@ void WaylandPresenter::ShowTray(Shown& shown, const ShownWindow& window)
     BPoint corner;
     const TrayAnchor anchor = PlaceTray(WidthOf(f), HeightOf(f), &corner);
     shown.surface = std::make_unique<HostSurface>(fHost, SurfaceRole::kTray, WidthOf(f),
-                                                  HeightOf(f), fScale, [this] { NoteLook(); });
+                                                  HeightOf(f), fScale, [this] { NoteFrameDue(); });
     shown.surface->MakeTray(anchor, false);
     if (corner != f.LeftTop()) {
         MoveWindow(window.window, corner);
@@ -325,7 +323,7 @@ void WaylandPresenter::ShowTray(Shown& shown, const ShownWindow& window)
     }
 }
 
-PLATFORM_HOT void WaylandPresenter::Sync(ShownWindow& window, Shown& shown)
+PLATFORM_HOT void WaylandPresenter::Follow(ShownWindow& window, Shown& shown)
 {
     const BRect f = window.frame;
     HostSurface& surface = *shown.surface;

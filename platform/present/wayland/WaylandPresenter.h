@@ -3,7 +3,7 @@
 // scale. Our screen spans the compositor's outputs as it lays them out (logical pixels).
 //
 // Supports:
-//   [x] the Deskbar's tray as a layer surface on the top layer, anchored to a corner of an
+//   [x] the tray as a layer surface on the top layer, anchored to a corner of an
 //       output (top right unless --tray-at says otherwise), exactly its size and resized with
 //       it at once, no keyboard focus but while a menu of it is open, no exclusive zone; when
 //       its output goes it moves to another one; no surface while the tray holds no item
@@ -63,7 +63,7 @@ private:
     };
 
     // The loop.
-    void Look() override;
+    void ShowFrame() override;
     bool Pump() override;
     int InputFd() const override { return fHost.Fd(); }
     void Input() override;
@@ -71,7 +71,8 @@ private:
 
     void Show(ShownWindow& window);
     void Hide();
-    void Sync(ShownWindow& window, Shown& shown);
+    // A window shown before: its surface follows what changed (frame, pixels).
+    void Follow(ShownWindow& window, Shown& shown);
     void Answer(Shown& shown);
     void ShowTray(Shown& shown, const ShownWindow& window);
     wayland::TrayAnchor PlaceTray(int32 width, int32 height, BPoint* corner);
@@ -94,7 +95,7 @@ private:
     void OutputsChanged() override
     {
         fOutputsChanged = true;
-        NoteLook();
+        NoteFrameDue();
     }
 
     PresenterOptions fOptions;

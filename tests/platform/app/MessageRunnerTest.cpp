@@ -18,7 +18,7 @@
 #include <Message.h>
 #include <MessageQueue.h>
 
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "kernel/PlatformClock.h"
 
 namespace {
@@ -147,7 +147,7 @@ protected:
     {
         for (int i = 0; i < times; i++) {
             platform::AdvanceTime(delta);
-            platform::RunnerDispatcher::Flush();
+            platform::RunnerTable::Flush();
             BMessage reply;
             BMessage sync(kSync);
             ASSERT_EQ(target.SendMessage(&sync, &reply), B_OK);
@@ -248,7 +248,7 @@ TEST_F(Runner, ASlowTargetIsNotFlooded)
     BMessageRunner runner(BMessenger(nullptr, idle), &tick, 1000);
     for (int i = 0; i < 10; i++) {
         platform::AdvanceTime(platform::kRunnerGranularity);
-        platform::RunnerDispatcher::Flush();
+        platform::RunnerTable::Flush();
     }
     EXPECT_EQ(idle->MessageQueue()->CountMessages(), 1);
     idle->Quit(); // never ran: deleted at once, with its queue
@@ -262,12 +262,12 @@ TEST_F(Runner, ARunnerWhoseTargetIsGoneGoesIdle)
     looper->Unlock();
     BMessageRunner runner(BMessenger(gone), &tick, 1000);
     ASSERT_EQ(runner.InitCheck(), B_OK);
-    int32 activeBefore = platform::RunnerDispatcher::CountActiveRunners();
+    int32 activeBefore = platform::RunnerTable::CountActiveRunners();
     ASSERT_TRUE(looper->Lock());
     delete gone;
     looper->Unlock();
     Step(platform::kRunnerGranularity);
-    EXPECT_EQ(platform::RunnerDispatcher::CountActiveRunners(), activeBefore - 1);
+    EXPECT_EQ(platform::RunnerTable::CountActiveRunners(), activeBefore - 1);
     bigtime_t interval;
     EXPECT_EQ(runner.GetInfo(&interval, nullptr), B_BAD_VALUE);
 }
@@ -293,7 +293,7 @@ TEST_F(Runner, DestructionRacesWithTheLoopersThreadSafely)
     });
     for (int i = 0; i < 200; i++) {
         BMessageRunner runner(target, &tick, 1000);
-        platform::RunnerDispatcher::Flush();
+        platform::RunnerTable::Flush();
     }
     stop = true;
     clock.join();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -177,6 +179,32 @@ TEST(Message, ANewMessageAfterFreedOnesStartsAfresh)
         delete second;
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer sees every freed message: a read of a field through a message that was
+// deleted, even once another message was made in its place, is reported.
+void ReadAFreedMessagesField()
+{
+    auto* freed = new BMessage('gone');
+    freed->AddInt32("count", 7);
+    delete freed;
+    auto* after = new BMessage('next');
+    after->AddInt32("count", 8);
+    int32 count = 0;
+    // A read through a dangling pointer on purpose: the fault the sanitizer must report.
+    BMessage* volatile dangling = freed;
+    (void)dangling->FindInt32("count", &count);
+    delete after;
+    fprintf(stderr, "read %d without a report\n", static_cast<int>(count));
+    exit(0);
+}
+
+TEST(Message, AReadThroughAFreedMessageIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReadAFreedMessagesField(), "AddressSanitizer: heap-use-after-free");
+}
+#endif
 
 // A child forked while another thread makes and frees messages makes and frees messages of its
 // own: it finds no lock held for ever by a thread it does not have.

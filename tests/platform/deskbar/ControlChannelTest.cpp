@@ -16,7 +16,7 @@
 
 #include "../storage/TempBootVolume.h"
 #include "Prerequisite.h"
-#include "deskbar/ControlChannel.h"
+#include "deskbar/control/ControlChannel.h"
 #include "kernel/PlatformClock.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "deskbar/DesktopOptions.h"
+#include "deskbar/programs/DesktopOptions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "ProcessTest.h"
 #include "deskbar/AppResources.h"
-#include "deskbar/ResourceDefinition.h"
+#include "deskbar/rdef/ResourceDefinition.h"
 
 namespace {
 

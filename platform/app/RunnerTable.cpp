@@ -1,5 +1,5 @@
 // The runner table: schedules on the wall clock's grid, served by the target loopers' threads.
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -350,48 +350,48 @@ private:
 
 namespace platform {
 
-int32 RunnerDispatcher::Add(const BMessenger& target, const BMessage& message, bigtime_t interval,
-                            int32 count, const BMessenger& replyTo)
+int32 RunnerTable::Add(const BMessenger& target, const BMessage& message, bigtime_t interval,
+                       int32 count, const BMessenger& replyTo)
 {
     return Dispatcher::Instance().Add(target, message, interval, count, replyTo);
 }
 
-void RunnerDispatcher::Remove(int32 token)
+void RunnerTable::Remove(int32 token)
 {
     Dispatcher::Instance().Remove(token);
 }
 
-status_t RunnerDispatcher::SetInterval(int32 token, bigtime_t interval)
+status_t RunnerTable::SetInterval(int32 token, bigtime_t interval)
 {
     return Dispatcher::Instance().SetInterval(token, interval);
 }
 
-status_t RunnerDispatcher::SetCount(int32 token, int32 count)
+status_t RunnerTable::SetCount(int32 token, int32 count)
 {
     return Dispatcher::Instance().SetCount(token, count);
 }
 
-status_t RunnerDispatcher::GetInfo(int32 token, bigtime_t* interval, int32* count)
+status_t RunnerTable::GetInfo(int32 token, bigtime_t* interval, int32* count)
 {
     return Dispatcher::Instance().GetInfo(token, interval, count);
 }
 
-PLATFORM_HOT bigtime_t RunnerDispatcher::ServeLooper(int32 looperToken, DueDeliveries* due)
+PLATFORM_HOT bigtime_t RunnerTable::ServeLooper(int32 looperToken, DueDeliveries* due)
 {
     return Dispatcher::Instance().ServeLooper(looperToken, due);
 }
 
-void RunnerDispatcher::LooperGone(int32 looperToken)
+void RunnerTable::LooperGone(int32 looperToken)
 {
     Dispatcher::Instance().LooperGone(looperToken);
 }
 
-void RunnerDispatcher::Flush()
+void RunnerTable::Flush()
 {
     Dispatcher::Instance().Flush();
 }
 
-int32 RunnerDispatcher::CountActiveRunners()
+int32 RunnerTable::CountActiveRunners()
 {
     return Dispatcher::Instance().CountActive();
 }

@@ -59,9 +59,9 @@ bool SameDigit(const Digit& a, const Digit& b)
            a.lBottom == b.lBottom && a.rTop == b.rTop && a.rBottom == b.rBottom;
 }
 
-class ClockModel : public BootVolumeFixture, public ::testing::WithParamInterface<ModelCase> {};
+class TicksAndDate : public BootVolumeFixture, public ::testing::WithParamInterface<ModelCase> {};
 
-TEST_P(ClockModel, TickFillsTheTwelveSlots)
+TEST_P(TicksAndDate, TickFillsTheTwelveSlots)
 {
     const ModelCase& c = GetParam();
     ClockPin pin(c.zone, c.localTime);
@@ -106,7 +106,7 @@ std::string CaseName(const ::testing::TestParamInfo<ModelCase>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClockModel, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, TicksAndDate, ::testing::ValuesIn(kCases), CaseName);
 
 class ClockReading : public BootVolumeFixture {};
 

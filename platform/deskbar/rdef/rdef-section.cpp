@@ -14,7 +14,7 @@
 #include <stb_image_write.h>
 
 #include "deskbar/AppResources.h"
-#include "deskbar/ResourceDefinition.h"
+#include "deskbar/rdef/ResourceDefinition.h"
 
 namespace {
 

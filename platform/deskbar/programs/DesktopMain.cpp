@@ -1,4 +1,4 @@
-#include "deskbar/DesktopMain.h"
+#include "deskbar/programs/DesktopMain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,14 +22,14 @@
 #include <Window.h>
 
 #include "app/InstalledApps.h"
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "deskbar/AppResources.h"
 #include "deskbar/DeskbarHost.h"
-#include "deskbar/DesktopOptions.h"
 #include "deskbar/ImageInstall.h"
 #include "deskbar/SessionShutdown.h"
 #include "deskbar/TrayArchives.h"
 #include "deskbar/TrayRegistry.h"
+#include "deskbar/programs/DesktopOptions.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
 #include "present/Presenter.h"
@@ -444,7 +444,7 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (simulated) {
         for (long tick = 0; tick < options.ticks && !gStop && !host.QuitRequested(); tick++) {
             AdvanceTime(kRunnerGranularity);
-            RunnerDispatcher::Flush();
+            RunnerTable::Flush();
             WaitForWindow(deskbar);
         }
     } else {

@@ -1,4 +1,4 @@
-#include "deskbar/ResourceDefinition.h"
+#include "deskbar/rdef/ResourceDefinition.h"
 
 #include <cstring>
 #include <map>

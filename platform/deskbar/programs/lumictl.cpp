@@ -18,8 +18,8 @@
 
 #include <Message.h>
 
-#include "deskbar/ControlChannel.h"
-#include "deskbar/ControlRequests.h"
+#include "deskbar/control/ControlChannel.h"
+#include "deskbar/control/ControlRequests.h"
 #include "storage/BootVolume.h"
 
 namespace {

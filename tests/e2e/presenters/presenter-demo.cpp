@@ -1,4 +1,4 @@
-// A small desktop to try the presenters on before the real one is wired: a Deskbar-like strip
+// A small desktop to try the presenters on before the real one is wired: a tray-like strip
 // at the top right with a colour block (it changes colour every half second, on a left click,
 // and from the menu a right click opens), a titled window with a few controls, and a window
 // with a colour picker.
@@ -35,6 +35,7 @@
 #include <Window.h>
 
 #include "interface/Accessibility.h"
+#include "interface/WindowState.h"
 #include "present/Presenter.h"
 #include "server/Display.h"
 #include "server/Screen.h"
@@ -197,8 +198,9 @@ int main(int argc, char** argv)
     std::thread signalThread(SignalThread, signals);
 
     const BRect screen = platform::Screen::Default().Frame();
-    BWindow* strip = new BWindow(BRect(screen.right - 55, 0, screen.right, 21), "Deskbar",
+    BWindow* strip = new BWindow(BRect(screen.right - 55, 0, screen.right, 21), "Tray",
                                  B_NO_BORDER_WINDOW, B_NOT_MOVABLE | B_AVOID_FOCUS);
+    platform::WindowAccess::SetRole(strip, platform::WindowRole::kTray);
     auto* stripView = new StripView(strip->Bounds());
     strip->AddChild(stripView);
     strip->Show();

@@ -1,4 +1,4 @@
-#include "deskbar/ControlChannel.h"
+#include "deskbar/control/ControlChannel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,12 +112,11 @@ status_t TakeFolder(const std::filesystem::path& folder, std::string* problem, i
     if (S_ISLNK(seen.st_mode))
         return done(refuse(B_NOT_ALLOWED, "is a link; it must be a folder of this user's own"));
     if (!S_ISDIR(seen.st_mode))
-        return done(
-            refuse(B_NOT_ALLOWED, "is no folder; it must be a folder of this user's own"));
+        return done(refuse(B_NOT_ALLOWED, "is no folder; it must be a folder of this user's own"));
     if (seen.st_uid != geteuid())
         return done(refuse(B_NOT_ALLOWED, "belongs to user " + std::to_string(seen.st_uid) +
-                                              ", not to this one (" +
-                                              std::to_string(geteuid()) + ")"));
+                                              ", not to this one (" + std::to_string(geteuid()) +
+                                              ")"));
     // The mode is set on what was looked at, not on whatever has the name by now.
     const int fd = openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

@@ -26,7 +26,7 @@
 
 #include "Prerequisite.h"
 #include "ProcessTest.h"
-#include "app/RunnerDispatcher.h"
+#include "app/RunnerTable.h"
 #include "kernel/PlatformClock.h"
 
 namespace {
@@ -93,7 +93,7 @@ std::vector<ZoneReader::Reading> TicksAroundAChange(time_t startSecond,
         auto step = [&](int ticks) {
             for (int i = 0; i < ticks; i++) {
                 platform::AdvanceTime(platform::kRunnerGranularity);
-                platform::RunnerDispatcher::Flush();
+                platform::RunnerTable::Flush();
                 BMessage sync(kSync), reply;
                 target.SendMessage(&sync, &reply);
             }

@@ -1,4 +1,4 @@
-#include "present/LookPace.h"
+#include "present/FramePace.h"
 
 #include <algorithm>
 #include <ctime>
@@ -15,14 +15,14 @@ PLATFORM_HOT bigtime_t RealTime()
     return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-LookPace::LookPace() : fFd(Screen::Default().ChangeFd()) {}
+FramePace::FramePace() : fFd(Screen::Default().ChangeFd()) {}
 
-PLATFORM_HOT int LookPace::WaitFd() const
+PLATFORM_HOT int FramePace::WaitFd() const
 {
     return fDue ? -1 : fFd;
 }
 
-PLATFORM_HOT bool LookPace::Due(bigtime_t now)
+PLATFORM_HOT bool FramePace::Due(bigtime_t now)
 {
     // Without the screen's descriptor there is nothing to wait on: look at the idle pace.
     if (fFd < 0 && now >= fLast + kIdlePeriod)
@@ -35,7 +35,7 @@ PLATFORM_HOT bool LookPace::Due(bigtime_t now)
     return true;
 }
 
-PLATFORM_HOT bigtime_t LookPace::NextLook() const
+PLATFORM_HOT bigtime_t FramePace::NextFrame() const
 {
     if (fDue)
         return fLast + kFramePeriod;

@@ -1,4 +1,4 @@
-#include "deskbar/DesktopOptions.h"
+#include "deskbar/programs/DesktopOptions.h"
 
 #include <cstdio>
 #include <cstdlib>

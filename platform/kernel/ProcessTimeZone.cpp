@@ -1,5 +1,5 @@
 // The process's time zone and the watch that follows the host's zone file.
-#include "kernel/TimeZone.h"
+#include "kernel/ProcessTimeZone.h"
 
 #include <atomic>
 #include <climits>

@@ -1,5 +1,6 @@
-// When a presenter looks at the screen: once the screen noted a change, at most once a frame,
-// and never while nothing changes; and when its run's time is up.
+// When a presenter shows a frame (looks at the screen and shows what changed): once the screen
+// noted a change, at most once a frame, and never while nothing changes; and when its run's
+// time is up.
 #pragma once
 
 #include <OS.h>
@@ -19,9 +20,9 @@ bigtime_t RealTime();
 // When to look at the screen: once it noted a change (Screen::NoteChange) or the presenter asks,
 // but no sooner than a frame after the last look. Nothing wakes a presenter whose screen stays
 // the same.
-class LookPace {
+class FramePace {
 public:
-    LookPace(); // the first look is due at once
+    FramePace(); // the first look is due at once
 
     // The descriptor that becomes readable with a change: wait on it while no look is due
     // (-1 then, and while one is due).
@@ -33,7 +34,7 @@ public:
     // so that a change from here on is noted anew.
     bool Due(bigtime_t now);
     // When to look at the latest; B_INFINITE_TIMEOUT while only a change is to wake for.
-    bigtime_t NextLook() const;
+    bigtime_t NextFrame() const;
 
 private:
     int fFd;

@@ -1,4 +1,4 @@
-// The clock model: ticks, the time and date they read, and the date display.
+// Ticks, the time and date they read, the date display and the press that shows the date.
 #include "replicant/LumitickReplicant.h"
 
 #include <ctime>

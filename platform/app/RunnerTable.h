@@ -35,7 +35,7 @@ struct DueDeliveries {
     BMessage* messages[kRoom];
 };
 
-class RunnerDispatcher {
+class RunnerTable {
 public:
     // The runners' side. Add gives a token (> 0) for a new runner that first delivers at the
     // first grid point at least one interval from now; the others report B_BAD_VALUE for an

@@ -1,4 +1,4 @@
-#include "deskbar/ControlRequests.h"
+#include "deskbar/control/ControlRequests.h"
 
 #include <cstring>
 #include <string>
@@ -9,9 +9,9 @@
 #include <View.h>
 #include <Window.h>
 
-#include "deskbar/ControlChannel.h"
 #include "deskbar/DeskbarHost.h"
 #include "deskbar/TrayRegistry.h"
+#include "deskbar/control/ControlChannel.h"
 #include "interface/Accessibility.h"
 #include "server/Display.h"
 #include "server/Screen.h"
