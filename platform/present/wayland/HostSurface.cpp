@@ -89,7 +89,10 @@ const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayer
 
 void OnDecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, uint32_t mode)
 {
-    SurfaceOf(data).serverSide = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+    // The compositor may change its mind while the window shows: the title bar follows.
+    HostSurface& surface = SurfaceOf(data);
+    surface.serverSide = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+    surface.Ready();
 }
 
 const zxdg_toplevel_decoration_v1_listener kDecorationListener = {OnDecorationConfigure};
@@ -110,6 +113,8 @@ HostSurface::~HostSurface()
 {
     if (fFrame != NULL)
         wl_callback_destroy(fFrame);
+    if (fSubsurface != NULL)
+        wl_subsurface_destroy(fSubsurface);
     if (fDecoration != NULL)
         zxdg_toplevel_decoration_v1_destroy(fDecoration);
     if (fPopup != NULL)
@@ -214,6 +219,30 @@ void HostSurface::MakePopup(HostSurface& parent, int32 x, int32 y, uint32 grabSe
     if (grabSerial != 0)
         xdg_popup_grab(fPopup, fHost.Seat(), grabSerial);
     wl_surface_commit(fSurface);
+}
+
+void HostSurface::MakeTab(HostSurface& window, int32 x, int32 y)
+{
+    fSubsurface = wl_subcompositor_get_subsurface(fHost.Subcompositor(), fSurface, window.fSurface);
+    wl_subsurface_set_position(fSubsurface, x, y);
+    // Its pixels show when it commits, not with the window's next ones.
+    wl_subsurface_set_desync(fSubsurface);
+    // A subsurface has no configure of its own: it takes pixels at once. It joins the window
+    // with the window's next commit: that is now.
+    fConfigured = true;
+    wl_surface_commit(window.fSurface);
+}
+
+void HostSurface::SetGeometry(int32 x, int32 y, int32 width, int32 height)
+{
+    if (fToplevel != NULL)
+        xdg_surface_set_window_geometry(fXdgSurface, x, y, width, height);
+}
+
+void HostSurface::StartMove(uint32 serial)
+{
+    if (fToplevel != NULL)
+        xdg_toplevel_move(fToplevel, fHost.Seat(), serial);
 }
 
 void HostSurface::SetTitle(const std::string& title)

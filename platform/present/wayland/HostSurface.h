@@ -5,6 +5,8 @@
 //           it offers that; its close asks the window to quit
 //   popup   a menu: an xdg_popup on its parent (the tray's layer surface, a toplevel or another
 //           popup), placed by a positioner that keeps it on the output, with the seat grabbed
+//   tab     our own title bar where the compositor draws none: a subsurface of a window's,
+//           above its content, committed on its own (desynchronized)
 // Pixels go out only when they changed: the changed rectangle alone into one of two reused
 // buffers (the other one still on screen), its damage in buffer pixels, and never before the
 // compositor's frame callback says the last one was shown.
@@ -19,6 +21,7 @@
 
 struct wl_callback;
 struct wl_surface;
+struct wl_subsurface;
 struct wl_output;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -30,7 +33,7 @@ namespace platform::wayland {
 
 class WaylandHost;
 
-enum class SurfaceRole { kTray, kWindow, kPopup };
+enum class SurfaceRole { kTray, kWindow, kPopup, kTab };
 
 // Where the tray goes: the output, the edges it is anchored to (the layer shell's anchor bits)
 // and its margins from them, in logical pixels.
@@ -55,6 +58,8 @@ public:
     // At (x, y) of the parent's content (logical pixels); grabbing with the press's serial
     // (0: no grab).
     void MakePopup(HostSurface& parent, int32 x, int32 y, uint32 grabSerial);
+    // At (x, y) of the window's content (logical pixels, negative: above and left of it).
+    void MakeTab(HostSurface& window, int32 x, int32 y);
 
     SurfaceRole Role() const { return fRole; }
     wl_surface* Surface() const { return fSurface; }
@@ -67,6 +72,13 @@ public:
     // A new size (our pixels): sent with the next pixels, at once.
     void Resize(int32 width, int32 height);
     void SetTitle(const std::string& title);
+    // A window: the part of it (logical pixels of its content, with its subsurfaces) that is
+    // the window, for the compositor to place; from the next commit on.
+    void SetGeometry(int32 x, int32 y, int32 width, int32 height);
+    // A window: the compositor moves it with the pointer, from the press of that serial on.
+    void StartMove(uint32 serial);
+    // A window: the compositor said how it is decorated (serverSide then says whether by it).
+    bool DecorationKnown() const { return fConfigured; }
     // The tray: where it goes now, and whether it takes the keyboard.
     void Place(const TrayAnchor& anchor);
     void TakeKeyboard(bool keyboard);
@@ -110,6 +122,7 @@ private:
     xdg_popup* fPopup = NULL;
     zwlr_layer_surface_v1* fLayer = NULL;
     zxdg_toplevel_decoration_v1* fDecoration = NULL;
+    wl_subsurface* fSubsurface = NULL;
     wl_callback* fFrame = NULL;
     TrayAnchor fAnchor;
     bool fConfigured = false;

@@ -14,6 +14,7 @@
 
 #include <InterfaceDefs.h>
 
+#include "present/FramePace.h"
 #include "present/wayland/LayerShell.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -131,10 +132,16 @@ void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t si
 
 void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*)
 {
+    // Keys already held as it comes are not repeated: they were pressed for someone else.
+    HostOf(data).StopRepeat();
     HostOf(data).Input().KeyboardEnter(surface);
 }
 
-void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*)
+{
+    // Focus went elsewhere: a key still held is no longer ours to repeat.
+    HostOf(data).StopRepeat();
+}
 
 void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state)
 {
@@ -147,7 +154,10 @@ void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_
     HostOf(data).KeyModifiers(depressed, latched, locked, group);
 }
 
-void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+void OnRepeatInfo(void* data, wl_keyboard*, int32_t rate, int32_t delay)
+{
+    HostOf(data).RepeatInfo(rate, delay);
+}
 
 const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                                 OnKey,    OnModifiers,     OnRepeatInfo};
@@ -279,6 +289,8 @@ WaylandHost::~WaylandHost()
         xdg_wm_base_destroy(fShell);
     if (fShm != NULL)
         wl_shm_destroy(fShm);
+    if (fSubcompositor != NULL)
+        wl_subcompositor_destroy(fSubcompositor);
     if (fCompositor != NULL)
         wl_compositor_destroy(fCompositor);
     if (fRegistry != NULL)
@@ -320,6 +332,9 @@ void WaylandHost::Global(wl_registry* registry, uint32 name, const char* interfa
     if (strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
         // Version 4: damage in the buffer's own pixels.
         fCompositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    } else if (strcmp(interface, wl_subcompositor_interface.name) == 0) {
+        // For our own title bars, where the compositor draws none.
+        fSubcompositor = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
     } else if (strcmp(interface, wl_shm_interface.name) == 0) {
         fShm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
     } else if (strcmp(interface, wl_seat_interface.name) == 0 && fSeat == NULL) {
@@ -454,9 +469,43 @@ void WaylandHost::Keymap(uint32 format, int fd, uint32 size)
 
 void WaylandHost::KeyEvent(uint32 key, uint32 state)
 {
-    if (fKeys == NULL || state != WL_KEYBOARD_KEY_STATE_PRESSED)
+    if (fKeys == NULL)
         return;
-    // Wayland's key codes are evdev's; xkb's are those plus 8.
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        if (fRepeatKey == key + 1)
+            fRepeatKey = 0;
+        return;
+    }
+    SendKey(key);
+    // Wayland's key codes are evdev's; xkb's are those plus 8. Modifiers do not repeat.
+    if (fRepeatRate > 0 && xkb_keymap_key_repeats(fKeymap, key + 8)) {
+        fRepeatKey = key + 1;
+        fRepeatNext = present::RealTime() + fRepeatDelay;
+    }
+}
+
+void WaylandHost::RepeatInfo(int32 rate, int32 delay)
+{
+    fRepeatRate = std::max<int32>(0, rate);
+    fRepeatDelay = static_cast<bigtime_t>(std::max<int32>(0, delay)) * 1000;
+    if (fRepeatRate == 0)
+        fRepeatKey = 0;
+}
+
+void WaylandHost::Repeat(bigtime_t now)
+{
+    if (fRepeatKey == 0 || now < fRepeatNext || fKeys == NULL)
+        return;
+    const uint32 key = fRepeatKey - 1;
+    SendKey(key);
+    // One repeat a wake: a late loop does not send a burst of them.
+    const bigtime_t interval = 1000000 / fRepeatRate;
+    fRepeatNext = std::max(fRepeatNext + interval, now + interval / 2);
+}
+
+// The key as the keymap and the modifiers held now say: its keysym and the text it types.
+void WaylandHost::SendKey(uint32 key)
+{
     const xkb_keycode_t code = key + 8;
     const uint32 keysym = xkb_state_key_get_one_sym(fKeys, code);
     char text[16] = {};

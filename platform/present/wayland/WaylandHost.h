@@ -3,17 +3,21 @@
 // the layer shell, server-side decorations, output positions), its outputs with their logical
 // place and integer scale, and the seat's pointer and keyboard, whose events go to the input
 // handler given (the keyboard's map through xkbcommon, so that a key says what text it types).
+// A held key repeats as the compositor's repeat_info says: the compositor sends one press, the
+// client makes the repeats.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <OS.h>
 #include <SupportDefs.h>
 
 struct wl_display;
 struct wl_registry;
 struct wl_compositor;
+struct wl_subcompositor;
 struct wl_shm;
 struct wl_seat;
 struct wl_pointer;
@@ -87,6 +91,7 @@ public:
     bool Lost() const;
 
     wl_compositor* Compositor() const { return fCompositor; }
+    wl_subcompositor* Subcompositor() const { return fSubcompositor; }
     wl_shm* Shm() const { return fShm; }
     wl_seat* Seat() const { return fSeat; }
     xdg_wm_base* Shell() const { return fShell; }
@@ -101,12 +106,21 @@ public:
     // Modifiers as the desktop's key flags (B_SHIFT_KEY ...).
     uint32 Modifiers() const { return fModifiers; }
 
+    // When the held key repeats next (monotonic microseconds, as present::RealTime);
+    // B_INFINITE_TIMEOUT while none repeats.
+    bigtime_t RepeatDue() const { return fRepeatKey != 0 ? fRepeatNext : B_INFINITE_TIMEOUT; }
+    // Sends the held key again if its repeat is due at `now`.
+    void Repeat(bigtime_t now);
+
     // Called from the protocol's listeners.
     void Global(wl_registry* registry, uint32 name, const char* interface, uint32 version);
     void GlobalRemove(uint32 name);
     void SeatCapabilities(uint32 capabilities);
     void Keymap(uint32 format, int fd, uint32 size);
     void KeyEvent(uint32 key, uint32 state);
+    void RepeatInfo(int32 rate, int32 delay);
+    // The keyboard left our surfaces (or came back): nothing held repeats.
+    void StopRepeat() { fRepeatKey = 0; }
     void KeyModifiers(uint32 depressed, uint32 latched, uint32 locked, uint32 group);
     void OutputDone(Output& output);
     void WatchOutput(Output& output);
@@ -123,6 +137,7 @@ private:
     wl_display* fDisplay = NULL;
     wl_registry* fRegistry = NULL;
     wl_compositor* fCompositor = NULL;
+    wl_subcompositor* fSubcompositor = NULL;
     wl_shm* fShm = NULL;
     wl_seat* fSeat = NULL;
     wl_pointer* fPointer = NULL;
@@ -137,6 +152,14 @@ private:
     xkb_keymap* fKeymap = NULL;
     xkb_state* fKeys = NULL;
     uint32 fModifiers = 0;
+    // Key repeat: keys a second (0: none) and the wait before the first, as the compositor
+    // says (these are its protocol's defaults until it does); the key held, its next repeat.
+    int32 fRepeatRate = 25;
+    bigtime_t fRepeatDelay = 600000;
+    uint32 fRepeatKey = 0; // evdev code + 1; 0: none
+    bigtime_t fRepeatNext = 0;
+
+    void SendKey(uint32 key);
 };
 
 } // namespace platform::wayland

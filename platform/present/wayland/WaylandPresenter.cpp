@@ -17,6 +17,7 @@
 #include "interface/WindowState.h"
 #include "present/EmptyTray.h"
 #include "present/wayland/LayerShell.h"
+#include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "support/HotPath.h"
@@ -173,7 +174,16 @@ void WaylandPresenter::Input()
 
 PLATFORM_HOT bool WaylandPresenter::Pump()
 {
-    return !fHost.Lost() && fHost.Dispatch();
+    if (fHost.Lost())
+        return false;
+    fHost.Repeat(present::RealTime());
+    return fHost.Dispatch();
+}
+
+// Awake for a held key's next repeat too.
+bigtime_t WaylandPresenter::NextFrame(bigtime_t paced, bigtime_t)
+{
+    return std::min(paced, fHost.RepeatDue());
 }
 
 // Our screen spans the outputs as the compositor lays them out.
@@ -226,11 +236,23 @@ PLATFORM_HOT void WaylandPresenter::ShowFrame()
             Show(window);
         else
             Follow(window, *shown);
+        if ((shown = Find(window.window)) != NULL)
+            UpdateTab(window, *shown);
     }
     bool menus = false;
     for (Shown& shown : fShown) {
         Answer(shown);
         menus = menus || shown.isMenu;
+    }
+    // Title bars first: the compositor measures a window, title bar and all, when the window
+    // commits.
+    for (Shown& shown : fShown) {
+        if (shown.tab == nullptr || !shown.tab->surface->Wants())
+            continue;
+        Tab& tab = *shown.tab;
+        const int32 width = WidthOf(tab.frame), height = HeightOf(tab.frame);
+        tab.surface->Present(platform::Surface{reinterpret_cast<uint8*>(tab.pixels.data()),
+                                               width * 4, width, height});
     }
     for (Shown& shown : fShown) {
         // The tray takes the keyboard while a menu of ours is open, so that Escape reaches it.
@@ -395,6 +417,88 @@ bool WaylandPresenter::TrayEmpty(const BMessenger& tray)
     return empty;
 }
 
+// Our own title bar above a window the compositor leaves undecorated; none where it decorates
+// it, or before it said which.
+PLATFORM_HOT void WaylandPresenter::UpdateTab(const ShownWindow& window, Shown& shown)
+{
+    HostSurface& surface = *shown.surface;
+    if (surface.Role() != SurfaceRole::kWindow || !surface.DecorationKnown())
+        return;
+    if (surface.serverSide || !Decorator::HasTab(window.type) || fHost.Subcompositor() == NULL) {
+        if (shown.tab != nullptr) {
+            shown.tab.reset();
+            // The window is its content again, from its next commit (now).
+            surface.SetGeometry(0, 0, surface.Width(), surface.Height());
+            surface.Damage(PixelRect{0, 0, 0, 0});
+        }
+        return;
+    }
+    // The tab, and the row of the window's border below it so that nothing shows between.
+    const BRect tabFrame = Decorator::TabFrame(window.frame, window.title.c_str(), window.type);
+    const BRect frame(tabFrame.left, tabFrame.top, tabFrame.right, window.frame.top - 1);
+    if (shown.tab == nullptr)
+        shown.tab = std::make_unique<Tab>();
+    Tab& tab = *shown.tab;
+    if (tab.surface != nullptr && frame == tab.frame && window.frame == tab.window &&
+        window.title == tab.title && window.active == tab.active && window.flags == tab.flags)
+        return;
+    const int32 width = WidthOf(frame), height = HeightOf(frame);
+    if (tab.surface == nullptr) {
+        tab.surface = std::make_unique<HostSurface>(fHost, SurfaceRole::kTab, width, height, fScale,
+                                                    [this] { NoteFrameDue(); });
+        tab.surface->MakeTab(*shown.surface, Whole(frame.left - window.frame.left),
+                             Whole(frame.top - window.frame.top));
+    } else {
+        tab.surface->Resize(width, height);
+    }
+    tab.frame = frame, tab.window = window.frame, tab.title = window.title;
+    tab.active = window.active, tab.type = window.type, tab.flags = window.flags;
+    // Drawn for the window as if the tab's corner were the screen's.
+    tab.pixels.assign(static_cast<size_t>(width * height), 0);
+    Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
+    const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
+    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags, window.active);
+    tab.surface->Damage(PixelRect{0, 0, width - 1, height - 1});
+    // The window the compositor places is its content and the title bar above it, from the
+    // window's next commit (now).
+    const BRect both = frame | window.frame;
+    surface.SetGeometry(Whole(both.left - window.frame.left), Whole(both.top - window.frame.top),
+                        WidthOf(both), HeightOf(both));
+    surface.Damage(PixelRect{0, 0, 0, 0});
+}
+
+// A press on a title bar of ours: in its close box, the window is asked to quit when the release
+// comes there too; elsewhere the compositor moves the window with the pointer.
+void WaylandPresenter::TabButton(Shown& owner, uint32 serial, bool pressed)
+{
+    const Tab& tab = *owner.tab;
+    const BPoint where = tab.frame.LeftTop() + BPoint(static_cast<float>(std::floor(fTabX)),
+                                                      static_cast<float>(std::floor(fTabY)));
+    const BRect closeBox =
+        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.type, tab.flags);
+    const bool inCloseBox = closeBox.IsValid() && closeBox.Contains(where);
+    if (!pressed) {
+        if (fClosing && inCloseBox)
+            owner.window.SendMessage(B_QUIT_REQUESTED);
+        fClosing = false;
+        return;
+    }
+    // To the front, as the compositor shows it now.
+    WithWindow(owner.window, [](BWindow* window) { Screen::Default().Register(window); });
+    fClosing = inCloseBox;
+    if (!inCloseBox)
+        owner.surface->StartMove(serial);
+}
+
+WaylandPresenter::Shown* WaylandPresenter::FindTabOwner(wl_surface* surface)
+{
+    for (Shown& s : fShown) {
+        if (s.tab != nullptr && s.tab->surface != nullptr && s.tab->surface->Surface() == surface)
+            return &s;
+    }
+    return NULL;
+}
+
 WaylandPresenter::Shown* WaylandPresenter::Find(wl_surface* surface)
 {
     for (Shown& s : fShown) {
@@ -428,6 +532,12 @@ BPoint WaylandPresenter::ScreenPoint(double x, double y) const
 
 void WaylandPresenter::PointerEnter(wl_surface* surface, uint32, double x, double y)
 {
+    if (const Shown* owner = FindTabOwner(surface)) {
+        fPointerTab = owner->window;
+        fTabX = x, fTabY = y;
+        fClosing = false;
+        return;
+    }
     Shown* shown = Find(surface);
     if (shown == NULL)
         return;
@@ -438,6 +548,11 @@ void WaylandPresenter::PointerEnter(wl_surface* surface, uint32, double x, doubl
 
 void WaylandPresenter::PointerLeave(wl_surface* surface)
 {
+    if (const Shown* owner = FindTabOwner(surface)) {
+        if (owner->window == fPointerTab)
+            fPointerTab = BMessenger(), fClosing = false;
+        return;
+    }
     Shown* shown = Find(surface);
     if (shown != NULL && shown->window == fPointerWindow)
         fPointerWindow = BMessenger();
@@ -445,6 +560,10 @@ void WaylandPresenter::PointerLeave(wl_surface* surface)
 
 void WaylandPresenter::PointerMotion(double x, double y)
 {
+    if (fPointerTab.IsValid()) {
+        fTabX = x, fTabY = y;
+        return;
+    }
     fPointerX = x, fPointerY = y;
     Shown* shown = Find(fPointerWindow);
     if (shown == NULL)
@@ -456,6 +575,13 @@ void WaylandPresenter::PointerMotion(double x, double y)
 void WaylandPresenter::PointerButton(uint32 serial, uint32 code, bool pressed)
 {
     const uint32 button = ButtonOf(code);
+    if (fPointerTab.IsValid()) {
+        // Our title bar takes the primary button alone; the window never sees it.
+        Shown* owner = Find(fPointerTab);
+        if (owner != NULL && owner->tab != nullptr && button == B_PRIMARY_MOUSE_BUTTON)
+            TabButton(*owner, serial, pressed);
+        return;
+    }
     Shown* shown = Find(fPointerWindow);
     if (button == 0 || shown == NULL)
         return;

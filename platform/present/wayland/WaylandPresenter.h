@@ -18,8 +18,13 @@
 //       (damage_buffer), into one of two reused buffers, never before the frame callback
 //   [x] no compositor, or one without the layer shell: a message saying so; the compositor
 //       going away: the run stops with a message, and the desktop saves as it quits
-//   [ ] our own decorations where the compositor offers none (the window is shown bare)
-//   [ ] key repeat; the tray dragged by the person
+//   [x] where the compositor offers no server-side decorations (no decoration manager, or it
+//       answers client-side): a title bar of the platform's own decorator above each window, a
+//       subsurface of it (its close box asks the window to quit, a drag on it has the
+//       compositor move the window), gone when the compositor decorates the window again
+//   [x] a held key repeats at the compositor's rate after its delay (wl_keyboard.repeat_info),
+//       as repeated key-downs, until it is released or the keyboard goes to someone else
+//   [ ] the tray dragged by the person
 //
 // Sleeps in poll() on the Wayland connection, the stop request and the screen's change note.
 #pragma once
@@ -31,6 +36,7 @@
 #include <Messenger.h>
 #include <Point.h>
 #include <Rect.h>
+#include <Window.h>
 
 #include "deskbar/TrayPlacement.h"
 #include "present/Presenter.h"
@@ -53,6 +59,17 @@ public:
     StopReason Run() override;
 
 private:
+    // The title bar we draw above a window the compositor does not decorate.
+    struct Tab {
+        std::unique_ptr<wayland::HostSurface> surface;
+        BRect frame;  // the tab and the border below it, our coordinates
+        BRect window; // the window's frame it was drawn for
+        std::string title;
+        bool active = false;
+        window_type type = B_TITLED_WINDOW;
+        uint32 flags = 0;
+        std::vector<uint32> pixels; // its look, B_RGB32
+    };
     struct Shown {
         BMessenger window;
         std::unique_ptr<wayland::HostSurface> surface;
@@ -60,6 +77,7 @@ private:
         std::string title;
         bool isMenu = false;
         bool isTray = false;
+        std::unique_ptr<Tab> tab; // before the window's surface goes, its title bar does
     };
 
     // The loop.
@@ -68,6 +86,7 @@ private:
     int InputFd() const override { return fHost.Fd(); }
     void Input() override;
     bool Lost() override;
+    bigtime_t NextFrame(bigtime_t paced, bigtime_t now) override;
 
     void Show(ShownWindow& window);
     void Hide();
@@ -78,7 +97,10 @@ private:
     wayland::TrayAnchor PlaceTray(int32 width, int32 height, BPoint* corner);
     // The tray holds no item: it then has no surface.
     static bool TrayEmpty(const BMessenger& tray);
+    void UpdateTab(const ShownWindow& window, Shown& shown);
+    void TabButton(Shown& owner, uint32 serial, bool pressed);
     Shown* Find(wl_surface* surface);
+    Shown* FindTabOwner(wl_surface* surface);
     Shown* Find(const BMessenger& window);
     void FitScreen();
     void MoveWindow(const BMessenger& window, BPoint to);
@@ -112,6 +134,11 @@ private:
     uint32 fButtons = 0;
     uint32 fPressSerial = 0;
     BMessenger fPressed;
+    // The pointer on a title bar of ours: whose, where on it (logical pixels of the tab), and
+    // a press in its close box waiting for the release.
+    BMessenger fPointerTab;
+    double fTabX = 0, fTabY = 0;
+    bool fClosing = false;
 };
 
 } // namespace platform

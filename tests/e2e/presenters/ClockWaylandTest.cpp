@@ -115,6 +115,47 @@ protected:
             *x = px, *y = py;
     }
 
+    // "RoviDuridid Prefs..." from the tray's menu: its frame on our screen, and where sway
+    // shows the toplevel (its geometry's left-top corner and size) once it stays put.
+    void OpenPrefs(e2e::Frame* frame, int* x, int* y, int* width, int* height)
+    {
+        e2e::Frame menu;
+        ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu));
+        ASSERT_NO_FATAL_FAILURE(ClickEntry("menu item \"RoviDuridid Prefs...\""));
+        ASSERT_TRUE(e2e::PollUntil([&] { return WindowFrame("RoviDuridid Prefs", frame); }))
+            << Lumictl({"tree"}).out;
+        ASSERT_TRUE(e2e::PollUntil([&] { return Settled(x, y, width, height); }))
+            << sway->Msg("-t get_tree");
+    }
+
+    // Where sway shows the prefs window, once two looks a moment apart agree.
+    bool Settled(int* x, int* y, int* width, int* height)
+    {
+        int x2 = 0, y2 = 0, width2 = 0, height2 = 0;
+        if (!sway->Toplevel("RoviDuridid Prefs", x, y, width, height))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return sway->Toplevel("RoviDuridid Prefs", &x2, &y2, &width2, &height2) && x2 == *x &&
+               y2 == *y && width2 == *width && height2 == *height;
+    }
+
+    // What the prefs window's server field holds, as its accessibility tree says.
+    std::string ServerField()
+    {
+        const std::string tree = Lumictl({"tree"}).out;
+        const std::string key = "\"NTP Server: \" = ";
+        const size_t at = tree.find(key);
+        if (at == std::string::npos) // empty, or no such field
+            return tree.find("text field \"NTP Server: \"") != std::string::npos ? "" : "(none)";
+        const size_t start = at + key.size();
+        std::string value = tree.substr(start, tree.find('\n', start) - start);
+        for (const char* after : {" [", " (focus)"}) {
+            const size_t cut = value.rfind(after);
+            value = cut == std::string::npos ? value : value.substr(0, cut);
+        }
+        return value;
+    }
+
     std::unique_ptr<e2e::Sway> sway;
     std::unique_ptr<e2e::WaylandInput> input;
     e2e::Frame clock;
@@ -320,6 +361,160 @@ TEST_F(ClockWayland, ASecondOutputTakesTheTrayWhereAsked)
 
     // (Its removal under the tray cannot be tried here: sway 1.7 cannot disable a headless
     // output, and has no command that unplugs one.)
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+// Where the compositor leaves the decoration to us (sway answers client-side for our windows:
+// its configuration says `border csd` for them), each window gets our own title bar above it,
+// part of what the compositor places: it shows the desktop's own title bar, a drag on it has
+// sway move the window, its close box asks the window to quit. When sway decorates the window
+// again ours goes, and comes back when it stops.
+TEST_F(ClockWayland, WhereTheCompositorLeavesDecorationToUsWindowsGetOurTitleBar)
+{
+    input.reset();
+    sway = std::make_unique<e2e::Sway>(kWidth, kHeight, dir + "/sway-csd.log", 1,
+                                       "for_window [app_id=\"lumitick\"] border csd\n");
+    ASSERT_FALSE(sway->Display().empty()) << e2e::ReadFile(dir + "/sway-csd.log");
+    input = std::make_unique<e2e::WaylandInput>(sway->Display(), kWidth, kHeight, WAYLAND_INPUT);
+    ASSERT_TRUE(input->Ready());
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame frame;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenPrefs(&frame, &x, &y, &width, &height));
+    // The tab (20 pixels) and the border row below it, left of the content by its border.
+    constexpr int kAbove = 21, kLeft = 1;
+    EXPECT_EQ(height, frame.Height() + kAbove) << "our title bar is part of the toplevel";
+    EXPECT_GE(width, frame.Width());
+    const std::string screen = dir + "/screen.png", window = dir + "/prefs.png";
+    std::string difference;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        Lumictl({"snapshot", window, "--window", "RoviDuridid Prefs"});
+        difference =
+            e2e::FirstDifference(sway->Grab(x + kLeft, y + kAbove, frame.Width(), frame.Height()),
+                                 0, 0, 1, e2e::LoadPng(window));
+        return difference.empty();
+    })) << "the content below it: "
+        << difference;
+    // The title bar as the desktop draws it on its own screen (its left part: the close box
+    // and the title's start).
+    constexpr int kShown = 80;
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        Lumictl({"snapshot", screen});
+        difference = e2e::FirstDifference(sway->Grab(x, y, kShown, kAbove), -(frame.left - kLeft),
+                                          -(frame.top - kAbove), 1, e2e::LoadPng(screen),
+                                          {frame.left - kLeft, frame.top - kAbove, kShown, kAbove});
+        return difference.empty();
+    })) << "the title bar: "
+        << difference;
+
+    // Dragged by the title bar (right of the close box): sway moves it along. Sway takes the
+    // move when the desktop asks, a little after the press: from then on the window keeps its
+    // place against the pointer.
+    const auto to = [&](int px, int py) {
+        return input->Send("move " + std::to_string(px) + " " + std::to_string(py));
+    };
+    const int pressX = x + 60, pressY = y + 10;
+    ASSERT_TRUE(to(pressX, pressY));
+    ASSERT_TRUE(input->Send("press 1"));
+    int step = 0, movedX = x, movedY = y;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        step += 2;
+        return to(pressX + step, pressY + step) && Settled(&movedX, &movedY, &width, &height) &&
+               movedX != x;
+    })) << "the window follows the pointer";
+    const int offsetX = movedX - (pressX + step), offsetY = movedY - (pressY + step);
+    ASSERT_TRUE(to(pressX + 160, pressY + 90));
+    ASSERT_TRUE(input->Send("release 1"));
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        return sway->Toplevel("RoviDuridid Prefs", &movedX, &movedY, &width, &height) &&
+               movedX == pressX + 160 + offsetX && movedY == pressY + 90 + offsetY;
+    })) << movedX
+        << "," << movedY << " from " << x << "," << y;
+    EXPECT_NE(Lumictl({"tree"}).out.find("RoviDuridid Prefs"), std::string::npos)
+        << "a drag, not a close";
+
+    // Sway decorating it now: our title bar goes; and comes back when sway stops.
+    sway->Msg("'[app_id=\"lumitick\"]' border normal");
+    EXPECT_TRUE(e2e::PollUntil([&] {
+        return sway->Toplevel("RoviDuridid Prefs", &x, &y, &width, &height) &&
+               height == frame.Height();
+    })) << height;
+    sway->Msg("'[app_id=\"lumitick\"]' border csd");
+    ASSERT_TRUE(e2e::PollUntil([&] { return Settled(&x, &y, &width, &height); }));
+    EXPECT_EQ(height, frame.Height() + kAbove);
+
+    // A server typed in, then its close box: the window asked to quit saves the record.
+    ASSERT_NO_FATAL_FAILURE(
+        ClickEntry("check box \"Enable Time Updater\"", 1, &frame, x + kLeft, y + kAbove));
+    ASSERT_NO_FATAL_FAILURE(
+        ClickEntry("text field \"NTP Server: \"", 1, &frame, x + kLeft, y + kAbove));
+    ASSERT_TRUE(input->Send("key End"));
+    for (int i = 0; i < 30; i++)
+        ASSERT_TRUE(input->Send("key BackSpace"));
+    ASSERT_TRUE(input->Send("type ntp.example.org"));
+    ASSERT_TRUE(input->Send("key Tab"));
+    ASSERT_TRUE(e2e::PollUntil([&] { return ServerField() == "ntp.example.org"; }))
+        << ServerField();
+    ASSERT_NO_FATAL_FAILURE(
+        ClickEntry("close box \"RoviDuridid Prefs\"", 1, &frame, x + kLeft, y + kAbove));
+    EXPECT_TRUE(e2e::PollUntil(
+        [&] { return Lumictl({"tree"}).out.find("RoviDuridid Prefs") == std::string::npos; }));
+    EXPECT_TRUE(e2e::PollUntil(
+        [&] { return !sway->Toplevel("RoviDuridid Prefs", &x, &y, &width, &height); }));
+    EXPECT_NE(
+        e2e::ReadFile(boot + "/home/config/settings/LumitickUTSettings").find("ntp.example.org"),
+        std::string::npos)
+        << "the record is saved";
+    EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
+}
+
+// A key held in a field repeats as the compositor's repeat_info says, as repeated key-downs;
+// it stops when released, and when the keyboard goes elsewhere while it is still held (the
+// tray's menu takes it). Stopping is seen as nothing more arriving for well over the
+// compositor's repeat delay.
+TEST_F(ClockWayland, AHeldKeyRepeatsUntilReleasedOrTheFocusGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClock());
+    e2e::Frame frame;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenPrefs(&frame, &x, &y, &width, &height));
+    // Under sway's own title bar: the content is the bottom of what it places.
+    const int left = x + width - frame.Width(), top = y + height - frame.Height();
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("check box \"Enable Time Updater\"", 1, &frame, left, top));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry("text field \"NTP Server: \"", 1, &frame, left, top));
+    ASSERT_TRUE(input->Send("key End"));
+    for (int i = 0; i < 30; i++)
+        ASSERT_TRUE(input->Send("key BackSpace"));
+    ASSERT_TRUE(e2e::PollUntil([&] { return ServerField().empty(); })) << ServerField();
+
+    // One press, held: the field fills with the letter.
+    ASSERT_TRUE(input->Send("hold x"));
+    ASSERT_TRUE(e2e::PollUntil([&] { return ServerField().size() >= 4; })) << ServerField();
+    ASSERT_TRUE(input->Send("free x"));
+    ASSERT_TRUE(input->Send("type y"));
+    std::string value;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        value = ServerField();
+        return !value.empty() && value.back() == 'y';
+    })) << value;
+    EXPECT_EQ(value.find_first_not_of('x'), value.size() - 1) << value;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(ServerField(), value) << "nothing after the release";
+
+    // Held again, then the tray's menu takes the keyboard: no more of it.
+    ASSERT_TRUE(input->Send("hold x"));
+    ASSERT_TRUE(e2e::PollUntil([&] { return ServerField().size() >= value.size() + 3; }))
+        << ServerField();
+    e2e::Frame menu;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(&menu));
+    // (A repeat already under way when the keyboard moved may still land.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string held = ServerField();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(ServerField(), held) << "nothing after the focus went";
+    ASSERT_TRUE(input->Send("free x"));
+    ASSERT_TRUE(input->Send("key Escape"));
+    EXPECT_TRUE(e2e::PollUntil([&] { return !MenuFrame(&menu); }));
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
 }
 

@@ -52,9 +52,10 @@ public:
         return nullptr;
     }
 
-    // Starts sway with one output of that size in pixels, shown at `scale`; Display() is empty
-    // when it did not start.
-    Sway(int width, int height, const std::string& logFile, int scale = 1)
+    // Starts sway with one output of that size in pixels, shown at `scale`, and the lines of
+    // its configuration `config` adds; Display() is empty when it did not start.
+    Sway(int width, int height, const std::string& logFile, int scale = 1,
+         const std::string& extraConfig = "")
     {
         char folder[] = "/tmp/lumitick-sway-XXXXXX";
         if (mkdtemp(folder) == nullptr)
@@ -67,7 +68,8 @@ public:
             std::ofstream out(config);
             out << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
                 << scale << "\n"
-                << "xwayland disable\n";
+                << "xwayland disable\n"
+                << extraConfig;
         }
         if (chown(fRuntime.c_str(), user, user) != 0 || chmod(fRuntime.c_str(), 0700) != 0 ||
             chown(config.c_str(), user, user) != 0)

@@ -8,6 +8,7 @@
 //   click X Y B     move, press, release
 //   wheel N         N notches down (negative: up)
 //   key NAME        a key by its keysym's name (Escape, Tab, End, BackSpace ...)
+//   hold NAME       that key down (and left down); free NAME: up
 //   type TEXT       the keys that type the text (US layout)
 // usage: wayland-input WIDTH HEIGHT
 #include <linux/input-event-codes.h>
@@ -95,6 +96,19 @@ bool SetUpKeyboard(zwp_virtual_keyboard_v1* keyboard, Keys* keys)
                                    static_cast<uint32_t>(size));
     close(fd);
     return true;
+}
+
+// A key without shift, down or up alone.
+void KeyState(zwp_virtual_keyboard_v1* keyboard, const Keys& keys, xkb_keysym_t sym, bool down)
+{
+    const auto found = keys.keys.find(sym);
+    if (found == keys.keys.end()) {
+        fprintf(stderr, "wayland-input: no key for keysym %#x\n", sym);
+        return;
+    }
+    zwp_virtual_keyboard_v1_key(keyboard, Now(), found->second.first,
+                                down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 void Key(zwp_virtual_keyboard_v1* keyboard, const Keys& keys, xkb_keysym_t sym)
@@ -201,6 +215,11 @@ int main(int argc, char** argv)
             std::string name;
             in >> name;
             Key(keyboard, keys, xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS));
+        } else if (what == "hold" || what == "free") {
+            std::string name;
+            in >> name;
+            KeyState(keyboard, keys, xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS),
+                     what == "hold");
         } else if (what == "type") {
             std::string text;
             std::getline(in >> std::ws, text);
