@@ -38,12 +38,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The desktop program of a build folder, wherever that build's tree put it.
+desktop_of() {
+    local dir=$1 candidate
+    for candidate in platform/deskbar/programs/lumitick-desktop platform/deskbar/lumitick-desktop \
+        platform/deskbar/desktop; do
+        [ -x "$dir/$candidate" ] && { echo "$dir/$candidate"; return; }
+    done
+    echo "no desktop program in $dir" >&2
+    return 1
+}
+
 # NAME BUILD [DESKTOP_ARGS...]: the headless desktop of BUILD under measure, in the background.
 start_desktop() {
-    local name=$1 dir=$2
+    local name=$1 dir=$2 program
     shift 2
+    program=$(desktop_of "$dir")
     "$build/bench/measure" --report "$work/$name.out" --warm "$warm" --for "$seconds" \
-        "$dir/platform/deskbar/desktop" --boot "$work/boot-$name" \
+        "$program" --boot "$work/boot-$name" \
         --image "$dir/src/Lumitick.so" --stats "$@" >"$work/$name.log" 2>&1 &
     pids+=($!)
 }

@@ -14,6 +14,7 @@
 
 #include "interface/WindowState.h"
 #include "present/EmptyTray.h"
+#include "present/KeyBytes.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
@@ -77,39 +78,6 @@ uint32 ModifiersOf(uint16 state)
     if (state & XCB_MOD_MASK_4)
         modifiers |= B_OPTION_KEY;
     return modifiers;
-}
-
-// The byte a key that types no text stands for; 0 for keys we do not forward as such.
-char ByteOf(uint32 keysym)
-{
-    switch (keysym) {
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-        return B_ENTER;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-        return B_TAB;
-    case XKB_KEY_Escape:
-        return B_ESCAPE;
-    case XKB_KEY_BackSpace:
-        return B_BACKSPACE;
-    case XKB_KEY_Delete:
-        return B_DELETE;
-    case XKB_KEY_Left:
-        return B_LEFT_ARROW;
-    case XKB_KEY_Right:
-        return B_RIGHT_ARROW;
-    case XKB_KEY_Up:
-        return B_UP_ARROW;
-    case XKB_KEY_Down:
-        return B_DOWN_ARROW;
-    case XKB_KEY_Home:
-        return B_HOME;
-    case XKB_KEY_End:
-        return B_END;
-    default:
-        return 0;
-    }
 }
 
 int32 FloorDiv(int32 a, int32 b)
@@ -742,7 +710,7 @@ void NativePresenter::Key(const xcb_key_press_event_t* event)
     uint32 keysym = 0;
     const std::string text = fHost.KeyText(event->detail, event->state, &keysym);
     const uint32 modifiers = ModifiersOf(event->state);
-    if (const char byte = ByteOf(keysym)) {
+    if (const char byte = present::KeyByteOf(keysym)) {
         const char bytes[2] = {byte, '\0'};
         Display::Default().InjectKey(bytes, event->detail, modifiers);
     } else if ((modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0 && keysym >= 0x20 &&

@@ -16,6 +16,7 @@
 
 #include "interface/WindowState.h"
 #include "present/EmptyTray.h"
+#include "present/KeyBytes.h"
 #include "present/wayland/LayerShell.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
@@ -45,39 +46,6 @@ uint32 ButtonOf(uint32 code)
         return B_SECONDARY_MOUSE_BUTTON;
     case BTN_MIDDLE:
         return B_TERTIARY_MOUSE_BUTTON;
-    default:
-        return 0;
-    }
-}
-
-// The byte a key that types no text stands for; 0 for keys we do not forward as such.
-char ByteOf(uint32 keysym)
-{
-    switch (keysym) {
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-        return B_ENTER;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-        return B_TAB;
-    case XKB_KEY_Escape:
-        return B_ESCAPE;
-    case XKB_KEY_BackSpace:
-        return B_BACKSPACE;
-    case XKB_KEY_Delete:
-        return B_DELETE;
-    case XKB_KEY_Left:
-        return B_LEFT_ARROW;
-    case XKB_KEY_Right:
-        return B_RIGHT_ARROW;
-    case XKB_KEY_Up:
-        return B_UP_ARROW;
-    case XKB_KEY_Down:
-        return B_DOWN_ARROW;
-    case XKB_KEY_Home:
-        return B_HOME;
-    case XKB_KEY_End:
-        return B_END;
     default:
         return 0;
     }
@@ -617,7 +585,7 @@ void WaylandPresenter::KeyboardEnter(wl_surface* surface)
 
 void WaylandPresenter::Key(uint32 key, const std::string& text, uint32 keysym, uint32 modifiers)
 {
-    if (const char byte = ByteOf(keysym)) {
+    if (const char byte = present::KeyByteOf(keysym)) {
         const char bytes[2] = {byte, '\0'};
         Display::Default().InjectKey(bytes, static_cast<int32>(key), modifiers);
     } else if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) {
