@@ -33,7 +33,8 @@ void CheckAccepted(const uint8_t* data, size_t size, uint64_t fileSize)
         ElfW(Phdr) segment;
         memcpy(&segment, data + header.e_phoff + i * sizeof(segment), sizeof(segment));
         if (segment.p_type == PT_LOAD)
-            Require(segment.p_offset <= fileSize && segment.p_filesz <= fileSize - segment.p_offset);
+            Require(segment.p_offset <= fileSize &&
+                    segment.p_filesz <= fileSize - segment.p_offset);
     }
 }
 

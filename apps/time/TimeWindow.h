@@ -63,5 +63,5 @@ private:
     // Each field holds what the user typed into it, not the clock's date or time.
     bool fDateEdited;
     bool fTimeEdited;
-    time_t fShownTime;     // the second the window shows
+    time_t fShownTime; // the second the window shows
 };

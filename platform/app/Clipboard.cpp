@@ -35,8 +35,8 @@ Clipboards& Session()
 }
 
 // Stores a commit and tells the watchers (and, for one from this process, the listeners).
-void Store(const std::string& name, const BMessage& data, const BMessenger& source,
-           bool fromHost, uint32* count)
+void Store(const std::string& name, const BMessage& data, const BMessenger& source, bool fromHost,
+           uint32* count)
 {
     Clipboards& session = Session();
     std::vector<BMessenger> watchers;

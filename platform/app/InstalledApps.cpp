@@ -57,8 +57,9 @@ status_t ReadAll(BMessage* apps)
     if (!sSaid.exchange(true)) {
         std::string host;
         HostPathFor(kInstalledAppsPath, &host, false);
-        fprintf(stderr, "%s: the roster's registry %s %s; the applications it named are not known "
-                        "until they are installed again\n",
+        fprintf(stderr,
+                "%s: the roster's registry %s %s; the applications it named are not known "
+                "until they are installed again\n",
                 program_invocation_short_name, host.c_str(), why.c_str());
     }
     apps->MakeEmpty();

@@ -130,8 +130,8 @@ status_t SayWhyNotLaunched(const char* signature, status_t status)
         std::string shown;
         for (const char* c = signature; *c != '\0' && shown.size() < 255; c++)
             shown += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f ? '?' : *c;
-        fprintf(stderr, "%s: cannot launch %s: %s\n", program_invocation_short_name,
-                shown.c_str(), platform::DescribeStatus(status).c_str());
+        fprintf(stderr, "%s: cannot launch %s: %s\n", program_invocation_short_name, shown.c_str(),
+                platform::DescribeStatus(status).c_str());
     }
     return status;
 }
@@ -170,4 +170,3 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
         return B_BAD_VALUE;
     return SayWhyNotLaunched(signature, LaunchSignature(signature, initialMessage, team));
 }
-

@@ -74,8 +74,7 @@ bool AskToQuit(const BMessenger& target, bigtime_t deadline)
         return false;
     // It quits after what the focus change posted (a text field's commit) and is deleted in its
     // own thread: what it sends while it goes (a record to save) is queued when the thread ends.
-    const status_t ended =
-        WaitForThreadEnd(thread, std::max<bigtime_t>(deadline - SteadyNow(), 0));
+    const status_t ended = WaitForThreadEnd(thread, std::max<bigtime_t>(deadline - SteadyNow(), 0));
     return ended == B_OK || ended == B_BAD_THREAD_ID;
 }
 

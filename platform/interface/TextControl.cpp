@@ -1,8 +1,8 @@
 #include <TextControl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -346,10 +346,9 @@ void BTextControl::Draw(BRect)
     const int32 start = SelectionStart(), end = SelectionEnd();
     if (IsFocus() && start != end) {
         SetHighColor(ui_color(B_CONTROL_HIGHLIGHT_COLOR));
-        FillRect(BRect(std::floor(textLeft + StringWidth(fText.c_str(), start)),
-                       baseline - fh.ascent,
-                       std::ceil(textLeft + StringWidth(fText.c_str(), end)) - 1,
-                       baseline + fh.descent - 1));
+        FillRect(BRect(
+            std::floor(textLeft + StringWidth(fText.c_str(), start)), baseline - fh.ascent,
+            std::ceil(textLeft + StringWidth(fText.c_str(), end)) - 1, baseline + fh.descent - 1));
     }
     SetHighColor(enabled ? ui_color(B_DOCUMENT_TEXT_COLOR) : look::TextColor(false));
     DrawString(fText.c_str(), BPoint(textLeft, baseline));

@@ -19,8 +19,8 @@ constexpr size_t kMaxList = 64 * 1024;
 
 std::mutex sLock;
 bool sRead = false;
-std::string sCrashed;                 // the list's lines
-std::set<std::string>* sSaid = NULL;  // never destroyed
+std::string sCrashed;                // the list's lines
+std::set<std::string>* sSaid = NULL; // never destroyed
 
 // One line that tells this very file from another at the same path.
 std::string Identity(const std::string& hostPath, const struct stat& info)

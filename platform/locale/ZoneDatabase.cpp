@@ -76,8 +76,9 @@ bool IsRulesOnly(const std::string& name)
 {
     for (const char* rules : {"posixrules", "localtime", "Factory"}) {
         const std::string suffix = std::string("/") + rules;
-        if (name == rules || (name.size() > suffix.size() &&
-                              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+        if (name == rules ||
+            (name.size() > suffix.size() &&
+             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
             return true;
     }
     return false;
@@ -147,8 +148,7 @@ std::vector<std::string> TimeZoneNames()
             const std::string name =
                 std::filesystem::relative(it->path(), folder, error).generic_string();
             const bool region = !name.empty() && name[0] >= 'A' && name[0] <= 'Z' &&
-                                name.find('/') != std::string::npos &&
-                                name.rfind("Etc/", 0) != 0;
+                                name.find('/') != std::string::npos && name.rfind("Etc/", 0) != 0;
             if (region && IsTimeZoneName(name.c_str()))
                 names.push_back(name);
         }

@@ -79,8 +79,8 @@ int OpenBeneathByWalking(int folder, const std::string& relative, int flags, mod
             return -EXDEV;
     int at = folder;
     for (size_t i = 0; i + 1 < components.size(); i++) {
-        const int next = openat(at, components[i].c_str(),
-                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            openat(at, components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int error = next < 0 ? FolderError(at, components[i], errno) : 0;
         if (at != folder)
             close(at);

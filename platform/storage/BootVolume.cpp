@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <dirent.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -59,8 +59,8 @@ status_t MakeHostFolders(const std::string& path)
     return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
-status_t ResolveBelow(const std::string& root, const std::string& normalized,
-                     bool followLastLink, std::string* relative);
+status_t ResolveBelow(const std::string& root, const std::string& normalized, bool followLastLink,
+                      std::string* relative);
 
 // Maps a status of the calls below the root: a way out of it (EXDEV) or a link put on a way that
 // was free of them (ELOOP) is refused.
@@ -85,7 +85,9 @@ status_t TakeRoot(const std::string& folder, std::string* problem)
     // Made from the root down without following a link out of it: a "home" that leads elsewhere
     // must not get folders made out there.
     static const char* const kStandardFolders[] = {
-        "/boot/home/config/settings", "/boot/home/config/add-ons", "/boot/system",
+        "/boot/home/config/settings",
+        "/boot/home/config/add-ons",
+        "/boot/system",
     };
     for (const char* standard : kStandardFolders) {
         std::string relative;
@@ -198,11 +200,11 @@ status_t NormalizeBootPath(const char* path, std::string* normalized)
 
 namespace {
 
-status_t ResolveBelow(const std::string& root, const std::string& normalized,
-                     bool followLastLink, std::string* relativePath)
+status_t ResolveBelow(const std::string& root, const std::string& normalized, bool followLastLink,
+                      std::string* relativePath)
 {
-    using platform::StatusFromErrno;
     using platform::NormalizeAbsolutePath;
+    using platform::StatusFromErrno;
 
     std::deque<std::string> pending;
     for (const std::string& component : SplitComponents(normalized.substr(5)))
@@ -324,8 +326,7 @@ int OpenBootEntry(const char* bootPath, int flags, mode_t mode, status_t* status
     return fd;
 }
 
-status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd,
-                        std::string* leaf)
+status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd, std::string* leaf)
 {
     std::string relative;
     const status_t status = ResolveBootPath(bootPath, &relative, followLastLink);
@@ -336,8 +337,8 @@ status_t OpenBootParent(const char* bootPath, bool followLastLink, int* folderFd
     const size_t slash = relative.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
     const int rootFd = BootVolumeFd();
-    const int fd = rootFd < 0 ? -ENOENT
-                              : OpenBeneath(rootFd, parent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    const int fd =
+        rootFd < 0 ? -ENOENT : OpenBeneath(rootFd, parent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0)
         return BeneathStatus(fd);
     *folderFd = fd;

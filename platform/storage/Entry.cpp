@@ -269,8 +269,8 @@ status_t BEntry::Rename(const char* path, bool clobber)
     std::string fromName, toName;
     if ((status = platform::OpenBootParent(fPath.c_str(), false, &fromFolder, &fromName)) != B_OK)
         return status;
-    if ((status = platform::OpenBootParent(normalized.c_str(), throughLink, &toFolder,
-                                           &toName)) != B_OK) {
+    if ((status = platform::OpenBootParent(normalized.c_str(), throughLink, &toFolder, &toName)) !=
+        B_OK) {
         close(fromFolder);
         return status;
     }

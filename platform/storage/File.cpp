@@ -104,8 +104,8 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     } else if (status != B_ENTRY_NOT_FOUND || !creating) {
         return failed(status);
     }
-    int fd = platform::OpenBootEntry(path, flags | O_NONBLOCK | O_NOCTTY, 0644, &status,
-                                     followLast);
+    int fd =
+        platform::OpenBootEntry(path, flags | O_NONBLOCK | O_NOCTTY, 0644, &status, followLast);
     if (fd < 0)
         return failed(status);
     if (fstat(fd, &info) != 0)

@@ -54,8 +54,7 @@ void NoteUnreadable(const std::string& bootPath, status_t status)
             return;
     }
     fprintf(stderr, "%s: %s %s; it is left alone and not saved over until the next start\n",
-            program_invocation_short_name, HostPathOf(bootPath).c_str(),
-            WhatItIs(status).c_str());
+            program_invocation_short_name, HostPathOf(bootPath).c_str(), WhatItIs(status).c_str());
 }
 
 bool IsLeftAlone(const std::string& bootPath)

@@ -17,8 +17,7 @@ BLocker::BLocker(const char* name) : BLocker(name, true) {}
 
 BLocker::BLocker(bool benaphoreStyle) : BLocker("some BLocker", benaphoreStyle) {}
 
-BLocker::BLocker(const char* name, bool)
-    : fState(0), fOwner(-1), fCount(0), fWaiting(0), fName()
+BLocker::BLocker(const char* name, bool) : fState(0), fOwner(-1), fCount(0), fWaiting(0), fName()
 {
     strncpy(fName, name == NULL ? "" : name, sizeof(fName) - 1);
 }
@@ -33,9 +32,9 @@ bool FutexWait(std::atomic<uint32>& word, uint32 value, const timespec* deadline
 {
     static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) &&
                   std::atomic<uint32>::is_always_lock_free);
-    const long result = syscall(SYS_futex, reinterpret_cast<uint32*>(&word),
-                                FUTEX_WAIT_BITSET_PRIVATE, value, deadline, NULL,
-                                FUTEX_BITSET_MATCH_ANY);
+    const long result =
+        syscall(SYS_futex, reinterpret_cast<uint32*>(&word), FUTEX_WAIT_BITSET_PRIVATE, value,
+                deadline, NULL, FUTEX_BITSET_MATCH_ANY);
     return result == 0 || errno != ETIMEDOUT;
 }
 

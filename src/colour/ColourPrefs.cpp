@@ -34,9 +34,7 @@ ColourPrefs::ColourPrefs(BMessenger messenger, BRect frame, rgb_color colour, bo
     swatchView->Invalidate();
 }
 
-ColourPrefs::~ColourPrefs()
-{
-}
+ColourPrefs::~ColourPrefs() {}
 
 int32 ColourPrefs::ControlValue(rgb_color colour)
 {
@@ -79,8 +77,8 @@ void ColourPrefs::ShowColour(rgb_color colour)
 void ColourPrefs::Report(rgb_color colour)
 {
     BMessage reply(isForeground ? 'CPCF' : 'CPCB');
-    reply.AddData(isForeground ? "fgcolor" : "bgcolor", B_RGB_COLOR_TYPE, &colour,
-                  sizeof(colour), true, 1);
+    reply.AddData(isForeground ? "fgcolor" : "bgcolor", B_RGB_COLOR_TYPE, &colour, sizeof(colour),
+                  true, 1);
     // The replicant may be gone; nothing is to be done about it then.
     target.SendMessage(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
 }

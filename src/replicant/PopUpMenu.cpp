@@ -117,9 +117,8 @@ void LumitickReplicant::OpenColourWindow(bool foreground)
 {
     const BMessenger self(this, NULL, NULL);
     ColourPrefs* window =
-        foreground
-            ? new ColourPrefs(self, BRect(100, 100, 451, 170), options.fgColor, true)
-            : new ColourPrefs(self, BRect(100, 210, 451, 280), options.bgColor, false);
+        foreground ? new ColourPrefs(self, BRect(100, 100, 451, 170), options.fgColor, true)
+                   : new ColourPrefs(self, BRect(100, 210, 451, 280), options.bgColor, false);
     window->Show();
 }
 
@@ -141,8 +140,8 @@ void LumitickReplicant::TakeColour(BMessage* message, bool foreground)
 
 void LumitickReplicant::ShowAbout()
 {
-    BAlert* about = new BAlert("about", kAboutText, "I Love BeOS!", NULL, NULL,
-                               B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    BAlert* about =
+        new BAlert("about", kAboutText, "I Love BeOS!", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     about->Go(NULL);
 }
 

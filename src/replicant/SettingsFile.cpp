@@ -17,8 +17,7 @@ constexpr int kTemporaryNames = 16;
 // Six random letters and digits: a name nobody can know in advance.
 BString RandomSuffix()
 {
-    static const char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(kLetters)) - 2);
     BString suffix;

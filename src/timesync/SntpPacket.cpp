@@ -120,9 +120,9 @@ BString DescribeSntpRefusal(SntpReplyCheck check, const SntpPacket& reply, size_
     case SntpReplyCheck::kKissOfDeath: {
         // The code is four ASCII letters as a rule; anything else is shown as a number.
         text << "kiss-o'-death ";
-        const bool printable = std::all_of(std::begin(reply.referenceId),
-                                           std::end(reply.referenceId),
-                                           [](uint8 c) { return c >= 0x20 && c < 0x7f; });
+        const bool printable =
+            std::all_of(std::begin(reply.referenceId), std::end(reply.referenceId),
+                        [](uint8 c) { return c >= 0x20 && c < 0x7f; });
         if (printable)
             text.Append(reinterpret_cast<const char*>(reply.referenceId), 4);
         else

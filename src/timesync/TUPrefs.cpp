@@ -36,8 +36,7 @@ int32 ParseInterval(const char* text)
 
 TUPrefs::TUPrefs(BMessenger messenger, BRect frame, std::shared_ptr<SharedUTSettings> shared)
     : BWindow(frame, "RoviDuridid Prefs", B_TITLED_WINDOW, kWindowFlags, B_CURRENT_WORKSPACE),
-      settings(std::move(shared)),
-      target(messenger)
+      settings(std::move(shared)), target(messenger)
 {
     parentView = new BView(Bounds(), "parent", B_FOLLOW_ALL, B_WILL_DRAW);
     AddChild(parentView, NULL);
@@ -67,14 +66,15 @@ TUPrefs::TUPrefs(BMessenger messenger, BRect frame, std::shared_ptr<SharedUTSett
                          new BMessage('utmy'), kFollowLeftTop, kControlFlags);
     box->AddChild(manuallyRadio, NULL);
 
-    everyCheckBox = new BCheckBox(BRect(10, 80, 130, 100), "updateevery", "Update Time every: ",
-                                  new BMessage('utey'), kFollowLeftTop, kControlFlags);
+    everyCheckBox =
+        new BCheckBox(BRect(10, 80, 130, 100), "updateevery",
+                      "Update Time every: ", new BMessage('utey'), kFollowLeftTop, kControlFlags);
     box->AddChild(everyCheckBox, NULL);
     intervalControl = new BTextControl(BRect(140, 80, 200, 100), "inteval", NULL, NULL,
                                        new BMessage('utit'), kFollowLeftTop, kControlFlags);
     box->AddChild(intervalControl, NULL);
-    minutesView = new BStringView(BRect(210, 80, 280, 100), "min", "minutes", kFollowLeftTop,
-                                  B_WILL_DRAW);
+    minutesView =
+        new BStringView(BRect(210, 80, 280, 100), "min", "minutes", kFollowLeftTop, B_WILL_DRAW);
     box->AddChild(minutesView, NULL);
 
     bool enabled;

@@ -11,8 +11,8 @@ void LumitickReplicant::OpenUpdaterPrefs()
 {
     // One such window at a time: the item comes back when the window closes.
     prefsItem->SetEnabled(false);
-    TUPrefs* window = new TUPrefs(BMessenger(this, NULL, NULL), BRect(100, 100, 430, 240),
-                                  utSettings);
+    TUPrefs* window =
+        new TUPrefs(BMessenger(this, NULL, NULL), BRect(100, 100, 430, 240), utSettings);
     window->Show();
 }
 

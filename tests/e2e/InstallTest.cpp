@@ -44,7 +44,8 @@ TEST_F(Install, PutsTheClockIntoThePrefixAndTheBootVolume)
                 Contents(prefix() + "/lib/lumitick/Time.so"));
 
     // The installed programs alone, with nothing from the build tree, show the clock once.
-    desktopCommand = {prefix() + "/bin/lumitick-desktop", "--boot", boot, "--presenter", "headless"};
+    desktopCommand = {prefix() + "/bin/lumitick-desktop", "--boot", boot, "--presenter",
+                      "headless"};
     ASSERT_TRUE(StartDesktop()) << desktopErrors;
     EXPECT_EQ(ItemCount(), 0);
     for (int run = 0; run < 2; run++)

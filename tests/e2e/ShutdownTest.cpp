@@ -53,9 +53,9 @@ TEST_F(ClockSessionShutdown, AWindowThatRefusesIsNamedAndHoldsNothingUp)
     ASSERT_TRUE(StartDesktop());
     ASSERT_EQ(Run({LUMITICK_PROGRAM}).status, 0) << ToolErrors();
     ASSERT_NO_FATAL_FAILURE(Choose("Launch Horavue..."));
-    ASSERT_TRUE(e2e::PollUntil(
-        [&] { return Lumictl({"tree"}).out.find("window \"Stubborn\"") != std::string::npos; }))
-        << Lumictl({"tree"}).out;
+    ASSERT_TRUE(e2e::PollUntil([&] {
+        return Lumictl({"tree"}).out.find("window \"Stubborn\"") != std::string::npos;
+    })) << Lumictl({"tree"}).out;
     ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.refused.example"));
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
     EXPECT_NE(desktopErrors.find("desktop: the window \"Stubborn\" refused to quit or did not "

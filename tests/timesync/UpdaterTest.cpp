@@ -1,6 +1,6 @@
 // One SNTP exchange against a scripted peer on loopback, inside the test's network namespace.
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -111,8 +111,8 @@ TEST_F(Exchange, AUsableReplySetsTheClockFromItsTransmitSeconds)
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].size, 48u);
         // (Its fraction is random: what ties the reply to it.)
-        const SntpPacket expected = MakeSntpRequest(NtpSecondsOf(kPinnedSeconds),
-                                                    TransmitFractionOf(requests[0].packet));
+        const SntpPacket expected =
+            MakeSntpRequest(NtpSecondsOf(kPinnedSeconds), TransmitFractionOf(requests[0].packet));
         EXPECT_EQ(memcmp(&requests[0].packet, &expected, sizeof(expected)), 0);
     }
 }
@@ -211,15 +211,9 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
         {"from another address", Answer::kFromOtherAddress, nullptr,
          "Refused an answer from 127.0.0.2 port 123: not the server's address (127.0.0.1 port "
          "123)\n"},
-        {"client mode", Answer::kReply,
-         [](SntpPacket& p) {
-             p.leapVersionMode = 0x1B;
-         },
+        {"client mode", Answer::kReply, [](SntpPacket& p) { p.leapVersionMode = 0x1B; },
          "Refused the server's answer: mode 3, not a server's (4)\n"},
-        {"broadcast mode", Answer::kReply,
-         [](SntpPacket& p) {
-             p.leapVersionMode = 0x1D;
-         },
+        {"broadcast mode", Answer::kReply, [](SntpPacket& p) { p.leapVersionMode = 0x1D; },
          "Refused the server's answer: mode 5, not a server's (4)\n"},
         {"kiss-o'-death", Answer::kReply,
          [](SntpPacket& p) {
@@ -227,27 +221,17 @@ TEST_F(Exchange, AnUnusableDatagramIsDroppedAndTheWaitGoesOn)
              memcpy(p.referenceId, "RATE", 4);
          },
          "Refused the server's answer: kiss-o'-death RATE\n"},
-        {"unsynchronised", Answer::kReply,
-         [](SntpPacket& p) {
-             p.leapVersionMode = 0xDC;
-         },
+        {"unsynchronised", Answer::kReply, [](SntpPacket& p) { p.leapVersionMode = 0xDC; },
          "Refused the server's answer: the server is not synchronised (leap indicator 3)\n"},
         {"no transmit time", Answer::kReply,
-         [](SntpPacket& p) {
-             memset(p.transmitTime, 0, sizeof(p.transmitTime));
-         },
+         [](SntpPacket& p) { memset(p.transmitTime, 0, sizeof(p.transmitTime)); },
          "Refused the server's answer: it carries no transmit time\n"},
-        {"not our request", Answer::kReply,
-         [](SntpPacket& p) {
-             p.originateTime[3] ^= 0x10;
-         },
+        {"not our request", Answer::kReply, [](SntpPacket& p) { p.originateTime[3] ^= 0x10; },
          "Refused the server's answer: it does not answer this request (its originate time is "
          "not the request's)\n"},
         // Forged by someone who knows the second the request went out, but not its fraction.
         {"the right second only", Answer::kReply,
-         [](SntpPacket& p) {
-             memset(p.originateTime + 4, 0, 4);
-         },
+         [](SntpPacket& p) { memset(p.originateTime + 4, 0, 4); },
          "Refused the server's answer: it does not answer this request (its originate time is "
          "not the request's)\n"},
     };

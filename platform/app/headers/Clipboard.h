@@ -11,9 +11,7 @@
 
 class BMessage;
 
-enum {
-    B_CLIPBOARD_CHANGED = 'CLCH'
-};
+enum { B_CLIPBOARD_CHANGED = 'CLCH' };
 
 class BClipboard {
 public:

@@ -31,7 +31,8 @@ struct DesktopOptions {
     bool session = false;   // started with the person's session (the autostart entry)
     // Not a flag: the icon of the first image installed that has one, as _NET_WM_ICON holds it.
     std::vector<uint32> icon;
-    const char* presenter = NULL; // "native", "window", "terminal", "headless", "auto"; NULL: not asked
+    const char* presenter =
+        NULL; // "native", "window", "terminal", "headless", "auto"; NULL: not asked
 };
 
 enum class ParseOutcome { kRun, kHelp, kWrong };

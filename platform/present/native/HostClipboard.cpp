@@ -88,9 +88,8 @@ HostClipboard::HostClipboard(XHost& host) : fHost(host), fConnection(host.Connec
                                              xcb_xfixes_query_version(fConnection, 5, 0), NULL));
         fFixesEvent = fixes->first_event;
         for (const Selection& selection : fSelections) {
-            xcb_xfixes_select_selection_input(
-                fConnection, fWindow, selection.atom,
-                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+            xcb_xfixes_select_selection_input(fConnection, fWindow, selection.atom,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
         }
     }
     // What another program holds already is ours to paste from the start.
@@ -100,9 +99,8 @@ HostClipboard::HostClipboard(XHost& host) : fHost(host), fConnection(host.Connec
         if (owner != NULL && owner->owner != XCB_NONE)
             Fetch(selection, fUtf8, XCB_CURRENT_TIME);
     }
-    fListener = AddClipboardListener([this](const std::string& name, const BMessage& data) {
-        Own(name, ClipboardText(data));
-    });
+    fListener = AddClipboardListener(
+        [this](const std::string& name, const BMessage& data) { Own(name, ClipboardText(data)); });
     xcb_flush(fConnection);
 }
 
@@ -231,11 +229,11 @@ void HostClipboard::Take(const xcb_selection_notify_event_t* notify)
             Fetch(*selection, XCB_ATOM_STRING, notify->time);
         return;
     }
-    auto reply = Owned(xcb_get_property_reply(
-        fConnection,
-        xcb_get_property(fConnection, 1, fWindow, notify->property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         kMaxFetchedBytes / 4),
-        NULL));
+    auto reply = Owned(
+        xcb_get_property_reply(fConnection,
+                               xcb_get_property(fConnection, 1, fWindow, notify->property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxFetchedBytes / 4),
+                               NULL));
     if (reply == NULL || reply->format != 8 || reply->type == fIncr || reply->bytes_after > 0)
         return; // none, not text, or more than we take
     const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),

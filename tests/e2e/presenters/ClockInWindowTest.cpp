@@ -184,8 +184,7 @@ TEST_P(ClockInWindow, TheCloseButtonSavesTheOpenWindows)
     ASSERT_NO_FATAL_FAILURE(StartClock());
     ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.closed.example"));
     EXPECT_EQ(
-        e2e::Output(xserver->Variable() + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1"),
-        "");
+        e2e::Output(xserver->Variable() + " python3 " + CLOSE_WINDOW + " " + window + " 2>&1"), "");
     EXPECT_EQ(WaitForDesktop(), 0) << desktopErrors;
     std::string seen;
     EXPECT_TRUE(RecordHoldsEdit("ntp.closed.example", &seen)) << seen;

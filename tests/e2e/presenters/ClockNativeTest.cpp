@@ -307,8 +307,7 @@ TEST_P(ClockNativeWithAndWithoutWindowManager, ADragFromThePressThatOpensTheMenu
     ASSERT_NO_FATAL_FAILURE(StartClock());
     XWindow tray, popup;
     ASSERT_TRUE(e2e::PollUntil([&] { return Tray(&tray); })) << Lumictl({"tree"}).out;
-    const std::string press =
-        std::to_string(tray.left + 20) + " " + std::to_string(tray.top + 8);
+    const std::string press = std::to_string(tray.left + 20) + " " + std::to_string(tray.top + 8);
     xserver->X("xdotool mousemove " + press + " mousedown 3");
     ASSERT_TRUE(e2e::PollUntil([&] { return Popup(&popup); })) << Lumictl({"tree"}).out;
     e2e::Frame item;
@@ -508,8 +507,8 @@ TEST_F(ClockNative, TextMovesBetweenAFieldAndOtherProgramsThroughTheClipboard)
     const std::vector<uint32_t> labelBefore = labelPixels();
     const auto fieldHolds = [&](const std::string& text) {
         // The tree gives no value for an empty field.
-        const std::string entry = text.empty() ? "text field \"NTP Server: \" ("
-                                               : "\"NTP Server: \" = " + text + " ";
+        const std::string entry =
+            text.empty() ? "text field \"NTP Server: \" (" : "\"NTP Server: \" = " + text + " ";
         return e2e::PollUntil(
             [&] { return Lumictl({"tree"}).out.find(entry) != std::string::npos; });
     };

@@ -105,8 +105,7 @@ void ClockSession::EditUpdater(const std::string& server)
     ASSERT_EQ(Lumictl({"click-label", "Update Time on Boot"}).status, 0);
     ASSERT_EQ(Lumictl({"click-label", "NTP Server: ", "--role", "text field"}).status, 0);
     ASSERT_EQ(Lumictl({"type", server}).status, 0);
-    ASSERT_TRUE(PollUntil(
-        [&] { return Lumictl({"tree"}).out.find(server) != std::string::npos; }))
+    ASSERT_TRUE(PollUntil([&] { return Lumictl({"tree"}).out.find(server) != std::string::npos; }))
         << Lumictl({"tree"}).out;
 }
 

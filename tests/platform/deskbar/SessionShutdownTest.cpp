@@ -21,8 +21,7 @@ constexpr uint32 kHang = 'hang';
 class AskedWindow : public BWindow {
 public:
     AskedWindow(const char* title, bool agrees, std::shared_future<void> release = {})
-        : BWindow(BRect(10, 10, 110, 60), title, B_TITLED_WINDOW, 0),
-          fAgrees(agrees),
+        : BWindow(BRect(10, 10, 110, 60), title, B_TITLED_WINDOW, 0), fAgrees(agrees),
           fRelease(std::move(release))
     {
     }

@@ -223,8 +223,8 @@ std::string ClipboardText(const char* name)
 
 TEST_F(ControlsTest, SelectionsComeFromShiftShortcutsAndTheMouseAndGoThroughTheClipboard)
 {
-    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server", "NTP Server: ",
-                                    "pool.ntp.org", new BMessage('ntps'));
+    auto* server = new BTextControl(BRect(10, 20, 280, 40), "server",
+                                    "NTP Server: ", "pool.ntp.org", new BMessage('ntps'));
     server->SetDivider(60);
     PanelWindow* window = ShowPanel({server});
     auto text = [&] {
@@ -248,10 +248,10 @@ TEST_F(ControlsTest, SelectionsComeFromShiftShortcutsAndTheMouseAndGoThroughTheC
     const Step steps[] = {
         {"\x1c", kShift, 3, "pool.ntp.org", "before"}, // Shift+Left thrice selects "org"
         {"c", kCtrl, 1, "pool.ntp.org", "org"},
-        {"net", 0, 1, "pool.ntp.net", "org"},               // typing replaces the selection
-        {"\x01", 0, 1, "pool.ntp.net", "org"},              // Home
-        {"\x04", kShift, 1, "pool.ntp.net", "org"},         // Shift+End selects all of it
-        {"x", kCtrl, 1, "", "pool.ntp.net"},                 // cut
+        {"net", 0, 1, "pool.ntp.net", "org"},       // typing replaces the selection
+        {"\x01", 0, 1, "pool.ntp.net", "org"},      // Home
+        {"\x04", kShift, 1, "pool.ntp.net", "org"}, // Shift+End selects all of it
+        {"x", kCtrl, 1, "", "pool.ntp.net"},        // cut
         {"v", kCtrl, 2, "pool.ntp.netpool.ntp.net", "pool.ntp.net"},
         {"a", kCmd, 1, "pool.ntp.netpool.ntp.net", "pool.ntp.net"}, // the command key's own
         {"time.example", 0, 1, "time.example", "pool.ntp.net"},
@@ -331,8 +331,8 @@ TEST_F(ControlsTest, ALongTextStaysInsideItsFieldAndScrollsWithTheCaret)
     display.InjectKey("\x01"); // Home
     EXPECT_EQ(CountPixels(label, dark), labelInk);
     // Back at the start, the field shows what an unscrolled one of that text shows.
-    auto* fresh = new BTextControl(BRect(10, 60, 280, 80), "fresh", "Fresh: ", name.c_str(),
-                                   nullptr);
+    auto* fresh =
+        new BTextControl(BRect(10, 60, 280, 80), "fresh", "Fresh: ", name.c_str(), nullptr);
     fresh->SetDivider(60);
     window->Lock();
     window->parent->AddChild(fresh);

@@ -57,9 +57,9 @@ TEST_F(TimeZone, OnlyNamesOfTheZoneDatabaseAreZones)
         {"America/New_Yrok", false},
         {"europe/berlin", false},
         {"", false},
-        {"Europe", false},            // a folder of the database
-        {"zone1970.tab", false},      // a file of it that is no zone
-        {"CET-1CEST,M3.5.0", false},  // a rule, not a name
+        {"Europe", false},           // a folder of the database
+        {"zone1970.tab", false},     // a file of it that is no zone
+        {"CET-1CEST,M3.5.0", false}, // a rule, not a name
         {"../../../etc/passwd", false},
         {"/usr/share/zoneinfo/UTC", false},
         {"Europe//Berlin", false},
@@ -98,9 +98,8 @@ TEST_F(TimeZone, RulesOnlyFilesAndLinksOutOfTheDatabaseAreNoZones)
         const char* name;
         bool zone;
     } cases[] = {
-        {"Europe/Berlin", true}, {"Berlin", true},     {"posixrules", false},
-        {"Factory", false},      {"localtime", false}, {"Mars", false},
-        {"Fifo", false},
+        {"Europe/Berlin", true}, {"Berlin", true}, {"posixrules", false}, {"Factory", false},
+        {"localtime", false},    {"Mars", false},  {"Fifo", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::IsTimeZoneName(c.name), c.zone) << c.name;
@@ -168,7 +167,8 @@ TEST_F(TimeZone, AKeptFileThatNamesNoZoneIsNotUsed)
     } cases[] = {
         {"Europe/Berlin\n", "Europe/Berlin", ""},
         {"  Europe/Lisbon \r\n", "Europe/Lisbon", ""},
-        {"Mars/Olympus_Mons\n", nullptr, "no time zone named Mars/Olympus_Mons in the zone database"},
+        {"Mars/Olympus_Mons\n", nullptr,
+         "no time zone named Mars/Olympus_Mons in the zone database"},
         {"../../etc/passwd", nullptr, "no time zone's name"},
         {"Europe/Berlin\x1b[2J", nullptr, "no time zone's name"},
         {std::string("Europe/Berlin\0x", 15), nullptr, "no time zone's name"},

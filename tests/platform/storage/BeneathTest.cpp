@@ -32,8 +32,10 @@ TEST_F(Beneath, AStandardFolderThatLeadsOutRefusesTheVolumeAndMakesNothingOutThe
         SCOPED_TRACE(c.link);
         char folder[] = "/tmp/boot-beneath-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::string root = std::string(folder) + "/boot", outside = std::string(folder) + "/out";
-        std::filesystem::create_directories(std::filesystem::path(root + "/" + c.link).parent_path());
+        const std::string root = std::string(folder) + "/boot",
+                          outside = std::string(folder) + "/out";
+        std::filesystem::create_directories(
+            std::filesystem::path(root + "/" + c.link).parent_path());
         std::filesystem::create_directories(outside);
         ASSERT_EQ(symlink(outside.c_str(), (root + "/" + c.link).c_str()), 0);
 
@@ -74,7 +76,8 @@ TEST_F(Beneath, ALinkOnTheWayThatLeadsOutIsRefusedForEveryKindOfAccess)
          [](const std::string& folder) {
              return platform::MakeBootFolder((folder + "/made/below").c_str());
          }},
-        {"open a file", [](const std::string& folder) {
+        {"open a file",
+         [](const std::string& folder) {
              status_t status;
              const int fd = platform::OpenBootEntry((folder + "/created").c_str(),
                                                     O_WRONLY | O_CREAT, 0644, &status);

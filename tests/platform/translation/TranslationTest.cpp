@@ -39,14 +39,14 @@ protected:
     // A 3 by 2 RGBA picture: red, green, blue / white, black, and a half transparent grey.
     static std::vector<unsigned char> Picture()
     {
-        return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 77};
+        return {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 77};
     }
 
     static void ExpectPixel(const BBitmap* bitmap, int x, int y, int r, int g, int b, int a)
     {
-        const uint8* p = static_cast<const uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() +
-                         x * 4;
+        const uint8* p =
+            static_cast<const uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() + x * 4;
         EXPECT_EQ(p[0], b) << x << "," << y;
         EXPECT_EQ(p[1], g) << x << "," << y;
         EXPECT_EQ(p[2], r) << x << "," << y;
@@ -131,10 +131,10 @@ TEST_F(Translation, DecodesJpegAndGif)
     EXPECT_NEAR(static_cast<const uint8*>(jpeg->Bits())[0], 200, 3);
 
     // One white pixel, a two-colour palette.
-    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
-                                 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
-                                 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01,
-                                 0x00, 0x3B};
+    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01,
+                                 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+                                 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01,
+                                 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     WriteBytes("dot", std::string(reinterpret_cast<const char*>(gif), sizeof(gif)));
     std::unique_ptr<BBitmap> dot(BTranslationUtils::GetBitmap(Boot("dot").c_str()));
     ASSERT_NE(dot, nullptr);
