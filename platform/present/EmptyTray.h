@@ -1,4 +1,4 @@
-// Whether a window is the Deskbar's tray while it holds no item. The host shows no dock for an
+// Whether a window is the tray while it holds no item. The host shows no dock for an
 // empty tray (a bare strip says nothing and takes room from other windows) and shows it again,
 // where the tray's placement keeps it, once an item comes. Any other window, a stand-in tray of
 // a demo's among them, is never empty in this sense.
