@@ -1,0 +1,2 @@
+// Must not compile: app sees no private header of the server.
+#include "server/Screen.h"

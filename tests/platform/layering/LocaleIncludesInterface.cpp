@@ -1,0 +1,2 @@
+// Must not compile: the session's zone needs nothing of windows.
+#include <Window.h>
