@@ -420,8 +420,7 @@ PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& s
     if (shown.tab == nullptr)
         shown.tab = std::make_unique<Tab>();
     Tab& tab = *shown.tab;
-    if (tab.host != nullptr && frame == tab.frame && window.frame == tab.window &&
-        window.title == tab.title && window.active == tab.active)
+    if (tab.host != nullptr && tab.Shows(frame, window))
         return;
     const int32 width = frame.IntegerWidth() + 1, height = frame.IntegerHeight() + 1;
     if (tab.host == nullptr) {
@@ -432,13 +431,7 @@ PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& s
         tab.host->Place(Whole(frame.left) * fScale, Whole(frame.top) * fScale, width * fScale,
                         height * fScale);
     }
-    tab.frame = frame, tab.window = window.frame, tab.title = window.title;
-    tab.active = window.active, tab.type = window.type, tab.flags = window.flags;
-    // Drawn for the window as if the tab's corner were the screen's.
-    tab.pixels.assign(static_cast<size_t>(width * height), 0);
-    Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
-    const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
-    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags, window.active);
+    tab.Draw(frame, window);
     PutTab(tab);
 }
 

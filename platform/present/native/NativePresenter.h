@@ -42,6 +42,7 @@
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
+#include "present/TitleBar.h"
 #include "present/native/HostClipboard.h"
 #include "present/native/HostWindow.h"
 #include "present/native/XHost.h"
@@ -59,15 +60,8 @@ public:
 
 private:
     // The title bar drawn above a window where no window manager decorates it.
-    struct Tab {
+    struct Tab : present::TitleBar {
         std::unique_ptr<native::HostWindow> host;
-        BRect frame;  // the tab's own, our coordinates
-        BRect window; // the window's frame it was drawn for
-        std::string title;
-        bool active = false;
-        window_type type = B_TITLED_WINDOW;
-        uint32 flags = 0;
-        std::vector<uint32> pixels; // its look, B_RGB32
     };
     struct Shown {
         BMessenger window;

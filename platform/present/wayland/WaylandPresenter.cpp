@@ -407,8 +407,7 @@ PLATFORM_HOT void WaylandPresenter::UpdateTab(const ShownWindow& window, Shown& 
     if (shown.tab == nullptr)
         shown.tab = std::make_unique<Tab>();
     Tab& tab = *shown.tab;
-    if (tab.surface != nullptr && frame == tab.frame && window.frame == tab.window &&
-        window.title == tab.title && window.active == tab.active && window.flags == tab.flags)
+    if (tab.surface != nullptr && tab.Shows(frame, window))
         return;
     const int32 width = WidthOf(frame), height = HeightOf(frame);
     if (tab.surface == nullptr) {
@@ -419,13 +418,7 @@ PLATFORM_HOT void WaylandPresenter::UpdateTab(const ShownWindow& window, Shown& 
     } else {
         tab.surface->Resize(width, height);
     }
-    tab.frame = frame, tab.window = window.frame, tab.title = window.title;
-    tab.active = window.active, tab.type = window.type, tab.flags = window.flags;
-    // Drawn for the window as if the tab's corner were the screen's.
-    tab.pixels.assign(static_cast<size_t>(width * height), 0);
-    Painter painter(Surface{reinterpret_cast<uint8*>(tab.pixels.data()), width * 4, width, height});
-    const BRect moved = window.frame.OffsetByCopy(-frame.left, -frame.top);
-    Decorator::Draw(painter, moved, window.title.c_str(), window.type, window.flags, window.active);
+    tab.Draw(frame, window);
     tab.surface->Damage(PixelRect{0, 0, width - 1, height - 1});
     // The window the compositor places is its content and the title bar above it, from the
     // window's next commit (now).

@@ -42,6 +42,7 @@
 #include "present/Presenter.h"
 #include "present/PresenterLoop.h"
 #include "present/ScreenChanges.h"
+#include "present/TitleBar.h"
 #include "present/wayland/HostSurface.h"
 #include "present/wayland/WaylandHost.h"
 
@@ -60,15 +61,8 @@ public:
 
 private:
     // The title bar we draw above a window the compositor does not decorate.
-    struct Tab {
+    struct Tab : present::TitleBar {
         std::unique_ptr<wayland::HostSurface> surface;
-        BRect frame;  // the tab and the border below it, our coordinates
-        BRect window; // the window's frame it was drawn for
-        std::string title;
-        bool active = false;
-        window_type type = B_TITLED_WINDOW;
-        uint32 flags = 0;
-        std::vector<uint32> pixels; // its look, B_RGB32
     };
     struct Shown {
         BMessenger window;
