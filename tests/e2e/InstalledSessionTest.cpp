@@ -51,9 +51,12 @@ protected:
     }
 
     // ./dev with the build's programs as they are, a home and configuration of the test's own.
+    // One at a time: every install and package writes the build tree's own entries
+    // (packaging/entries), and two at once have one find the other's file gone.
     RunResult Dev(const std::vector<std::string>& args, double seconds = 120)
     {
-        std::vector<std::string> argv = {SOURCE_DIR "/dev"};
+        std::vector<std::string> argv = {"flock", BUILD_TREE "/.installed-session.lock",
+                                         SOURCE_DIR "/dev"};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildOptions options;
         options.environment = {"LUMITICK_BUILD=" BUILD_TREE, "HOME=" + home,
