@@ -10,7 +10,7 @@
 
 #include "ReplicantTestAccess.h"
 #include "TrayHost.h"
-#include "interface/Png.h"
+#include "interface/BitmapAccess.h"
 #include "storage/BootVolume.h"
 
 namespace {

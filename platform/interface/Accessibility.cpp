@@ -132,8 +132,9 @@ PLATFORM_HOT void DescribeWindow(BWindow* window, std::vector<AccessibleEntry>* 
         top.value = alert->Text();
     top.focused = window->IsActive();
     entries->push_back(top);
+    const WindowRecord& record = WindowAccess::Record(window);
     const BRect closeBox =
-        Decorator::CloseBoxFrame(window->Frame(), window->Title(), window->Type(), window->Flags());
+        Decorator::CloseBoxFrame(record.frame, record.title.String(), record.look, record.closable);
     if (closeBox.IsValid()) {
         AccessibleEntry close;
         close.role = "close box";
@@ -189,7 +190,7 @@ PLATFORM_HOT std::vector<AccessibleEntry> AccessibilityTree()
     const std::vector<BMessenger> windows = Screen::Default().Messengers();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         WithWindow(*it, [&](BWindow* window) {
-            if (Screen::Default().IsRegistered(window))
+            if (Screen::Default().IsRegistered(&WindowAccess::Record(window)))
                 DescribeWindow(window, &entries);
         });
     }

@@ -6,6 +6,7 @@
 
 #include <View.h>
 
+#include "graphics/Png.h"
 #include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
 #include "support/HotPath.h"
@@ -90,6 +91,23 @@ PLATFORM_HOT void* BBitmap::Bits() const
 PLATFORM_HOT void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
 {
     bitmap.fStamp.store(NewStamp(), std::memory_order_release);
+}
+
+platform::Surface platform::BitmapAccess::SurfaceOf(BBitmap& bitmap)
+{
+    const BRect bounds = bitmap.Bounds();
+    return Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
+                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+}
+
+status_t platform::WritePng(const BBitmap& bitmap, const char* hostPath)
+{
+    if (bitmap.InitCheck() != B_OK)
+        return B_BAD_VALUE;
+    const BRect bounds = bitmap.Bounds();
+    return WritePng(Surface{BitmapAccess::Pixels(bitmap), bitmap.BytesPerRow(),
+                            bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1},
+                    hostPath);
 }
 
 PLATFORM_HOT int32 BBitmap::BitsLength() const

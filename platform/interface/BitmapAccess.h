@@ -4,6 +4,8 @@
 
 #include <Bitmap.h>
 
+#include "graphics/Painter.h"
+
 namespace platform {
 
 struct BitmapAccess {
@@ -15,6 +17,12 @@ struct BitmapAccess {
         return bitmap.fStamp.load(std::memory_order_acquire);
     }
     static void NoteWritten(const BBitmap& bitmap);
+    // The pixels as the rasteriser and the screen see them (handed out as by Bits()).
+    static Surface SurfaceOf(BBitmap& bitmap);
 };
+
+// Writes the bitmap as an opaque RGB PNG at a host path (WritePng of its surface); B_BAD_VALUE
+// for a bitmap that is not valid.
+status_t WritePng(const BBitmap& bitmap, const char* hostPath);
 
 } // namespace platform

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "interface/FontEngine.h"
+#include "interface/FontStyle.h"
 
 namespace {
 
@@ -66,7 +66,13 @@ uint16 BFont::Face() const
 
 void BFont::GetHeight(font_height* height) const
 {
-    platform::FontEngine::Default().Height(*this, height);
+    if (height == NULL)
+        return;
+    const platform::LineMetrics line =
+        platform::FontEngine::Default().Metrics(platform::GlyphStyleOf(*this));
+    height->ascent = line.ascent;
+    height->descent = line.descent;
+    height->leading = line.leading;
 }
 
 float BFont::StringWidth(const char* string) const
@@ -84,5 +90,6 @@ float BFont::StringWidth(const char* string, int32 length) const
     const void* nul = std::memchr(string, 0, static_cast<size_t>(length));
     if (nul != NULL)
         length = static_cast<int32>(static_cast<const char*>(nul) - string);
-    return platform::FontEngine::Default().StringWidth(*this, string, length);
+    return platform::FontEngine::Default().StringWidth(platform::GlyphStyleOf(*this), string,
+                                                       length);
 }

@@ -13,10 +13,12 @@
 #include <Polygon.h>
 #include <Window.h>
 
+#include "graphics/Painter.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/Png.h"
+#include "graphics/PolygonSpanCache.h"
 #include "interface/BitmapAccess.h"
-#include "interface/FontEngine.h"
-#include "interface/Painter.h"
-#include "interface/PolygonSpanCache.h"
+#include "interface/FontStyle.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Display.h"
@@ -100,6 +102,31 @@ PixelRect ViewAccess::VisibleArea(const BView* view)
     }
     const Surface surface = TargetSurface(view);
     return area.Intersect(PixelRect{0, 0, surface.width - 1, surface.height - 1});
+}
+
+status_t ViewAccess::Snapshot(BView* view, const char* hostPath)
+{
+    if (view == NULL)
+        return B_BAD_VALUE;
+    const bool inWindow = view->Window() != NULL;
+    if (inWindow && !view->LockLooper())
+        return B_BAD_VALUE;
+    status_t status = B_BAD_VALUE;
+    const Surface source = TargetSurface(view);
+    const PixelRect area = VisibleArea(view);
+    if (source.bits != NULL && !area.IsEmpty()) {
+        const int32 width = area.right - area.left + 1;
+        const PixelBuffer copy(width, area.bottom - area.top + 1);
+        for (int32 y = area.top; y <= area.bottom; y++) {
+            std::memcpy(copy.Pixels().bits + (y - area.top) * copy.Pixels().bytesPerRow,
+                        source.bits + static_cast<size_t>(y) * source.bytesPerRow + area.left * 4,
+                        static_cast<size_t>(width) * 4);
+        }
+        status = WritePng(copy.Pixels(), hostPath);
+    }
+    if (inWindow)
+        view->UnlockLooper();
+    return status;
 }
 
 BView* ViewAccess::HitTest(BView* view, BPoint where)
@@ -1041,8 +1068,8 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
     float advance = 0;
     Painter painter{Surface{}};
     if (PreparePainter(&painter)) {
-        NoteDrawn(platform::FontEngine::Default().DrawString(painter, fFont, string, length, where,
-                                                             &advance));
+        NoteDrawn(platform::FontEngine::Default().DrawString(painter, platform::GlyphStyleOf(fFont),
+                                                             string, length, where, &advance));
     } else {
         advance = fFont.StringWidth(string, length);
     }

@@ -5,7 +5,7 @@
 
 #include <View.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 namespace platform {
 
@@ -18,6 +18,9 @@ struct ViewAccess {
     static PixelRect VisibleArea(const BView* view);
     // The deepest visible descendant under `where` (in `view`'s coordinates), or NULL.
     static BView* HitTest(BView* view, BPoint where);
+    // The view's visible area in its window's back buffer (or its bitmap) as a PNG at a host
+    // path. B_BAD_VALUE for no view or a view that draws nowhere.
+    static status_t Snapshot(BView* view, const char* hostPath);
     // One update of `view` and its descendants within `area` (target pixels): view colour,
     // Draw, children, DrawAfterChildren.
     static void DrawTree(BView* view, const PixelRect& area);

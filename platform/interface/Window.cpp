@@ -11,6 +11,10 @@
 #include <OS.h>
 #include <View.h>
 
+#include "app/HandlerRegistry.h"
+#include "app/LooperCore.h"
+#include "app/MessengerAccess.h"
+#include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Display.h"
@@ -34,21 +38,58 @@ std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
     return std::make_unique<BBitmap>(BRect(0, 0, frame.Width(), frame.Height()), B_RGB32);
 }
 
+// The back buffer's pixels as the server reads them (reading notes no write).
+platform::Surface SurfaceOf(const BBitmap& buffer)
+{
+    if (!buffer.IsValid())
+        return platform::Surface{};
+    const BRect bounds = buffer.Bounds();
+    return platform::Surface{platform::BitmapAccess::Pixels(buffer), buffer.BytesPerRow(),
+                             bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+}
+
+// What the server reads of the window's flags.
+void RecordFlags(platform::WindowState& state)
+{
+    state.closable = (state.flags & B_NOT_CLOSABLE) == 0;
+    state.avoidsFront = (state.flags & B_AVOID_FRONT) != 0;
+    state.avoidsFocus = (state.flags & B_AVOID_FOCUS) != 0;
+}
+
 } // namespace
 
 namespace platform {
 
-PLATFORM_HOT PixelRect WindowAccess::TakeDirty(BWindow* window)
+PLATFORM_HOT FrameLook FrameLookOf(window_type type)
 {
-    WindowState& state = State(window);
-    const PixelRect dirty = state.dirty;
-    state.dirty = PixelRect{};
-    return dirty;
+    switch (type) {
+    case B_NO_BORDER_WINDOW:
+    case B_UNTYPED_WINDOW:
+        return FrameLook::kNone;
+    case B_TITLED_WINDOW:
+    case B_DOCUMENT_WINDOW:
+    case B_FLOATING_WINDOW:
+        return FrameLook::kTab;
+    default:
+        return FrameLook::kBorder;
+    }
 }
 
-PLATFORM_HOT Surface WindowAccess::BackBuffer(BWindow* window)
+// The looper's core is held across the unlock: a window quitting meanwhile may delete itself the
+// moment it is unlocked.
+PLATFORM_HOT bool WithWindow(const BMessenger& messenger,
+                             const std::function<void(BWindow*)>& action)
 {
-    return ViewAccess::TargetSurface(State(window).root);
+    const std::shared_ptr<LooperCore> core =
+        HandlerRegistry::CoreOf(MessengerAccess::LooperToken(messenger));
+    if (core == NULL || !messenger.LockTarget())
+        return false;
+    BLooper* looper = NULL;
+    messenger.Target(&looper);
+    if (BWindow* window = dynamic_cast<BWindow*>(looper))
+        action(window);
+    core->lock.Unlock();
+    return true;
 }
 
 void ViewAccess::InvalidateWindow(BWindow* window, const PixelRect& area)
@@ -136,22 +177,32 @@ PLATFORM_HOT void ViewAccess::FlushWindow(BWindow* window)
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BLooper(title), fState(new WindowState)
 {
+    fState->owner = BMessenger(this, this);
     fState->frame = frame;
     fState->title.SetTo(title);
     fState->type = type;
+    fState->look = platform::FrameLookOf(type);
     fState->flags = flags;
+    RecordFlags(*fState);
     fState->workspaces = workspace;
     fState->backBuffer = MakeBackBuffer(frame);
+    fState->surface = SurfaceOf(*fState->backBuffer);
     fState->root = new BView(Bounds(), NULL, B_FOLLOW_ALL, B_WILL_DRAW);
     fState->root->fOwnerWindow = this;
+    fState->dropTarget = [this](BPoint where) {
+        BView* view = FindView(where);
+        return view != NULL ? BMessenger(view, this) : BMessenger(this, this);
+    };
     ViewAccess::PlacesChanged();
     fState->root->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    platform::AttachRecord(fState);
 }
 
 BWindow::~BWindow()
 {
-    platform::Screen::Default().Unregister(this);
+    platform::Screen::Default().Unregister(fState);
     Lock();
+    platform::DetachRecord(fState);
     // Children are taken out first, so that their DetachedFromWindow runs on whole objects.
     while (BView* child = fState->root->ChildAt(0)) {
         fState->root->RemoveChild(child);
@@ -170,19 +221,19 @@ void BWindow::Show()
         fState->hidden = false;
         fState->running = true;
         ViewAccess::InvalidateWindow(this, PixelRect{0, 0, INT32_MAX, INT32_MAX});
-        platform::Screen::Default().Register(this);
+        platform::Screen::Default().Register(fState);
         // Once its thread runs, the window may quit and delete itself at any moment.
         const BMessenger messenger(this, this);
-        const uint32 flags = Flags();
+        const bool avoidsFocus = fState->avoidsFocus;
         if (Run() >= 0)
-            platform::Display::Default().WindowStarted(messenger, flags);
+            platform::Display::Default().WindowStarted(messenger, avoidsFocus);
         return;
     }
     if (!Lock())
         return;
     if (fState->hidden) {
         fState->hidden = false;
-        platform::Screen::Default().Register(this);
+        platform::Screen::Default().Register(fState);
     }
     Unlock();
 }
@@ -193,7 +244,7 @@ void BWindow::Hide()
         return;
     if (!fState->hidden) {
         fState->hidden = true;
-        platform::Screen::Default().Unregister(this);
+        platform::Screen::Default().Unregister(fState);
     }
     Unlock();
 }
@@ -205,7 +256,7 @@ bool BWindow::IsHidden() const
 
 void BWindow::Quit()
 {
-    platform::Screen::Default().Unregister(this);
+    platform::Screen::Default().Unregister(fState);
     // A window that closes takes the focus away first, as the desktop does: a text field then
     // reports a text typed but not yet committed. When that posts to the window in its own
     // thread, the window quits once it has handled it (behind what was queued before).
@@ -443,6 +494,7 @@ PLATFORM_HOT uint32 BWindow::Flags() const
 status_t BWindow::SetFlags(uint32 flags)
 {
     fState->flags = flags;
+    RecordFlags(*fState);
     return B_OK;
 }
 
@@ -549,6 +601,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
         }
     }
     state.backBuffer = std::move(buffer);
+    state.surface = SurfaceOf(*state.backBuffer);
     ViewAccess::PlacesChanged();
     state.root->ResizeBy(dWidth, dHeight);
     ViewAccess::InvalidateWindow(this, ViewAccess::VisibleArea(state.root));

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "interface/WindowState.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
 #include "server/Screen.h"
+#include "server/WindowRecord.h"
 #include "support/HotPath.h"
 
 namespace platform {
@@ -21,7 +21,7 @@ PixelRect Pixels(BRect r)
 // Everything the window covers on the composite, its decorator included.
 PixelRect Covered(const ShownWindow& w)
 {
-    return Pixels(Decorator::OuterFrame(w.frame, w.title.c_str(), w.type));
+    return Pixels(Decorator::OuterFrame(w.frame, w.title.c_str(), w.look));
 }
 
 PixelRect Whole(BRect frame)
@@ -31,8 +31,8 @@ PixelRect Whole(BRect frame)
 
 bool SameOnScreen(const ShownWindow& a, const ShownWindow& b)
 {
-    return a.frame == b.frame && a.title == b.title && a.type == b.type && a.flags == b.flags &&
-           a.active == b.active;
+    return a.frame == b.frame && a.title == b.title && a.look == b.look &&
+           a.closable == b.closable && a.avoidsFocus == b.avoidsFocus && a.active == b.active;
 }
 
 } // namespace
@@ -76,13 +76,19 @@ PLATFORM_HOT ScreenUpdate ScreenChanges::Take()
     const PixelRect screen = Whole(fScreen.Frame());
     ScreenUpdate update;
     for (const BMessenger& messenger : fScreen.Messengers()) {
-        WithWindow(messenger, [&](BWindow* window) {
-            if (!fScreen.IsRegistered(window))
+        WithRecord(messenger, [&](WindowRecord& window) {
+            if (!fScreen.IsRegistered(&window))
                 return;
-            const WindowState& state = WindowAccess::State(window);
-            ShownWindow shown{messenger,   state.frame,  state.title.String(), state.type,
-                              state.flags, state.active, state.role,           PixelRect{}};
-            shown.dirty = WindowAccess::TakeDirty(window);
+            ShownWindow shown;
+            shown.window = messenger;
+            shown.frame = window.frame;
+            shown.title = window.title.String();
+            shown.look = window.look;
+            shown.closable = window.closable;
+            shown.avoidsFocus = window.avoidsFocus;
+            shown.active = window.active;
+            shown.role = window.role;
+            shown.dirty = window.TakeDirty();
             update.windows.push_back(std::move(shown));
         });
     }

@@ -3,7 +3,7 @@
 // whole screen (window, terminal) composes and sends that area alone; the native presenter
 // sends each window's own flushed pixels to the host window that shows it.
 //
-// The presenter is the one consumer of the windows' flushed areas (WindowAccess::TakeDirty).
+// The presenter is the one consumer of the windows' flushed areas (WindowRecord::TakeDirty).
 // Call from one thread that holds no window lock.
 #pragma once
 
@@ -12,10 +12,9 @@
 
 #include <Messenger.h>
 #include <Rect.h>
-#include <Window.h>
 
-#include "interface/Painter.h"
-#include "server/WindowRole.h"
+#include "graphics/Painter.h"
+#include "server/WindowRecord.h"
 
 namespace platform {
 
@@ -26,8 +25,9 @@ struct ShownWindow {
     BMessenger window;
     BRect frame; // its content, in screen coordinates
     std::string title;
-    window_type type = B_TITLED_WINDOW;
-    uint32 flags = 0;
+    FrameLook look = FrameLook::kTab;
+    bool closable = true;
+    bool avoidsFocus = false;
     bool active = false;
     WindowRole role = WindowRole::kWindow;
     // Pixels it flushed since the last look, in window coordinates (all of it when it is new

@@ -18,7 +18,7 @@
 #include <Window.h>
 
 #include "interface/Accessibility.h"
-#include "interface/MenuWindow.h"
+#include "interface/BitmapAccess.h"
 #include "interface/WindowState.h"
 #include "present/ScreenChanges.h"
 #include "present/StopRequest.h"
@@ -505,9 +505,9 @@ PLATFORM_HOT void TerminalPresenter::ShowFrame()
     if (changed.IsEmpty() && !resized && !scrolled)
         return;
     // Menus are shown as text, so their pixels stay out of the tray's cells.
-    Screen::Default().Composite(fComposite, changed, [](BWindow* window) {
-        return dynamic_cast<MenuWindow*>(window) == NULL;
-    });
+    Screen::Default().Composite(
+        BitmapAccess::SurfaceOf(fComposite), changed,
+        [](const WindowRecord& window) { return window.role != WindowRole::kMenu; });
     Draw(resized, changed);
 }
 

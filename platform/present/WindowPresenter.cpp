@@ -281,7 +281,7 @@ PLATFORM_HOT void WindowPresenter::ShowFrame()
     const PixelRect changed = fChanges.Take().area;
     if (changed.IsEmpty())
         return;
-    Screen::Default().Composite(fComposite, changed);
+    Screen::Default().Composite(BitmapAccess::SurfaceOf(fComposite), changed);
     if (fXGc != NULL) {
         PutDirect(changed);
         return;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include <Font.h>
+#include <InterfaceDefs.h>
 
-#include "interface/FontEngine.h"
+#include "graphics/FontEngine.h"
 #include "support/HotPath.h"
 
 namespace platform {
@@ -15,33 +15,38 @@ namespace {
 
 constexpr float kTabPadding = 6;
 
-BFont TitleFont()
+// The bold face of the views' default size.
+constexpr GlyphStyle kTitleStyle{10, true};
+
+float TitleWidth(const char* title)
 {
-    return *be_bold_font;
+    const char* text = title != NULL ? title : "";
+    return FontEngine::Default().StringWidth(kTitleStyle, text,
+                                             static_cast<int32>(std::strlen(text)));
 }
 
 } // namespace
 
-PLATFORM_HOT bool Decorator::HasBorder(window_type type)
+PLATFORM_HOT bool Decorator::HasBorder(FrameLook look)
 {
-    return type != B_NO_BORDER_WINDOW && type != B_UNTYPED_WINDOW;
+    return look != FrameLook::kNone;
 }
 
-PLATFORM_HOT bool Decorator::HasTab(window_type type)
+PLATFORM_HOT bool Decorator::HasTab(FrameLook look)
 {
-    return type == B_TITLED_WINDOW || type == B_DOCUMENT_WINDOW || type == B_FLOATING_WINDOW;
+    return look == FrameLook::kTab;
 }
 
-PLATFORM_HOT bool Decorator::HasCloseBox(window_type type, uint32 flags)
+PLATFORM_HOT bool Decorator::HasCloseBox(FrameLook look, bool closable)
 {
-    return HasTab(type) && (flags & B_NOT_CLOSABLE) == 0;
+    return HasTab(look) && closable;
 }
 
-BRect Decorator::TabFrame(BRect frame, const char* title, window_type type)
+BRect Decorator::TabFrame(BRect frame, const char* title, FrameLook look)
 {
-    if (!HasTab(type))
+    if (!HasTab(look))
         return BRect();
-    const float titleWidth = TitleFont().StringWidth(title != NULL ? title : "");
+    const float titleWidth = TitleWidth(title);
     const float wanted = kTabPadding + kCloseBoxSize + kTabPadding + titleWidth + kTabPadding;
     const float width = std::min(wanted, frame.Width() + 2 * kBorder);
     const float left = frame.left - kBorder;
@@ -49,41 +54,41 @@ BRect Decorator::TabFrame(BRect frame, const char* title, window_type type)
     return BRect(left, bottom - kTabHeight + 1, left + std::ceil(width), bottom);
 }
 
-PLATFORM_HOT BRect Decorator::CloseBoxFrame(BRect frame, const char* title, window_type type,
-                                            uint32 flags)
+PLATFORM_HOT BRect Decorator::CloseBoxFrame(BRect frame, const char* title, FrameLook look,
+                                            bool closable)
 {
-    if (!HasCloseBox(type, flags))
+    if (!HasCloseBox(look, closable))
         return BRect();
-    const BRect tab = TabFrame(frame, title, type);
+    const BRect tab = TabFrame(frame, title, look);
     const float top = tab.top + std::floor((tab.Height() - kCloseBoxSize) / 2);
     return BRect(tab.left + kTabPadding, top, tab.left + kTabPadding + kCloseBoxSize - 1,
                  top + kCloseBoxSize - 1);
 }
 
-PLATFORM_HOT BRect Decorator::OuterFrame(BRect frame, const char* title, window_type type)
+PLATFORM_HOT BRect Decorator::OuterFrame(BRect frame, const char* title, FrameLook look)
 {
-    if (!HasBorder(type))
+    if (!HasBorder(look))
         return frame;
     BRect outer = frame.InsetByCopy(-kBorder, -kBorder);
-    if (HasTab(type))
-        outer = outer | TabFrame(frame, title, type);
+    if (HasTab(look))
+        outer = outer | TabFrame(frame, title, look);
     return outer;
 }
 
-PLATFORM_HOT void Decorator::Draw(Painter& painter, BRect frame, const char* title,
-                                  window_type type, uint32 flags, bool active)
+PLATFORM_HOT void Decorator::Draw(Painter& painter, BRect frame, const char* title, FrameLook look,
+                                  bool closable, bool active)
 {
-    if (!HasBorder(type))
+    if (!HasBorder(look))
         return;
     const rgb_color tabColour = ui_color(active ? B_WINDOW_TAB_COLOR : B_WINDOW_INACTIVE_TAB_COLOR);
     const rgb_color dark = tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_4_TINT);
     painter.SetDrawingMode(B_OP_COPY);
     painter.SetHighColor(dark);
     painter.StrokeRect(frame.InsetByCopy(-kBorder, -kBorder));
-    if (!HasTab(type))
+    if (!HasTab(look))
         return;
 
-    const BRect tab = TabFrame(frame, title, type);
+    const BRect tab = TabFrame(frame, title, look);
     painter.SetHighColor(tabColour);
     painter.FillRect(tab);
     painter.SetHighColor(tint_color(tabColour, B_LIGHTEN_1_TINT));
@@ -93,17 +98,15 @@ PLATFORM_HOT void Decorator::Draw(Painter& painter, BRect frame, const char* tit
     painter.StrokeLine(BPoint(tab.right, tab.top), tab.RightBottom());
 
     float textLeft = tab.left + kTabPadding;
-    if (HasCloseBox(type, flags)) {
-        const BRect box = CloseBoxFrame(frame, title, type, flags);
+    if (HasCloseBox(look, closable)) {
+        const BRect box = CloseBoxFrame(frame, title, look, closable);
         painter.SetHighColor(tint_color(tabColour, B_LIGHTEN_2_TINT));
         painter.FillRect(box);
         painter.SetHighColor(dark);
         painter.StrokeRect(box);
         textLeft = box.right + 1 + kTabPadding;
     }
-    const BFont font = TitleFont();
-    font_height height;
-    font.GetHeight(&height);
+    const LineMetrics height = FontEngine::Default().Metrics(kTitleStyle);
     const float baseline = tab.top +
                            std::floor((tab.Height() + 1 - (height.ascent + height.descent)) / 2) +
                            height.ascent;
@@ -112,7 +115,8 @@ PLATFORM_HOT void Decorator::Draw(Painter& painter, BRect frame, const char* tit
     painter.SetClip(oldClip.Intersect(CoveredPixels(tab.InsetByCopy(1, 1))));
     painter.SetHighColor(ui_color(active ? B_WINDOW_TEXT_COLOR : B_WINDOW_INACTIVE_TEXT_COLOR));
     const char* text = title != NULL ? title : "";
-    FontEngine::Default().DrawString(painter, font, text, static_cast<int32>(std::strlen(text)),
+    FontEngine::Default().DrawString(painter, kTitleStyle, text,
+                                     static_cast<int32>(std::strlen(text)),
                                      BPoint(textLeft, baseline), NULL);
     painter.SetClip(oldClip);
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <Rect.h>
-#include <Window.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
+#include "server/WindowRecord.h"
 
 namespace platform {
 
@@ -16,19 +16,19 @@ struct Decorator {
     static constexpr float kBorder = 1;
     static constexpr float kCloseBoxSize = 12;
 
-    // Whether windows of the type get a border, and a tab.
-    static bool HasBorder(window_type type);
-    static bool HasTab(window_type type);
-    static bool HasCloseBox(window_type type, uint32 flags);
+    // Whether windows of the look get a border, and a tab.
+    static bool HasBorder(FrameLook look);
+    static bool HasTab(FrameLook look);
+    static bool HasCloseBox(FrameLook look, bool closable);
 
     // The tab (empty when none), the close box in it (empty when none) and everything drawn.
-    static BRect TabFrame(BRect frame, const char* title, window_type type);
-    static BRect CloseBoxFrame(BRect frame, const char* title, window_type type, uint32 flags);
-    static BRect OuterFrame(BRect frame, const char* title, window_type type);
+    static BRect TabFrame(BRect frame, const char* title, FrameLook look);
+    static BRect CloseBoxFrame(BRect frame, const char* title, FrameLook look, bool closable);
+    static BRect OuterFrame(BRect frame, const char* title, FrameLook look);
 
     // Draws border and tab onto the painter (screen coordinates, origin 0, 0).
-    static void Draw(Painter& painter, BRect frame, const char* title, window_type type,
-                     uint32 flags, bool active);
+    static void Draw(Painter& painter, BRect frame, const char* title, FrameLook look,
+                     bool closable, bool active);
 };
 
 } // namespace platform

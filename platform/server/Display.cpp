@@ -6,20 +6,18 @@
 #include <functional>
 
 #include <AppDefs.h>
-#include <InterfaceDefs.h>
+#include <Handler.h>
 #include <Looper.h>
 #include <OS.h>
-#include <View.h>
-#include <Window.h>
 
 #include "app/HandlerRegistry.h"
 #include "app/LooperCore.h"
 #include "app/MessagePrivate.h"
 #include "app/MessengerAccess.h"
-#include "interface/WindowState.h"
 #include "kernel/UserAction.h"
 #include "server/Decorator.h"
 #include "server/Screen.h"
+#include "server/WindowRecord.h"
 #include "support/HotPath.h"
 
 namespace platform {
@@ -35,23 +33,6 @@ constexpr int kMaxSettleRounds = 500;
 constexpr float kMenuDragDistance = 4;
 
 } // namespace
-
-// The looper's core is held across the unlock: a window quitting meanwhile may delete itself the
-// moment it is unlocked.
-PLATFORM_HOT bool WithWindow(const BMessenger& messenger,
-                             const std::function<void(BWindow*)>& action)
-{
-    const std::shared_ptr<LooperCore> core =
-        HandlerRegistry::CoreOf(MessengerAccess::LooperToken(messenger));
-    if (core == NULL || !messenger.LockTarget())
-        return false;
-    BLooper* looper = NULL;
-    messenger.Target(&looper);
-    if (BWindow* window = dynamic_cast<BWindow*>(looper))
-        action(window);
-    core->lock.Unlock();
-    return true;
-}
 
 namespace {
 
@@ -75,19 +56,18 @@ Display::Hit Display::HitTest(BPoint screenPoint)
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         Hit hit;
         bool found = false;
-        WithWindow(*it, [&](BWindow* window) {
-            if (!Screen::Default().IsRegistered(window))
+        WithRecord(*it, [&](WindowRecord& window) {
+            if (!Screen::Default().IsRegistered(&window))
                 return;
-            const WindowState& state = WindowAccess::State(window);
-            const BRect frame = state.frame;
-            const char* title = state.title.String();
-            if (!Decorator::OuterFrame(frame, title, state.type).Contains(screenPoint))
+            const BRect frame = window.frame;
+            const char* title = window.title.String();
+            if (!Decorator::OuterFrame(frame, title, window.look).Contains(screenPoint))
                 return;
             found = true;
             hit.window = *it;
-            hit.isMenu = state.role == WindowRole::kMenu;
+            hit.isMenu = window.role == WindowRole::kMenu;
             hit.inContent = frame.Contains(screenPoint);
-            hit.inCloseBox = Decorator::CloseBoxFrame(frame, title, state.type, state.flags)
+            hit.inCloseBox = Decorator::CloseBoxFrame(frame, title, window.look, window.closable)
                                  .Contains(screenPoint);
             hit.local = screenPoint - frame.LeftTop();
         });
@@ -116,9 +96,8 @@ std::vector<BMessenger> Display::OpenMenus()
 {
     std::vector<BMessenger> menus;
     for (const BMessenger& messenger : Screen::Default().Messengers()) {
-        WithWindow(messenger, [&](BWindow* window) {
-            if (WindowAccess::State(window).role == WindowRole::kMenu &&
-                Screen::Default().IsRegistered(window))
+        WithRecord(messenger, [&](WindowRecord& window) {
+            if (window.role == WindowRole::kMenu && Screen::Default().IsRegistered(&window))
                 menus.push_back(messenger);
         });
     }
@@ -129,7 +108,7 @@ void Display::PostMouse(const BMessenger& window, uint32 what, BPoint screenPoin
                         int32 clicks, uint32 modifiers)
 {
     BPoint local;
-    if (!WithWindow(window, [&](BWindow* w) { local = w->ConvertFromScreen(screenPoint); }))
+    if (!WithRecord(window, [&](WindowRecord& w) { local = screenPoint - w.frame.LeftTop(); }))
         return;
     BMessage message(what);
     message.AddInt64("when", system_time());
@@ -144,10 +123,10 @@ void Display::PostMouse(const BMessenger& window, uint32 what, BPoint screenPoin
 
 void Display::Raise(const BMessenger& window)
 {
-    WithWindow(window, [](BWindow* w) {
+    WithRecord(window, [](WindowRecord& w) {
         Screen& screen = Screen::Default();
-        if ((w->Flags() & B_AVOID_FRONT) == 0 && screen.IsRegistered(w))
-            screen.Register(w);
+        if (!w.avoidsFront && screen.IsRegistered(&w))
+            screen.Register(&w);
     });
 }
 
@@ -206,8 +185,7 @@ void Display::InjectMouse(BPoint screenPoint, uint32 buttons, int32 clicks, uint
             if (hit.window.IsValid() && !hit.isMenu) {
                 Raise(hit.window);
                 bool avoidsFocus = false;
-                WithWindow(hit.window,
-                           [&](BWindow* w) { avoidsFocus = (w->Flags() & B_AVOID_FOCUS) != 0; });
+                WithRecord(hit.window, [&](WindowRecord& w) { avoidsFocus = w.avoidsFocus; });
                 if (!avoidsFocus)
                     SetActive(hit.window);
             }
@@ -420,9 +398,8 @@ uint32 Display::Activations(BMessenger* last)
     return fActivations;
 }
 
-void Display::WindowStarted(const BMessenger& messenger, uint32 flags)
+void Display::WindowStarted(const BMessenger& messenger, bool avoidsFocus)
 {
-    const bool avoidsFocus = (flags & B_AVOID_FOCUS) != 0;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fWindows.push_back(messenger);
@@ -465,10 +442,10 @@ void Display::Drop(BPoint screenPoint)
     const Hit hit = HitTest(screenPoint);
     if (!hit.inContent)
         return;
-    BMessenger target;
-    WithWindow(hit.window, [&](BWindow* window) {
-        BView* view = window->FindView(hit.local);
-        target = view != NULL ? BMessenger(view, window) : BMessenger(window, window);
+    BMessenger target = hit.window;
+    WithRecord(hit.window, [&](WindowRecord& window) {
+        if (window.dropTarget)
+            target = window.dropTarget(hit.local);
     });
     MarkDropped(*drag, screenPoint, offset);
     target.SendMessage(drag.get(), replyTo);

@@ -23,7 +23,6 @@
 #include <Point.h>
 
 class BHandler;
-class BWindow;
 
 namespace platform {
 
@@ -31,10 +30,6 @@ namespace platform {
 constexpr uint32 kCloseMenuMessage = '_MCL';
 // Answered by every window at once; the display's way to wait for a window.
 constexpr uint32 kSettleMessage = '_STL';
-
-// Runs `action` with the messenger's window locked; false when the window is gone. Safe
-// against a window that quits the moment it is unlocked.
-bool WithWindow(const BMessenger& window, const std::function<void(BWindow*)>& action);
 
 class Display {
 public:
@@ -80,9 +75,9 @@ public:
     uint32 Activations(BMessenger* last);
 
     // Window side. A window that starts (first Show) is made known and, unless it avoids focus,
-    // activated. Its messenger and flags are taken before its thread runs: by the time this is
-    // called the window may have quit and gone.
-    void WindowStarted(const BMessenger& window, uint32 flags);
+    // activated. What it says is taken before its thread runs: by the time this is called the
+    // window may have quit and gone.
+    void WindowStarted(const BMessenger& window, bool avoidsFocus);
     // From BView::DragMessage, in the dragging window's thread.
     void StartDrag(const BMessage& message, BPoint screenPoint, BPoint offset, BHandler* replyTo);
     bool IsDragging();

@@ -5,20 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-#include <Bitmap.h>
 #include <InterfaceDefs.h>
-#include <View.h>
-#include <Window.h>
 
 #include "app/HandlerRegistry.h"
 #include "app/LooperCore.h"
 #include "app/MessengerAccess.h"
-#include "interface/Painter.h"
-#include "interface/Png.h"
-#include "interface/ViewAccess.h"
-#include "interface/WindowState.h"
+#include "graphics/Painter.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/Png.h"
 #include "server/Decorator.h"
 #include "support/HotPath.h"
 
@@ -27,13 +22,6 @@ namespace platform {
 namespace {
 
 constexpr int32 kMaxSide = 16384;
-
-Surface SurfaceOf(BBitmap& bitmap)
-{
-    const BRect bounds = bitmap.Bounds();
-    return Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
-                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
-}
 
 } // namespace
 
@@ -71,11 +59,11 @@ status_t Screen::SetSize(int32 width, int32 height)
     return B_OK;
 }
 
-void Screen::Register(BWindow* window)
+void Screen::Register(WindowRecord* window)
 {
     if (window == NULL)
         return;
-    BMessenger messenger(window, window);
+    const BMessenger messenger = window->owner;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
@@ -86,7 +74,7 @@ void Screen::Register(BWindow* window)
     NoteChange();
 }
 
-void Screen::Unregister(BWindow* window)
+void Screen::Unregister(WindowRecord* window)
 {
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -140,20 +128,11 @@ PLATFORM_HOT void Screen::TakeChangeNote()
     fChangeNoted.store(false);
 }
 
-PLATFORM_HOT bool Screen::IsRegistered(const BWindow* window) const
+PLATFORM_HOT bool Screen::IsRegistered(const WindowRecord* window) const
 {
     std::lock_guard<std::mutex> lock(fLock);
     return std::any_of(fWindows.begin(), fWindows.end(),
                        [window](const Entry& e) { return e.window == window; });
-}
-
-std::vector<BWindow*> Screen::Windows() const
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    std::vector<BWindow*> windows;
-    for (const Entry& e : fWindows)
-        windows.push_back(e.window);
-    return windows;
 }
 
 PLATFORM_HOT std::vector<BMessenger> Screen::Messengers() const
@@ -165,22 +144,23 @@ PLATFORM_HOT std::vector<BMessenger> Screen::Messengers() const
     return messengers;
 }
 
-status_t Screen::Composite(BBitmap& out, const std::function<bool(BWindow*)>& include)
+status_t Screen::Composite(const Surface& out,
+                           const std::function<bool(const WindowRecord&)>& include)
 {
     return Composite(out, PixelRect{0, 0, INT32_MAX, INT32_MAX}, include);
 }
 
-PLATFORM_HOT status_t Screen::Composite(BBitmap& out, const PixelRect& area,
-                                        const std::function<bool(BWindow*)>& include)
+PLATFORM_HOT status_t Screen::Composite(const Surface& out, const PixelRect& area,
+                                        const std::function<bool(const WindowRecord&)>& include)
 {
-    if (!out.IsValid())
+    if (out.bits == NULL || out.width <= 0 || out.height <= 0)
         return B_BAD_VALUE;
     std::vector<Entry> windows;
     {
         std::lock_guard<std::mutex> lock(fLock);
         windows = fWindows;
     }
-    Painter painter(SurfaceOf(out));
+    Painter painter(out);
     painter.SetClip(area);
     const PixelRect clip = painter.Clip();
     if (clip.IsEmpty())
@@ -195,24 +175,24 @@ PLATFORM_HOT status_t Screen::Composite(BBitmap& out, const PixelRect& area,
             HandlerRegistry::CoreOf(MessengerAccess::LooperToken(entry.messenger));
         if (core == NULL || !entry.messenger.LockTarget())
             continue;
-        if (IsRegistered(entry.window) && (!include || include(entry.window)))
-            DrawWindow(painter, entry.window);
+        if (IsRegistered(entry.window) && (!include || include(*entry.window)))
+            DrawWindow(painter, *entry.window);
         core->lock.Unlock();
     }
     return B_OK;
 }
 
-PLATFORM_HOT void Screen::DrawWindow(Painter& painter, BWindow* window)
+PLATFORM_HOT void Screen::DrawWindow(Painter& painter, const WindowRecord& window)
 {
-    const WindowState& state = WindowAccess::State(window);
-    const BRect frame = state.frame;
-    const BRect outer = Decorator::OuterFrame(frame, state.title.String(), state.type);
+    const BRect frame = window.frame;
+    const BRect outer = Decorator::OuterFrame(frame, window.title.String(), window.look);
     const PixelRect& clip = painter.Clip();
     if (outer.right < clip.left || outer.left > clip.right || outer.bottom < clip.top ||
         outer.top > clip.bottom)
         return;
-    const Surface buffer = WindowAccess::BackBuffer(window);
-    Decorator::Draw(painter, frame, state.title.String(), state.type, state.flags, state.active);
+    const Surface& buffer = window.surface;
+    Decorator::Draw(painter, frame, window.title.String(), window.look, window.closable,
+                    window.active);
     painter.DrawBitmap(
         buffer, BRect(0, 0, buffer.width - 1, buffer.height - 1),
         BRect(frame.left, frame.top, frame.left + buffer.width - 1, frame.top + buffer.height - 1));
@@ -221,35 +201,11 @@ PLATFORM_HOT void Screen::DrawWindow(Painter& painter, BWindow* window)
 status_t Screen::Snapshot(const char* hostPath)
 {
     const BRect frame = Frame();
-    BBitmap composite(frame, B_RGB32);
-    const status_t status = Composite(composite);
+    const PixelBuffer composite(frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    const status_t status = Composite(composite.Pixels());
     if (status != B_OK)
         return status;
-    return WritePng(composite, hostPath);
-}
-
-status_t Screen::SnapshotView(BView* view, const char* hostPath)
-{
-    if (view == NULL)
-        return B_BAD_VALUE;
-    const bool inWindow = view->Window() != NULL;
-    if (inWindow && !view->LockLooper())
-        return B_BAD_VALUE;
-    status_t status = B_BAD_VALUE;
-    const Surface source = ViewAccess::TargetSurface(view);
-    const PixelRect area = ViewAccess::VisibleArea(view);
-    if (source.bits != NULL && !area.IsEmpty()) {
-        BBitmap copy(BRect(0, 0, area.right - area.left, area.bottom - area.top), B_RGB32);
-        for (int32 y = area.top; y <= area.bottom; y++) {
-            std::memcpy(static_cast<uint8*>(copy.Bits()) + (y - area.top) * copy.BytesPerRow(),
-                        source.bits + static_cast<size_t>(y) * source.bytesPerRow + area.left * 4,
-                        static_cast<size_t>(copy.BytesPerRow()));
-        }
-        status = WritePng(copy, hostPath);
-    }
-    if (inWindow)
-        view->UnlockLooper();
-    return status;
+    return WritePng(composite.Pixels(), hostPath);
 }
 
 } // namespace platform

@@ -1,9 +1,9 @@
-// The virtual screen: the desktop colour with every shown window's back buffer on it.
+// The virtual screen: the desktop colour with every shown window's pixels on it.
 //
-// Windows register when shown and unregister when hidden or quit; the last registered lies on
-// top. Composite() may run in any thread that holds no window lock: it reaches each window by a
-// messenger, so a window that quits meanwhile is skipped, never touched after its end. Lock
-// order: a window's lock before the screen's, never the other way round.
+// Windows register their records when shown and unregister them when hidden or quit; the last
+// registered lies on top. Composite() may run in any thread that holds no window lock: it reaches
+// each window by its messenger, so a window that quits meanwhile is skipped, never touched after
+// its end. Lock order: a window's lock before the screen's, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -14,11 +14,8 @@
 #include <Messenger.h>
 #include <Rect.h>
 
-#include "interface/Painter.h"
-
-class BBitmap;
-class BView;
-class BWindow;
+#include "graphics/Painter.h"
+#include "server/WindowRecord.h"
 
 namespace platform {
 
@@ -41,32 +38,30 @@ public:
     // B_BAD_VALUE for a side below 1 or above 16384.
     status_t SetSize(int32 width, int32 height);
 
-    // Puts the window on top (again). Safe with or without the window locked.
-    void Register(BWindow* window);
-    void Unregister(BWindow* window);
+    // Puts the window on top (again). Called by the window's thread (locked or still making it)
+    // or with the window locked.
+    void Register(WindowRecord* window);
+    void Unregister(WindowRecord* window);
     // Runs `callback` after each window leaves the screen (hidden, closed), in that window's
     // thread, holding no lock of the screen's. An empty one removes it; once that returns, the
     // old one is not running and never runs again.
     void OnWindowGone(std::function<void()> callback);
-    bool IsRegistered(const BWindow* window) const;
-    // The shown windows, bottom first.
-    std::vector<BWindow*> Windows() const;
-    // The same as messengers, which stay safe to use after a window is gone.
+    bool IsRegistered(const WindowRecord* window) const;
+    // The shown windows, bottom first, as messengers, which stay safe to use after a window is
+    // gone (WithRecord reaches their records).
     std::vector<BMessenger> Messengers() const;
 
     // Draws the desktop and every shown window at its frame, with its decorator, into `out`
-    // (B_RGB32 or B_RGBA32; what falls outside it is cut). B_BAD_VALUE for a bitmap that is not
-    // valid. With `include`, only the windows it accepts (asked with the window locked).
-    status_t Composite(BBitmap& out, const std::function<bool(BWindow*)>& include = {});
+    // (32-bit pixels; what falls outside it is cut). B_BAD_VALUE for no pixels. With `include`,
+    // only the windows it accepts (asked with the window locked).
+    status_t Composite(const Surface& out,
+                       const std::function<bool(const WindowRecord&)>& include = {});
     // The same within `area` of `out` alone (screen coordinates); the rest of `out` is left as
     // it was. What a presenter of the whole screen redraws when a part changed.
-    status_t Composite(BBitmap& out, const PixelRect& area,
-                       const std::function<bool(BWindow*)>& include = {});
+    status_t Composite(const Surface& out, const PixelRect& area,
+                       const std::function<bool(const WindowRecord&)>& include = {});
     // The composite, the screen's size, as a PNG at a host path.
     status_t Snapshot(const char* hostPath);
-    // One view's visible area in its window's back buffer (or its bitmap) as a PNG.
-    // B_BAD_VALUE for no view or a view that draws nowhere.
-    status_t SnapshotView(BView* view, const char* hostPath);
 
     // Something on the screen may have changed: a window flushed, appeared, went, moved, was
     // resized, retitled or (de)activated. Cheap from any thread after the first note; what
@@ -80,11 +75,11 @@ public:
     void TakeChangeNote();
 
 private:
-    // Locked: the window's decorator and back buffer, where they meet the painter's clip.
-    static void DrawWindow(Painter& painter, BWindow* window);
+    // Locked: the window's decorator and pixels, where they meet the painter's clip.
+    static void DrawWindow(Painter& painter, const WindowRecord& window);
 
     struct Entry {
-        BWindow* window;
+        const WindowRecord* window;
         BMessenger messenger;
     };
 

@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <Bitmap.h>
-
-#include "interface/Png.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/Png.h"
 #include "server/Screen.h"
 #include "support/ErrorTexts.h"
 
@@ -22,14 +21,12 @@ status_t EncodeScreenArea(BRect area, int32 scale, std::vector<uint8>* png)
     if (png == NULL || scale < 1 || scale > kMaxScale)
         return B_BAD_VALUE;
     Screen& screen = Screen::Default();
-    BBitmap composite(screen.Frame(), B_RGB32);
-    const status_t status = screen.Composite(composite);
+    const BRect frame = screen.Frame();
+    const PixelBuffer composite(frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    const status_t status = screen.Composite(composite.Pixels());
     if (status != B_OK)
         return status;
-    const BRect bounds = composite.Bounds();
-    const Surface pixels{static_cast<uint8*>(composite.Bits()), composite.BytesPerRow(),
-                         bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
-    return EncodePng(pixels, area & screen.Frame(), scale, png);
+    return EncodePng(composite.Pixels(), area & frame, scale, png);
 }
 
 status_t WriteScreenArea(BRect area, int32 scale, const char* hostPath)

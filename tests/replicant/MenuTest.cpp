@@ -20,7 +20,7 @@
 #include "ReplicantTestAccess.h"
 #include "TestSkin.h"
 #include "app/AppRegistry.h"
-#include "interface/Png.h"
+#include "graphics/Png.h"
 #include "render/RenderDefs.h"
 #include "server/Screen.h"
 

@@ -4,7 +4,7 @@
 
 #include <Bitmap.h>
 
-#include "interface/Png.h"
+#include "interface/BitmapAccess.h"
 
 bool WriteTestSkin(const std::string& bootRoot, rgb_color colour)
 {

@@ -13,6 +13,7 @@
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/TrayView.h"
 #include "interface/Accessibility.h"
+#include "interface/BitmapAccess.h"
 #include "interface/WindowState.h"
 #include "kernel/PlatformClock.h"
 #include "replicant/LumitickReplicant.h"
@@ -215,7 +216,7 @@ std::vector<rgb_color> ScreenPixels(BRect area)
 {
     platform::Screen& screen = platform::Screen::Default();
     BBitmap composite(screen.Frame(), B_RGB32);
-    EXPECT_EQ(screen.Composite(composite), B_OK);
+    EXPECT_EQ(screen.Composite(platform::BitmapAccess::SurfaceOf(composite)), B_OK);
     std::vector<rgb_color> pixels;
     const uint8* bits = static_cast<const uint8*>(composite.Bits());
     for (int32 y = static_cast<int32>(area.top); y <= static_cast<int32>(area.bottom); y++) {

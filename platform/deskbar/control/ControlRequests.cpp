@@ -13,6 +13,7 @@
 #include "deskbar/TrayRegistry.h"
 #include "deskbar/control/ControlChannel.h"
 #include "interface/Accessibility.h"
+#include "interface/WindowState.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 #include "server/ScreenSnapshot.h"

@@ -16,7 +16,7 @@
 
 #include <xcb/xcb.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 namespace platform::native {
 

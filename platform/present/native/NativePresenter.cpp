@@ -203,7 +203,7 @@ void NativePresenter::Show(ShownWindow& window)
     Fit(window, scale);
     if (role == HostRole::kTray)
         fTray = window.window;
-    const bool focusable = role == HostRole::kWindow && (window.flags & B_AVOID_FOCUS) == 0;
+    const bool focusable = role == HostRole::kWindow && !window.avoidsFocus;
     const BRect f = window.frame;
     Shown shown;
     shown.window = window.window;
@@ -213,7 +213,7 @@ void NativePresenter::Show(ShownWindow& window)
     shown.host = std::make_unique<HostWindow>(
         fHost, role, window.title, Whole(f.left) * fScale, Whole(f.top) * fScale,
         (f.IntegerWidth() + 1) * scale, (f.IntegerHeight() + 1) * scale, focusable,
-        window.type == B_NO_BORDER_WINDOW, systemTray == XCB_NONE);
+        window.look == FrameLook::kNone, systemTray == XCB_NONE);
     shown.host->SetIcon(fOptions.icon);
     fShown.push_back(std::move(shown));
     UpdateTab(window, fShown.back());
@@ -351,10 +351,10 @@ int32 NativePresenter::PlaceWindow(ShownWindow& window)
     // Its frame is read on the tray's monitor, less the room a window manager's frame takes,
     // or our own title bar.
     HostRect room = monitor->workArea.IsEmpty() ? monitor->frame : monitor->workArea;
-    if (window.type != B_NO_BORDER_WINDOW && fManaged) {
+    if (window.look != FrameLook::kNone && fManaged) {
         room = HostRect{room.x + kFrameSide, room.y + kFrameTop, room.width - 2 * kFrameSide,
                         room.height - kFrameTop - kFrameSide};
-    } else if (Decorator::HasTab(window.type)) {
+    } else if (Decorator::HasTab(window.look)) {
         const int32 tab =
             static_cast<int32>(Decorator::kTabHeight + 2 * Decorator::kBorder) * fScale;
         room = HostRect{room.x, room.y + tab, room.width, room.height - tab};
@@ -412,11 +412,11 @@ PLATFORM_HOT void NativePresenter::Fit(ShownWindow& window, int32 scale)
 
 PLATFORM_HOT void NativePresenter::UpdateTab(const ShownWindow& window, Shown& shown)
 {
-    if (fManaged || shown.host->Role() != HostRole::kWindow || !Decorator::HasTab(window.type)) {
+    if (fManaged || shown.host->Role() != HostRole::kWindow || !Decorator::HasTab(window.look)) {
         shown.tab.reset();
         return;
     }
-    const BRect frame = Decorator::TabFrame(window.frame, window.title.c_str(), window.type);
+    const BRect frame = Decorator::TabFrame(window.frame, window.title.c_str(), window.look);
     if (shown.tab == nullptr)
         shown.tab = std::make_unique<Tab>();
     Tab& tab = *shown.tab;
@@ -460,13 +460,13 @@ void NativePresenter::TabButton(Shown& owner, const xcb_button_press_event_t* ev
         tab.frame.LeftTop() + BPoint(static_cast<float>(FloorDiv(event->event_x, fScale)),
                                      static_cast<float>(FloorDiv(event->event_y, fScale)));
     const BRect closeBox =
-        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.type, tab.flags);
+        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.look, tab.closable);
     if (press) {
         // To the front with the keyboard, as a press on a title bar does.
         owner.host->Raise();
         tab.host->Raise();
         owner.host->Focus();
-        WithWindow(owner.window, [](BWindow* window) { Screen::Default().Register(window); });
+        WithRecord(owner.window, [](WindowRecord& window) { Screen::Default().Register(&window); });
         fTitleDrag = TitleDrag{owner.window, closeBox.IsValid() && closeBox.Contains(where),
                                event->root_x, event->root_y, owner.frame.LeftTop()};
         return;
@@ -632,7 +632,8 @@ void NativePresenter::Button(const xcb_button_press_event_t* event, bool press)
         fButtons |= button;
         if (shown->host->Role() != HostRole::kPopup) {
             // What the host shows on top is what the person clicked: so it is here too.
-            WithWindow(shown->window, [](BWindow* window) { Screen::Default().Register(window); });
+            WithRecord(shown->window,
+                       [](WindowRecord& window) { Screen::Default().Register(&window); });
             if (shown->host->Role() == HostRole::kWindow)
                 shown->host->Focus();
         }

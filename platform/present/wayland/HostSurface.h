@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 #include "present/wayland/ShmBuffer.h"
 
 struct wl_callback;

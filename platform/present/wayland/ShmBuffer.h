@@ -6,7 +6,7 @@
 
 #include <SupportDefs.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 struct wl_buffer;
 struct wl_shm;

@@ -392,7 +392,7 @@ PLATFORM_HOT void WaylandPresenter::UpdateTab(const ShownWindow& window, Shown& 
     HostSurface& surface = *shown.surface;
     if (surface.Role() != SurfaceRole::kWindow || !surface.DecorationKnown())
         return;
-    if (surface.serverSide || !Decorator::HasTab(window.type) || fHost.Subcompositor() == NULL) {
+    if (surface.serverSide || !Decorator::HasTab(window.look) || fHost.Subcompositor() == NULL) {
         if (shown.tab != nullptr) {
             shown.tab.reset();
             // The window is its content again, from its next commit (now).
@@ -402,7 +402,7 @@ PLATFORM_HOT void WaylandPresenter::UpdateTab(const ShownWindow& window, Shown& 
         return;
     }
     // The tab, and the row of the window's border below it so that nothing shows between.
-    const BRect tabFrame = Decorator::TabFrame(window.frame, window.title.c_str(), window.type);
+    const BRect tabFrame = Decorator::TabFrame(window.frame, window.title.c_str(), window.look);
     const BRect frame(tabFrame.left, tabFrame.top, tabFrame.right, window.frame.top - 1);
     if (shown.tab == nullptr)
         shown.tab = std::make_unique<Tab>();
@@ -436,7 +436,7 @@ void WaylandPresenter::TabButton(Shown& owner, uint32 serial, bool pressed)
     const BPoint where = tab.frame.LeftTop() + BPoint(static_cast<float>(std::floor(fTabX)),
                                                       static_cast<float>(std::floor(fTabY)));
     const BRect closeBox =
-        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.type, tab.flags);
+        Decorator::CloseBoxFrame(owner.frame, tab.title.c_str(), tab.look, tab.closable);
     const bool inCloseBox = closeBox.IsValid() && closeBox.Contains(where);
     if (!pressed) {
         if (fClosing && inCloseBox)
@@ -445,7 +445,7 @@ void WaylandPresenter::TabButton(Shown& owner, uint32 serial, bool pressed)
         return;
     }
     // To the front, as the compositor shows it now.
-    WithWindow(owner.window, [](BWindow* window) { Screen::Default().Register(window); });
+    WithRecord(owner.window, [](WindowRecord& window) { Screen::Default().Register(&window); });
     fClosing = inCloseBox;
     if (!inCloseBox)
         owner.surface->StartMove(serial);
@@ -553,7 +553,8 @@ void WaylandPresenter::PointerButton(uint32 serial, uint32 code, bool pressed)
         if (!shown->isMenu) {
             fPressed = shown->window;
             // What the compositor shows on top is what the person clicked: so it is here too.
-            WithWindow(shown->window, [](BWindow* window) { Screen::Default().Register(window); });
+            WithRecord(shown->window,
+                       [](WindowRecord& window) { Screen::Default().Register(&window); });
         }
     } else {
         fButtons &= ~button;

@@ -22,7 +22,7 @@
 #include "ScriptedTimeService.h"
 #include "TimeWindow.h"
 #include "deskbar/ImageInstall.h"
-#include "interface/Png.h"
+#include "graphics/Png.h"
 #include "kernel/PlatformClock.h"
 #include "locale/ZoneDatabase.h"
 #include "server/Screen.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 namespace platform::test {
 

@@ -22,6 +22,7 @@
 #include "DisplayFixture.h"
 #include "app/ClipboardHost.h"
 #include "interface/Look.h"
+#include "interface/WindowState.h"
 
 namespace platform::test {
 namespace {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/Accessibility.h"
+#include "interface/BitmapAccess.h"
 #include "server/Display.h"
 #include "server/Screen.h"
 
@@ -113,7 +114,7 @@ protected:
     {
         display.Settle();
         BBitmap composite(Screen::Default().Frame(), B_RGB32);
-        Screen::Default().Composite(composite);
+        Screen::Default().Composite(BitmapAccess::SurfaceOf(composite));
         const uint8* p =
             static_cast<const uint8*>(composite.Bits()) + y * composite.BytesPerRow() + x * 4;
         return rgb_color{p[2], p[1], p[0], 255};
@@ -131,7 +132,7 @@ protected:
     {
         display.Settle();
         BBitmap composite(Screen::Default().Frame(), B_RGB32);
-        Screen::Default().Composite(composite);
+        Screen::Default().Composite(BitmapAccess::SurfaceOf(composite));
         int32 count = 0;
         for (int32 y = static_cast<int32>(area.top); y <= static_cast<int32>(area.bottom); y++) {
             for (int32 x = static_cast<int32>(area.left); x <= static_cast<int32>(area.right);

@@ -70,7 +70,7 @@ TEST_F(DisplayTest, TitledWindowsGetATabAndBorderlessOnesNothing)
 {
     ShowWindow(BRect(100, 100, 299, 199), nullptr, "Tabbed");
     ShowWindow(BRect(400, 100, 499, 199), nullptr, "Bare", B_NO_BORDER_WINDOW);
-    const BRect tab = Decorator::TabFrame(BRect(100, 100, 299, 199), "Tabbed", B_TITLED_WINDOW);
+    const BRect tab = Decorator::TabFrame(BRect(100, 100, 299, 199), "Tabbed", FrameLook::kTab);
     EXPECT_EQ(tab.bottom, 98);
     EXPECT_GT(tab.Width(), be_bold_font->StringWidth("Tabbed"));
 
@@ -96,8 +96,7 @@ TEST_F(DisplayTest, TheCloseBoxQuitsAWindowThatAgrees)
 {
     BWindow* window = ShowWindow(BRect(100, 100, 299, 199), nullptr, "Closable");
     const BMessenger messenger(window);
-    const BRect box =
-        Decorator::CloseBoxFrame(window->Frame(), "Closable", B_TITLED_WINDOW, window->Flags());
+    const BRect box = Decorator::CloseBoxFrame(window->Frame(), "Closable", FrameLook::kTab, true);
     ASSERT_TRUE(box.IsValid());
     EXPECT_EQ(Find("Closable", "close box").frame, box);
     display.Click(Centre(box));
@@ -137,7 +136,7 @@ TEST_F(DisplayTest, PressesReachTheViewUnderThePointerAndRaiseItsWindow)
     display.Click(BPoint(120, 120));
     ASSERT_EQ(lowerView->downs.size(), 1u);
     EXPECT_EQ(lowerView->downs[0], BPoint(20, 20));
-    EXPECT_EQ(Screen::Default().Windows().back(), lower);
+    EXPECT_EQ(Screen::Default().Messengers().back(), BMessenger(lower));
     EXPECT_TRUE(lower->IsActive());
     EXPECT_FALSE(upper->IsActive());
     // Now the lower window covers the overlap.
@@ -157,7 +156,7 @@ TEST_F(DisplayTest, AnActivatedWindowComesToTheFrontAndTakesTheKeys)
     lower->Unlock();
     lower->Activate();
     display.Settle();
-    EXPECT_EQ(Screen::Default().Windows().back(), lower);
+    EXPECT_EQ(Screen::Default().Messengers().back(), BMessenger(lower));
     EXPECT_TRUE(lower->IsActive());
     EXPECT_FALSE(upper->IsActive());
     display.InjectKey("k");

@@ -1,4 +1,4 @@
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 #include <atomic>
 #include <cmath>

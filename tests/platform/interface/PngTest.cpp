@@ -1,5 +1,5 @@
 // PNG pictures of pixels: the part asked for, each pixel as large as asked, and nothing outside.
-#include "interface/Png.h"
+#include "graphics/Png.h"
 
 #include <unistd.h>
 

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "Canvas.h"
-#include "interface/Painter.h"
-#include "interface/PolygonSpanCache.h"
+#include "graphics/Painter.h"
+#include "graphics/PolygonSpanCache.h"
 
 namespace platform::test {
 namespace {

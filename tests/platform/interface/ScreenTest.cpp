@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "WindowFixture.h"
-#include "interface/Png.h"
+#include "graphics/Png.h"
+#include "interface/BitmapAccess.h"
+#include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
 #include "server/Screen.h"
 
@@ -108,17 +110,17 @@ TEST_F(ScreenTest, HiddenWindowsAreNotCompositedAndShowBringsThemOnTop)
     };
 
     above->Hide();
-    ASSERT_EQ(screen.Composite(out), B_OK);
+    ASSERT_EQ(screen.Composite(BitmapAccess::SurfaceOf(out)), B_OK);
     EXPECT_EQ(pixel(15, 15), kOrange);
     EXPECT_EQ(pixel(25, 25), ui_color(B_DESKTOP_COLOR));
 
     above->Show();
     below->Hide();
     below->Show();
-    ASSERT_EQ(screen.Composite(out), B_OK);
+    ASSERT_EQ(screen.Composite(BitmapAccess::SurfaceOf(out)), B_OK);
     EXPECT_EQ(pixel(15, 15), kOrange);
     EXPECT_EQ(pixel(25, 25), kTeal);
-    EXPECT_EQ(screen.Windows().back(), below);
+    EXPECT_EQ(screen.Messengers().back(), BMessenger(below));
 }
 
 TEST_F(ScreenTest, SnapshotViewWritesOnlyThatViewsPixels)
@@ -131,7 +133,7 @@ TEST_F(ScreenTest, SnapshotViewWritesOnlyThatViewsPixels)
     Settle(window);
 
     const std::string path = PathOf("view.png");
-    ASSERT_EQ(screen.SnapshotView(view, path.c_str()), B_OK);
+    ASSERT_EQ(ViewAccess::Snapshot(view, path.c_str()), B_OK);
     DecodedImage image;
     ASSERT_EQ(ReadImage(path.c_str(), &image), B_OK);
     EXPECT_EQ(image.width, 10);
@@ -140,8 +142,8 @@ TEST_F(ScreenTest, SnapshotViewWritesOnlyThatViewsPixels)
     EXPECT_EQ(At(image, 9, 5), kTeal);
 
     BView loose(BRect(0, 0, 3, 3), "loose", B_FOLLOW_NONE, 0);
-    EXPECT_EQ(screen.SnapshotView(&loose, path.c_str()), B_BAD_VALUE);
-    EXPECT_EQ(screen.SnapshotView(nullptr, path.c_str()), B_BAD_VALUE);
+    EXPECT_EQ(ViewAccess::Snapshot(&loose, path.c_str()), B_BAD_VALUE);
+    EXPECT_EQ(ViewAccess::Snapshot(nullptr, path.c_str()), B_BAD_VALUE);
     EXPECT_EQ(screen.Snapshot(PathOf("missing/dir/x.png").c_str()), B_IO_ERROR);
 }
 
@@ -152,7 +154,7 @@ TEST_F(ScreenTest, CompositingSurvivesWindowsComingAndGoing)
     std::thread compositor([&] {
         BBitmap out(BRect(0, 0, 99, 99), B_RGB32);
         while (!stop) {
-            if (screen.Composite(out) != B_OK)
+            if (screen.Composite(BitmapAccess::SurfaceOf(out)) != B_OK)
                 failures++;
         }
     });
@@ -168,7 +170,7 @@ TEST_F(ScreenTest, CompositingSurvivesWindowsComingAndGoing)
     stop = true;
     compositor.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_TRUE(screen.Windows().empty());
+    EXPECT_TRUE(screen.Messengers().empty());
 }
 
 // Whether the screen's change descriptor is readable now.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/FontEngine.h"
+#include "graphics/FontEngine.h"
 
 namespace platform::test {
 namespace {

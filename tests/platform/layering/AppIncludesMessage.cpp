@@ -1,3 +1,3 @@
 // Must compile: app's own headers with the rectangles they need, and the kits below.
-#include <Message.h>
 #include "storage/BootVolume.h"
+#include <Message.h>

@@ -1,4 +1,4 @@
 // Must compile: storage lies above support and kernel and may use both.
-#include <OS.h>
 #include "kernel/PlatformClock.h"
 #include "support/ErrorTexts.h"
+#include <OS.h>

@@ -9,6 +9,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "interface/BitmapAccess.h"
 #include "present/ScreenChanges.h"
 #include "server/Decorator.h"
 #include "server/Display.h"
@@ -21,7 +22,7 @@ constexpr PixelRect kWholeScreen{0, 0, Screen::kDefaultWidth - 1, Screen::kDefau
 
 PixelRect Outer(BRect frame, const char* title)
 {
-    const BRect o = Decorator::OuterFrame(frame, title, B_TITLED_WINDOW);
+    const BRect o = Decorator::OuterFrame(frame, title, FrameLook::kTab);
     return PixelRect{int32(o.left), int32(o.top), int32(o.right), int32(o.bottom)};
 }
 
@@ -119,12 +120,12 @@ TEST_F(ScreenChangesTest, ACompositeOfAnAreaEqualsTheWholeCompositeThereAndLeave
 {
     Screen& screen = Screen::Default();
     BBitmap whole(screen.Frame(), B_RGB32);
-    ASSERT_EQ(screen.Composite(whole), B_OK);
+    ASSERT_EQ(screen.Composite(BitmapAccess::SurfaceOf(whole)), B_OK);
     BBitmap part(screen.Frame(), B_RGB32);
     std::memset(part.Bits(), 0x5a, static_cast<size_t>(part.BitsLength()));
     // Across the window's tab, border and content, and the desktop beside it.
     const PixelRect area{90, 20, 130, 80};
-    ASSERT_EQ(screen.Composite(part, area), B_OK);
+    ASSERT_EQ(screen.Composite(BitmapAccess::SurfaceOf(part), area), B_OK);
     int32 wrong = 0;
     for (int32 y = 0; y < Screen::kDefaultHeight; y++) {
         const uint32* a = reinterpret_cast<const uint32*>(static_cast<uint8*>(whole.Bits()) +

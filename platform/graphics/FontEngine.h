@@ -1,5 +1,6 @@
-// Glyphs for the interface kit: FreeType faces found through fontconfig, rendered once per face,
-// size and character and kept, so that drawing cached text allocates nothing.
+// Glyphs for the views and the server's title tabs: FreeType faces found through fontconfig,
+// rendered once per face, size and character and kept, so that drawing cached text allocates
+// nothing.
 //
 // One engine serves every window thread; its lock guards faces and caches.
 #pragma once
@@ -9,12 +10,24 @@
 #include <unordered_map>
 #include <vector>
 
-#include <Font.h>
 #include <Point.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 namespace platform {
+
+// What of a font the engine draws with: its size (pixels) and whether it is bold.
+struct GlyphStyle {
+    float size = 10;
+    bool bold = false;
+};
+
+// A face's vertical measures at a size, whole pixels.
+struct LineMetrics {
+    float ascent = 0;
+    float descent = 0;
+    float leading = 0;
+};
 
 class FontEngine {
 public:
@@ -30,11 +43,11 @@ public:
     // The host path of the face in use for `bold`, empty when none.
     const char* FacePath(bool bold);
 
-    void Height(const BFont& font, font_height* height);
-    float StringWidth(const BFont& font, const char* utf8, int32 length);
+    LineMetrics Metrics(const GlyphStyle& style);
+    float StringWidth(const GlyphStyle& style, const char* utf8, int32 length);
     // Draws the text with its baseline starting at `pen` (painter coordinates); returns the
     // pixels changed and stores the advance.
-    PixelRect DrawString(Painter& painter, const BFont& font, const char* utf8, int32 length,
+    PixelRect DrawString(Painter& painter, const GlyphStyle& style, const char* utf8, int32 length,
                          BPoint pen, float* advance);
 
     // Glyphs rendered so far (for tests of the cache).
@@ -51,7 +64,7 @@ private:
     };
     struct Face;
 
-    Face* FaceFor(const BFont& font);
+    Face* FaceFor(const GlyphStyle& style);
     const Glyph* GlyphFor(Face& face, int32 pixelSize, uint32 codepoint);
 
     std::mutex fLock;

@@ -9,7 +9,7 @@
 
 #include <Point.h>
 
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
 namespace platform {
 

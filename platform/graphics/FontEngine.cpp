@@ -1,4 +1,4 @@
-#include "interface/FontEngine.h"
+#include "graphics/FontEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kFamily = "DejaVu Sans";
 constexpr int32 kMaxPixelSize = 1000;
 
-int32 PixelSize(const BFont& font)
+int32 PixelSize(const GlyphStyle& style)
 {
-    return std::clamp(static_cast<int32>(std::lround(font.Size())), 1, kMaxPixelSize);
+    return std::clamp(static_cast<int32>(std::lround(style.size)), 1, kMaxPixelSize);
 }
 
 // The font file fontconfig picks for the family and weight; empty when it finds none.
@@ -114,7 +114,7 @@ FontEngine::~FontEngine()
         FT_Done_FreeType(static_cast<FT_Library>(fLibrary));
 }
 
-FontEngine::Face* FontEngine::FaceFor(const BFont& font)
+FontEngine::Face* FontEngine::FaceFor(const GlyphStyle& style)
 {
     // Called with fLock held.
     if (!fLoaded) {
@@ -140,10 +140,10 @@ FontEngine::Face* FontEngine::FaceFor(const BFont& font)
     }
     if (fLibrary == NULL)
         return NULL;
-    Face* face = fFaces[font.Face() == B_BOLD_FACE ? 1 : 0].get();
+    Face* face = fFaces[style.bold ? 1 : 0].get();
     if (face == NULL || face->face == NULL)
         return NULL;
-    const int32 size = PixelSize(font);
+    const int32 size = PixelSize(style);
     if (face->pixelSize != size) {
         if (FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(size)) != 0)
             return NULL;
@@ -155,15 +155,15 @@ FontEngine::Face* FontEngine::FaceFor(const BFont& font)
 bool FontEngine::IsUsable()
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return FaceFor(BFont()) != NULL;
+    return FaceFor(GlyphStyle{}) != NULL;
 }
 
 const char* FontEngine::FacePath(bool bold)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    BFont font;
-    font.SetFace(bold ? B_BOLD_FACE : B_REGULAR_FACE);
-    Face* face = FaceFor(font);
+    GlyphStyle style;
+    style.bold = bold;
+    Face* face = FaceFor(style);
     return face != NULL ? face->path.c_str() : "";
 }
 
@@ -197,32 +197,29 @@ const FontEngine::Glyph* FontEngine::GlyphFor(Face& face, int32 pixelSize, uint3
     return result;
 }
 
-void FontEngine::Height(const BFont& font, font_height* height)
+LineMetrics FontEngine::Metrics(const GlyphStyle& style)
 {
-    if (height == NULL)
-        return;
+    LineMetrics line;
     std::lock_guard<std::mutex> lock(fLock);
-    Face* face = FaceFor(font);
-    if (face == NULL) {
-        *height = font_height{0, 0, 0};
-        return;
-    }
+    Face* face = FaceFor(style);
+    if (face == NULL)
+        return line;
     const FT_Size_Metrics& metrics = face->face->size->metrics;
-    height->ascent = std::ceil(metrics.ascender / 64.0f);
-    height->descent = std::ceil(-metrics.descender / 64.0f);
-    height->leading =
-        std::max(0.0f, std::ceil(metrics.height / 64.0f) - height->ascent - height->descent);
+    line.ascent = std::ceil(metrics.ascender / 64.0f);
+    line.descent = std::ceil(-metrics.descender / 64.0f);
+    line.leading = std::max(0.0f, std::ceil(metrics.height / 64.0f) - line.ascent - line.descent);
+    return line;
 }
 
-float FontEngine::StringWidth(const BFont& font, const char* utf8, int32 length)
+float FontEngine::StringWidth(const GlyphStyle& style, const char* utf8, int32 length)
 {
     if (utf8 == NULL || length <= 0)
         return 0;
     std::lock_guard<std::mutex> lock(fLock);
-    Face* face = FaceFor(font);
+    Face* face = FaceFor(style);
     if (face == NULL)
         return 0;
-    const int32 size = PixelSize(font);
+    const int32 size = PixelSize(style);
     float width = 0;
     const char* end = utf8 + length;
     for (const char* p = utf8; p < end;)
@@ -230,15 +227,15 @@ float FontEngine::StringWidth(const BFont& font, const char* utf8, int32 length)
     return width;
 }
 
-PixelRect FontEngine::DrawString(Painter& painter, const BFont& font, const char* utf8,
+PixelRect FontEngine::DrawString(Painter& painter, const GlyphStyle& style, const char* utf8,
                                  int32 length, BPoint pen, float* advance)
 {
     float x = 0;
     PixelRect changed;
     if (utf8 != NULL && length > 0) {
         std::lock_guard<std::mutex> lock(fLock);
-        if (Face* face = FaceFor(font)) {
-            const int32 size = PixelSize(font);
+        if (Face* face = FaceFor(style)) {
+            const int32 size = PixelSize(style);
             const int32 baseline = static_cast<int32>(std::lround(pen.y));
             const char* end = utf8 + length;
             for (const char* p = utf8; p < end;) {

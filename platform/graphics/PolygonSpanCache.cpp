@@ -1,4 +1,4 @@
-#include "interface/PolygonSpanCache.h"
+#include "graphics/PolygonSpanCache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,9 @@
-#include "interface/Png.h"
+#include "graphics/Png.h"
 
 #include <cstring>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
-
-#include <Bitmap.h>
 
 namespace platform {
 
@@ -27,16 +25,6 @@ status_t WritePng(const Surface& surface, const char* hostPath)
     const int ok =
         stbi_write_png(hostPath, surface.width, surface.height, 3, rgb.data(), surface.width * 3);
     return ok ? B_OK : B_IO_ERROR;
-}
-
-status_t WritePng(const BBitmap& bitmap, const char* hostPath)
-{
-    if (bitmap.InitCheck() != B_OK)
-        return B_BAD_VALUE;
-    const BRect bounds = bitmap.Bounds();
-    return WritePng(Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
-                            bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1},
-                    hostPath);
 }
 
 status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png)

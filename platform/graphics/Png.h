@@ -1,4 +1,4 @@
-// PNG files of surfaces and bitmaps: snapshots for tests and the headless desktop.
+// PNG files of surfaces: snapshots for tests and the headless desktop.
 #pragma once
 
 #include <vector>
@@ -6,16 +6,13 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
-#include "interface/Painter.h"
-
-class BBitmap;
+#include "graphics/Painter.h"
 
 namespace platform {
 
 // Writes the pixels as an opaque RGB PNG at a host path. B_BAD_VALUE for no pixels or no path,
 // B_IO_ERROR when the file cannot be written.
 status_t WritePng(const Surface& surface, const char* hostPath);
-status_t WritePng(const BBitmap& bitmap, const char* hostPath);
 // A PNG into memory instead of a file, from rows of R, G, B bytes without padding.
 status_t EncodeRgbPng(const uint8* rgb, int32 width, int32 height, std::vector<uint8>* png);
 // `area` of the pixels (inside them, edges included) as an opaque RGB PNG in memory, each pixel

@@ -1,6 +1,6 @@
-#include "interface/Painter.h"
+#include "graphics/Painter.h"
 
-#include "interface/PolygonSpanCache.h"
+#include "graphics/PolygonSpanCache.h"
 #include "support/HotPath.h"
 
 #include <algorithm>
