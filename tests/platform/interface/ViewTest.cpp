@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Canvas.h"
+#include "../graphics/Canvas.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-// Must not compile: app sees the interface kit's points and rectangles, which its messages
-// store, and nothing else of it.
+// Must not compile: app sits below the interface kit; its messages store points and rectangles,
+// which come from the graphics kit below it.
 #include <View.h>

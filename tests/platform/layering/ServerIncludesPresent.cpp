@@ -1,0 +1,2 @@
+// Must not compile: the server notes changes on a descriptor; it does not know who shows them.
+#include "present/ScreenChanges.h"

@@ -1,0 +1,2 @@
+// Must not compile: what a window keeps for its views is the interface kit's own.
+#include "interface/WindowState.h"

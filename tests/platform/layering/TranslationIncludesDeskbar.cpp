@@ -1,0 +1,2 @@
+// Must not compile: the translation kit lies below the Deskbar.
+#include <Deskbar.h>
