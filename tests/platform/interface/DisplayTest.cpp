@@ -113,6 +113,28 @@ TEST_F(DisplayTest, TheCloseBoxQuitsAWindowThatAgrees)
     EXPECT_TRUE(FindAccessible("Fixed", nullptr, "window"));
 }
 
+TEST_F(DisplayTest, TheServerFollowsAShownWindowsFlagsAndSize)
+{
+    const BRect frame(100, 100, 199, 149);
+    BWindow* window = ShowWindow(frame, nullptr, "Changing");
+    const BMessenger messenger(window);
+    const BRect box = Decorator::CloseBoxFrame(frame, "Changing", FrameLook::kTab, true);
+    ASSERT_TRUE(window->Lock());
+    window->SetFlags(B_NOT_CLOSABLE);
+    window->Unlock();
+    EXPECT_FALSE(FindAccessible("Changing", nullptr, "close box"));
+    display.Click(Centre(box));
+    EXPECT_TRUE(messenger.IsValid());
+
+    // Grown, its new pixels are what the screen shows, out to the new corner.
+    ASSERT_TRUE(window->Lock());
+    window->ResizeBy(100, 50);
+    window->Unlock();
+    display.Settle();
+    EXPECT_EQ(ScreenPixel(299, 199), ui_color(B_PANEL_BACKGROUND_COLOR));
+    EXPECT_EQ(ScreenPixel(301, 201), ui_color(B_DESKTOP_COLOR));
+}
+
 TEST_F(DisplayTest, PressesReachTheViewUnderThePointerAndRaiseItsWindow)
 {
     InputView* lowerView = new InputView(BRect(0, 0, 99, 99), "lower");
