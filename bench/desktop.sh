@@ -199,11 +199,11 @@ for who in floor headless sixteen "${xpresenters[@]}" terminal; do
         ;;
     esac
 done
-grep -h '^desktop: tray items handled' "$work"/*.log | sed 's/^/  /' || true
+grep -h '^lumitick-desktop: tray items handled' "$work"/*.log | sed 's/^/  /' || true
 # Each presenter's threads: how often each woke, beside how often what it shows changed.
 for who in "${xpresenters[@]}" terminal; do
     [ -s "$work/$who.out" ] || continue
-    changes=$(sed -n 's/^desktop: screen changes noted .*(\([0-9.]*\) per second)/\1/p' \
+    changes=$(sed -n 's/^lumitick-desktop: screen changes noted .*(\([0-9.]*\) per second)/\1/p' \
         "$work/$who.log" 2>/dev/null | tail -1)
     echo "  $who: the screen changed ${changes:-?} times a second; wakeups a second by thread:" \
         "$(sed -n 's/^measure: steady thread \(.*\): cpu.*(\([0-9.]*\)\/s)/\1 \2;/p' "$work/$who.out" |

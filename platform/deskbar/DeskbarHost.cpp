@@ -177,7 +177,7 @@ status_t DeskbarHost::Start(bool controlSocket)
         std::string problem;
         const status_t status = fServer->Lock(ControlSocketPath(), &problem);
         if (!problem.empty())
-            fprintf(stderr, "desktop: control socket: %s\n", problem.c_str());
+            fprintf(stderr, "lumitick-desktop: control socket: %s\n", problem.c_str());
         if (status != B_OK) {
             fServer.reset();
             return status;
@@ -209,7 +209,7 @@ status_t DeskbarHost::Start(bool controlSocket)
         BView* item = Restore(&archive, &problem);
         if (item == NULL) {
             // Kept for a later start: its image may come back. A damaged record is gone.
-            fprintf(stderr, "desktop: tray: %s, skipped\n", problem.c_str());
+            fprintf(stderr, "lumitick-desktop: tray: %s, skipped\n", problem.c_str());
             fOrphans.push_back(archive);
             continue;
         }
@@ -220,7 +220,7 @@ status_t DeskbarHost::Start(bool controlSocket)
         std::string problem;
         const status_t status = fServer->Start(ControlSocketPath(), &problem);
         if (!problem.empty())
-            fprintf(stderr, "desktop: control socket: %s\n", problem.c_str());
+            fprintf(stderr, "lumitick-desktop: control socket: %s\n", problem.c_str());
         if (status != B_OK) {
             fServer.reset();
             return status;
@@ -257,12 +257,13 @@ void DeskbarHost::LoadTray(std::vector<BMessage>* archives)
         said += (said.empty() ? "" : "; ") + problem;
     // A file that cannot be read may still hold the user's tray: it is not saved over.
     if (fTrayLeftAlone)
-        fprintf(stderr,
-                "desktop: tray: %s %s; it is left alone, and the tray is not saved until the "
-                "next start\n",
-                tray.HostPath().c_str(), said.c_str());
+        fprintf(
+            stderr,
+            "lumitick-desktop: tray: %s %s; it is left alone, and the tray is not saved until the "
+            "next start\n",
+            tray.HostPath().c_str(), said.c_str());
     else
-        fprintf(stderr, "desktop: tray: %s is damaged (%s); what is whole is restored\n",
+        fprintf(stderr, "lumitick-desktop: tray: %s is damaged (%s); what is whole is restored\n",
                 tray.HostPath().c_str(), said.c_str());
 }
 
@@ -313,7 +314,7 @@ status_t DeskbarHost::AddItem(const char* path, std::string* name)
     std::string problem;
     BView* item = Restore(&archive, &problem);
     if (item == NULL) {
-        fprintf(stderr, "desktop: %s\n", problem.c_str());
+        fprintf(stderr, "lumitick-desktop: %s\n", problem.c_str());
         return B_ERROR;
     }
     fWindow->Lock();
@@ -399,8 +400,8 @@ status_t DeskbarHost::SaveTrayLocked()
     const TrayArchives tray;
     const status_t status = tray.Save(archives);
     if (status != B_OK)
-        fprintf(stderr, "desktop: cannot save the tray to %s: %s\n", tray.HostPath().c_str(),
-                DescribeStatus(status).c_str());
+        fprintf(stderr, "lumitick-desktop: cannot save the tray to %s: %s\n",
+                tray.HostPath().c_str(), DescribeStatus(status).c_str());
     return status;
 }
 

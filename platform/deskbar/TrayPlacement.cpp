@@ -292,7 +292,7 @@ void TrayPlacement::Keep() const
         text += "\n";
     }
     if (ReplaceBootFile(kPlaceFile, text.data(), text.size()) != B_OK)
-        fprintf(stderr, "desktop: cannot remember where the tray is\n");
+        fprintf(stderr, "lumitick-desktop: cannot remember where the tray is\n");
 }
 
 } // namespace platform

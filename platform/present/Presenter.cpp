@@ -62,11 +62,12 @@ std::unique_ptr<Presenter> OpenAuto(const PresenterOptions& options)
             const char* next = i + 1 == kinds.size()                    ? ""
                                : kinds[i + 1] == PresenterKind::kNative ? "; trying the X display"
                                                                         : "; trying the terminal";
-            fprintf(stderr, "desktop: %s%s\n", presenter->Error(), next);
+            fprintf(stderr, "lumitick-desktop: %s%s\n", presenter->Error(), next);
         }
     }
-    fprintf(stderr, "desktop: no X display answers and standard output is not a terminal: the "
-                    "screen is shown nowhere (lumictl still drives it)\n");
+    fprintf(stderr,
+            "lumitick-desktop: no X display answers and standard output is not a terminal: the "
+            "screen is shown nowhere (lumictl still drives it)\n");
     return Headless(options);
 }
 
@@ -154,7 +155,7 @@ std::unique_ptr<Presenter> OpenPresenter(const PresenterOptions& options)
     std::unique_ptr<Presenter> presenter = Presenter::Create(options);
     if (presenter->InitCheck() == B_OK)
         return presenter;
-    fprintf(stderr, "desktop: %s\n", presenter->Error());
+    fprintf(stderr, "lumitick-desktop: %s\n", presenter->Error());
     return Headless(options);
 }
 
@@ -163,7 +164,7 @@ int RunPresenter(const PresenterOptions& options, StopReason* reason)
     std::unique_ptr<Presenter> presenter =
         options.kind == PresenterKind::kAuto ? OpenAuto(options) : Presenter::Create(options);
     if (presenter->InitCheck() != B_OK) {
-        fprintf(stderr, "desktop: %s\n", presenter->Error());
+        fprintf(stderr, "lumitick-desktop: %s\n", presenter->Error());
         return 1;
     }
     const StopReason why = presenter->Run();

@@ -109,10 +109,11 @@ int32 FittingScale(int32 scale, int32 width, int32 height)
     while (fits > 1 && (width * fits > usable.w || height * fits > usable.h))
         fits--;
     if (fits != scale) {
-        fprintf(stderr,
-                "desktop: the screen at --scale %d (%dx%d) does not fit the display (%dx%d): "
-                "scale %d instead\n",
-                int(scale), int(width * scale), int(height * scale), usable.w, usable.h, int(fits));
+        fprintf(
+            stderr,
+            "lumitick-desktop: the screen at --scale %d (%dx%d) does not fit the display (%dx%d): "
+            "scale %d instead\n",
+            int(scale), int(width * scale), int(height * scale), usable.w, usable.h, int(fits));
     }
     return fits;
 }

@@ -120,7 +120,7 @@ TEST_F(DamagedFiles, ATrayFileThatCannotBeReadIsSaidOnceAndLeftAlone)
         EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
         EXPECT_EQ(ItemCount(), 1) << "the clock is shown all the same";
         EXPECT_EQ(StopDesktop(), 0);
-        EXPECT_EQ(LinesWith(desktopErrors, "desktop: tray: " + Tray() + " " + c.said), 1)
+        EXPECT_EQ(LinesWith(desktopErrors, "lumitick-desktop: tray: " + Tray() + " " + c.said), 1)
             << desktopErrors;
         EXPECT_EQ(LinesWith(desktopErrors, "left alone"), 1) << desktopErrors;
         EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1) << desktopErrors;
@@ -154,7 +154,7 @@ TEST_F(DamagedFiles, APaddedTrayFileIsReadUpToItsLimitAndSaidOnceWithCounts)
     EXPECT_EQ(ItemCount(), 1) << "the clock comes back";
     EXPECT_EQ(StopDesktop(), 0);
     EXPECT_EQ(std::count(desktopErrors.begin(), desktopErrors.end(), '\n'), 1) << desktopErrors;
-    EXPECT_EQ(LinesWith(desktopErrors, "desktop: tray: " + Tray() +
+    EXPECT_EQ(LinesWith(desktopErrors, "lumitick-desktop: tray: " + Tray() +
                                            " is damaged (255 archives "
                                            "are corrupt, the first archive 1; only the first 256 "
                                            "archives are read; only the first 4194304 of its " +
@@ -175,11 +175,12 @@ TEST_F(DamagedFiles, ALinkAsTheRunFolderIsRefusedAndWhereItLeadsKeepsItsMode)
 
     EXPECT_FALSE(StartDesktop());
     const std::string errors = DesktopErrorsSoFar();
-    EXPECT_EQ(LinesWith(errors, "desktop: control socket: the socket's folder " + boot +
+    EXPECT_EQ(LinesWith(errors, "lumitick-desktop: control socket: the socket's folder " + boot +
                                     "/system/run is a link"),
               1)
         << errors;
-    EXPECT_EQ(LinesWith(errors, "desktop: cannot start the Deskbar: Not allowed (B_NOT_ALLOWED)"),
+    EXPECT_EQ(LinesWith(errors,
+                        "lumitick-desktop: cannot start the Deskbar: Not allowed (B_NOT_ALLOWED)"),
               1)
         << errors;
     struct stat info;
@@ -227,7 +228,7 @@ TEST_F(DamagedFiles, AFailedSaveNamesTheFileAndTheReason)
     EXPECT_EQ(Run({LUMITICK_PROGRAM}).status, 0);
     EXPECT_EQ(StopDesktop(), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    EXPECT_GE(LinesWith(desktopErrors, "desktop: cannot save the tray to " + Tray() +
+    EXPECT_GE(LinesWith(desktopErrors, "lumitick-desktop: cannot save the tray to " + Tray() +
                                            ": Permission denied (B_PERMISSION_DENIED)"),
               1)
         << desktopErrors;
@@ -270,7 +271,7 @@ TEST_F(DamagedFiles, AKeptZoneThatCannotBeUsedIsSaidOnceAndStopsNothing)
         ASSERT_TRUE(StartDesktop()) << DesktopErrorsSoFar();
         EXPECT_EQ(ItemCount(), 0);
         EXPECT_EQ(Terminate(), 0);
-        EXPECT_EQ(LinesWith(desktopErrors, std::string("desktop: ") + c.said +
+        EXPECT_EQ(LinesWith(desktopErrors, std::string("lumitick-desktop: ") + c.said +
                                                " (/boot/home/config/settings/timezone): the "
                                                "host's zone is used"),
                   1)
@@ -487,7 +488,7 @@ TEST_F(DamagedFiles, OfDesktopsStartedAtOnceOnOneVolumeOneRunsAndTheOthersTouchN
         ChildProcess* runner = nullptr;
         for (ChildProcess* desktop : desktops) {
             std::string said;
-            if (desktop->ReadUntil("desktop: ready\n", &said)) {
+            if (desktop->ReadUntil("lumitick-desktop: ready\n", &said)) {
                 running++;
                 runner = desktop;
             }
@@ -585,7 +586,7 @@ TEST_F(DamagedFiles, ASocketPathTooLongForASocketIsNamed)
     desktopCommand[2] = boot;
     EXPECT_FALSE(StartDesktop());
     const std::string errors = DesktopErrorsSoFar();
-    EXPECT_EQ(LinesWith(errors, "desktop: control socket: the socket's path " + boot +
+    EXPECT_EQ(LinesWith(errors, "lumitick-desktop: control socket: the socket's path " + boot +
                                     "/system/run/desktop.socket is longer than the 107 bytes a "
                                     "socket's name may have"),
               1)

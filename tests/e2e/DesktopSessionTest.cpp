@@ -191,7 +191,7 @@ TEST_F(DesktopSession, TheSessionRunsLumitickOnceReadyAndAgainFindsItsClock)
         ASSERT_TRUE(StartDesktop());
         EXPECT_EQ(ItemCount(), 1) << "start " << start;
         EXPECT_EQ(StopDesktop(), 0);
-        EXPECT_NE(desktopErrors.find("desktop: cannot start " + dir + "/no-such-program"),
+        EXPECT_NE(desktopErrors.find("lumitick-desktop: cannot start " + dir + "/no-such-program"),
                   std::string::npos)
             << desktopErrors;
     }
@@ -225,7 +225,8 @@ TEST_F(DesktopSession, ALaunchThatFindsNothingSaysWhy)
         ASSERT_NO_FATAL_FAILURE(Choose(launch.item));
     EXPECT_EQ(StopDesktop(), 0);
     for (const auto& launch : launches)
-        EXPECT_NE(desktopErrors.find(std::string("desktop: cannot launch ") + launch.signature +
+        EXPECT_NE(desktopErrors.find(std::string("lumitick-desktop: cannot launch ") +
+                                     launch.signature +
                                      ": Application not found (B_LAUNCH_FAILED_APP_NOT_FOUND)\n"),
                   std::string::npos)
             << desktopErrors;

@@ -130,7 +130,8 @@ TEST_F(InstalledSession, InstallsEntriesIconAndPagesRunsAloneAndUninstallsExactl
                           << "' --presenter headless --start '" << bin << "lumitick' >'" << dir
                           << "/alone.out' &\n"
                           << "for i in $(seq 600); do\n"
-                          << "    grep -q 'desktop: ready' '" << dir << "/alone.out' && break\n"
+                          << "    grep -q 'lumitick-desktop: ready' '" << dir
+                          << "/alone.out' && break\n"
                           << "    sleep 0.1\n"
                           << "done\n"
                           << "'" << bin << "lumictl' --boot '" << boot << "' count-items\n"

@@ -48,7 +48,7 @@ bool Session::StartDesktop(const std::vector<std::string>& flags,
     // The desktop says "ready" once its socket answers; reading waits until then (or until it
     // exits and the pipe ends).
     std::string said;
-    const bool ready = fDesktop->ReadUntil("desktop: ready\n", &said);
+    const bool ready = fDesktop->ReadUntil("lumitick-desktop: ready\n", &said);
     fDesktop->CloseOutput();
     return ready;
 }

@@ -58,9 +58,10 @@ TEST_F(ClockSessionShutdown, AWindowThatRefusesIsNamedAndHoldsNothingUp)
     })) << Lumictl({"tree"}).out;
     ASSERT_NO_FATAL_FAILURE(EditUpdater("ntp.refused.example"));
     EXPECT_EQ(StopDesktop(), 0) << desktopErrors;
-    EXPECT_NE(desktopErrors.find("desktop: the window \"Stubborn\" refused to quit or did not "
-                                 "within 3 s: what it holds is not saved\n"),
-              std::string::npos)
+    EXPECT_NE(
+        desktopErrors.find("lumitick-desktop: the window \"Stubborn\" refused to quit or did not "
+                           "within 3 s: what it holds is not saved\n"),
+        std::string::npos)
         << desktopErrors;
     std::string seen;
     EXPECT_TRUE(RecordHoldsEdit("ntp.refused.example", &seen)) << seen;

@@ -90,31 +90,35 @@ TEST_F(WindowModule, WithoutTheModuleOrADisplayTheDesktopSaysSoAndGoesOnHeadless
         std::string said;
     } cases[] = {
         {"LD_LIBRARY_PATH=" + lib, "window",
-         "desktop: no window: cannot load the window presenter: " + lib + "/" +
+         "lumitick-desktop: no window: cannot load the window presenter: " + lib + "/" +
              std::filesystem::path(WINDOW_MODULE).filename().string()},
         {"LD_LIBRARY_PATH=" + lib, "native",
-         "desktop: no native windows: cannot load the native presenter: " + lib + "/" +
+         "lumitick-desktop: no native windows: cannot load the native presenter: " + lib + "/" +
              std::filesystem::path(NATIVE_MODULE).filename().string()},
         {"LD_LIBRARY_PATH=" + lib, "wayland",
-         "desktop: no Wayland surfaces: cannot load the Wayland presenter: " + lib + "/" +
+         "lumitick-desktop: no Wayland surfaces: cannot load the Wayland presenter: " + lib + "/" +
              std::filesystem::path(WAYLAND_MODULE).filename().string()},
         {"-uDISPLAY", "wayland",
-         "desktop: no Wayland surfaces: no compositor (the variable WAYLAND_DISPLAY is not set); "
+         "lumitick-desktop: no Wayland surfaces: no compositor (the variable WAYLAND_DISPLAY is "
+         "not set); "
          "try --presenter native or --presenter terminal"},
         // Auto tries the compositor named first, and says why it goes on without it.
         {"WAYLAND_DISPLAY=" + dir + "/no-compositor", "auto",
-         "desktop: no Wayland surfaces: cannot connect to the compositor \"" + dir +
+         "lumitick-desktop: no Wayland surfaces: cannot connect to the compositor \"" + dir +
              "/no-compositor\" that WAYLAND_DISPLAY names"},
         // SDL would go on with a driver that shows nothing.
-        {"-uDISPLAY", "window", "desktop: no window: no display answered"},
+        {"-uDISPLAY", "window", "lumitick-desktop: no window: no display answered"},
         {"-uDISPLAY", "native",
-         "desktop: no native windows: no X display (the variable DISPLAY is not set); run in a "
+         "lumitick-desktop: no native windows: no X display (the variable DISPLAY is not set); run "
+         "in a "
          "terminal with --presenter terminal"},
         {"DISPLAY=:4095", "native",
-         "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
+         "lumitick-desktop: no native windows: cannot open the X display \":4095\" that DISPLAY "
+         "names"},
         // Auto goes on without it (in the terminal when there is one), and says why.
         {"DISPLAY=:4095", "auto",
-         "desktop: no native windows: cannot open the X display \":4095\" that DISPLAY names"},
+         "lumitick-desktop: no native windows: cannot open the X display \":4095\" that DISPLAY "
+         "names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);

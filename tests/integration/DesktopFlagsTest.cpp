@@ -65,32 +65,35 @@ TEST_F(DesktopFlags, ValuesThatCannotBeUsedAreRefusedWithWhatIsWrong)
     } cases[] = {
         {{"--boot", "b0", "--tz", "America/New_Yrok", "--ticks", "1"},
          2,
-         "desktop: --tz wants a zone of the zone database (/usr/share/zoneinfo): there is none "
+         "lumitick-desktop: --tz wants a zone of the zone database (/usr/share/zoneinfo): there is "
+         "none "
          "named \"America/New_Yrok\"\n"},
         {{"--boot", "b0", "--tz", "../../../etc/passwd", "--ticks", "1"}, 2, "there is none named"},
         {{"--boot", "b0", "--at", "2009-02-30 21:47:08", "--ticks", "1"},
          2,
-         "desktop: --at wants a date and time of the calendar as \"YYYY-MM-DD HH:MM:SS\", not "
+         "lumitick-desktop: --at wants a date and time of the calendar as \"YYYY-MM-DD HH:MM:SS\", "
+         "not "
          "\"2009-02-30 21:47:08\"\n"},
         {{"--boot", "b0", "--at", "2009-03-05 24:00:00", "--ticks", "1"},
          2,
          "not \"2009-03-05 24:00:00\""},
         {{"--boot", "b0", "--at", "1969-12-31 23:59:59", "--tz", "UTC", "--ticks", "1"},
          2,
-         "desktop: --at wants a time from 1970 to 2106\n"},
-        {{"--boot", "b0", "--at"}, 2, "desktop: --at wants \"YYYY-MM-DD HH:MM:SS\"\n"},
+         "lumitick-desktop: --at wants a time from 1970 to 2106\n"},
+        {{"--boot", "b0", "--at"}, 2, "lumitick-desktop: --at wants \"YYYY-MM-DD HH:MM:SS\"\n"},
         {{"--boot", "file", "--ticks", "1"},
          1,
-         "desktop: cannot use " + dir + "/file as the boot volume: Not a directory\n"},
+         "lumitick-desktop: cannot use " + dir + "/file as the boot volume: Not a directory\n"},
         {{"--boot", "b0", "--ticks", "1", "--presenter", "terminal"},
          2,
          "--ticks runs as fast as it can"},
         {{"--boot", "b0", "--presenter", "tv"},
          2,
-         "desktop: --presenter wants native, wayland, window, terminal, headless or auto\n"},
+         "lumitick-desktop: --presenter wants native, wayland, window, terminal, headless or "
+         "auto\n"},
         {{"--boot", "b0", "--frobnicate"},
          2,
-         "desktop: unknown flag --frobnicate (desktop --help lists them)\n"},
+         "lumitick-desktop: unknown flag --frobnicate (lumitick-desktop --help lists them)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Words(c.flags));
@@ -106,7 +109,7 @@ TEST_F(DesktopFlags, AKeptZoneThatIsNoZoneIsSaidAndTheHostsIsUsed)
     std::filesystem::create_directories(dir + "/b0/home/config/settings");
     std::ofstream(dir + "/b0/home/config/settings/timezone") << "Mars/Olympus_Mons\n";
     ASSERT_EQ(Run({"--boot", "b0", "--ticks", "1"}), 0) << said;
-    EXPECT_EQ(said, "desktop: no time zone named Mars/Olympus_Mons in the zone database "
+    EXPECT_EQ(said, "lumitick-desktop: no time zone named Mars/Olympus_Mons in the zone database "
                     "(/boot/home/config/settings/timezone): the host's zone is used\n");
 }
 

@@ -64,7 +64,7 @@ std::string Script(const std::vector<std::string>& commands)
                          "cd '" SOURCE_DIR "'\n"
                          "ready() { # the output file, the process\n"
                          "  for i in $(seq 600); do\n"
-                         "    grep -q 'desktop: ready' \"$1\" && return 0\n"
+                         "    grep -q 'lumitick-desktop: ready' \"$1\" && return 0\n"
                          "    kill -0 \"$2\" 2>/dev/null || return 1\n"
                          "    sleep 0.1\n"
                          "  done\n"

@@ -147,8 +147,8 @@ bool SetUpBootVolume(const DesktopOptions& options)
         return true;
     if (!error)
         why = problem.empty() ? "its folders (home, system) cannot be made there" : problem;
-    fprintf(stderr, "desktop: cannot use %s as the boot volume: %s\n", options.boot.c_str(),
-            why.c_str());
+    fprintf(stderr, "lumitick-desktop: cannot use %s as the boot volume: %s\n",
+            options.boot.c_str(), why.c_str());
     return false;
 }
 
@@ -162,7 +162,7 @@ bool SetUpClock(const DesktopOptions& options)
     else if (ReadSavedTimeZone(&saved, &problem))
         PinTimeZone(saved.c_str());
     else if (!problem.empty())
-        fprintf(stderr, "desktop: %s (%s): the host's zone is used\n", problem.c_str(),
+        fprintf(stderr, "lumitick-desktop: %s (%s): the host's zone is used\n", problem.c_str(),
                 kTimeZoneSettingsPath);
 
     // Simulated ticks run on a time line that moves only when told, as fast as the host allows.
@@ -174,7 +174,7 @@ bool SetUpClock(const DesktopOptions& options)
         const time_t start = mktime(&fields);
         // The clock counts seconds since 1970 in 32 bits.
         if (start < 0 || start > static_cast<time_t>(UINT32_MAX)) {
-            fprintf(stderr, "desktop: --at wants a time from 1970 to 2106\n");
+            fprintf(stderr, "lumitick-desktop: --at wants a time from 1970 to 2106\n");
             return false;
         }
         PinWallClock(static_cast<bigtime_t>(start) * 1000000LL);
@@ -233,7 +233,7 @@ bool InstallImages(DesktopOptions& options, std::string* imageBootPath)
         std::string bootPath;
         const status_t status = InstallImage(image.c_str(), std::string(), &bootPath);
         if (status != B_OK) {
-            fprintf(stderr, "desktop: cannot install %s: %s\n", image.c_str(),
+            fprintf(stderr, "lumitick-desktop: cannot install %s: %s\n", image.c_str(),
                     DescribeStatus(status).c_str());
             return false;
         }
@@ -271,9 +271,9 @@ void RunStartPrograms(const DesktopOptions& options)
         const std::string path = std::filesystem::absolute(program, error).string();
         int exitStatus = -1;
         if (error || RunCommand(path, &exitStatus) != B_OK)
-            fprintf(stderr, "desktop: cannot start %s\n", program);
+            fprintf(stderr, "lumitick-desktop: cannot start %s\n", program);
         else if (exitStatus != 0)
-            fprintf(stderr, "desktop: %s ended with status %d\n", program, exitStatus);
+            fprintf(stderr, "lumitick-desktop: %s ended with status %d\n", program, exitStatus);
     }
 }
 
@@ -315,9 +315,10 @@ public:
         }
         if (fEnded.exchange(true))
             return;
-        fprintf(stderr, "desktop: the tray is empty and no window is open, so the desktop ends; "
-                        "Lumitick in the applications menu (or lumitick-desktop --start lumitick) "
-                        "brings the clock back\n");
+        fprintf(stderr,
+                "lumitick-desktop: the tray is empty and no window is open, so the desktop ends; "
+                "Lumitick in the applications menu (or lumitick-desktop --start lumitick) "
+                "brings the clock back\n");
         fHost.RequestQuit();
     }
 
@@ -345,11 +346,11 @@ bool WriteSnapshots(const DesktopOptions& options, DeskbarHost& host)
         const status_t status =
             WriteScreenArea(snapshot.area, static_cast<int32>(options.scale), snapshot.path);
         if (status != B_OK) {
-            fprintf(stderr, "desktop: cannot write %s: %s\n", snapshot.path,
+            fprintf(stderr, "lumitick-desktop: cannot write %s: %s\n", snapshot.path,
                     DescribeStatus(status).c_str());
             written = false;
         } else {
-            printf("desktop: wrote %s\n", snapshot.path);
+            printf("lumitick-desktop: wrote %s\n", snapshot.path);
         }
     }
     return written;
@@ -362,10 +363,11 @@ void CloseWindows(BWindow* deskbar)
 {
     const ShutdownOutcome outcome = CloseSessionWindows(BMessenger(deskbar));
     for (const std::string& title : outcome.stillOpen)
-        fprintf(stderr,
-                "desktop: the window \"%s\" refused to quit or did not within %lld s: what it "
-                "holds is not saved\n",
-                title.c_str(), static_cast<long long>(kShutdownBound / 1000000));
+        fprintf(
+            stderr,
+            "lumitick-desktop: the window \"%s\" refused to quit or did not within %lld s: what it "
+            "holds is not saved\n",
+            title.c_str(), static_cast<long long>(kShutdownBound / 1000000));
 }
 
 // The session itself: the Deskbar with its tray, the --image's item when the tray came back
@@ -401,7 +403,7 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         return 0;
     }
     if (status != B_OK) {
-        fprintf(stderr, "desktop: cannot start the Deskbar: %s\n",
+        fprintf(stderr, "lumitick-desktop: cannot start the Deskbar: %s\n",
                 status == B_NAME_IN_USE ? "another desktop runs on this boot volume"
                                         : DescribeStatus(status).c_str());
         return 1;
@@ -413,7 +415,7 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
         if (status == B_OK)
             status = TrayRegistry::Default().Add(ref, NULL);
         if (status != B_OK) {
-            fprintf(stderr, "desktop: cannot show the item of %s: %s\n", options.image,
+            fprintf(stderr, "lumitick-desktop: cannot show the item of %s: %s\n", options.image,
                     DescribeStatus(status).c_str());
             return 1;
         }
@@ -429,13 +431,13 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (options.session)
         emptyEnd.Check();
     if (!options.session && host.ItemsNow() == 0)
-        printf("desktop: the tray is empty: `lumitick` puts the clock in it\n");
+        printf("lumitick-desktop: the tray is empty: `lumitick` puts the clock in it\n");
     if (options.click)
         ClickItem(host, deskbar);
 
     // Whoever started us may wait for this line: the control socket answers and the start-up
     // programs are done.
-    printf("desktop: ready\n");
+    printf("lumitick-desktop: ready\n");
     fflush(stdout);
 
     const long messagesBefore = host.ItemMessages();
@@ -455,11 +457,11 @@ int RunSession(const DesktopOptions& options, const std::string& imageBootPath)
     if (options.stats) {
         const long messages = host.ItemMessages() - messagesBefore;
         const double seconds = static_cast<double>(system_time() - runStart) / 1e6;
-        printf("desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n", messages,
-               seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
+        printf("lumitick-desktop: tray items handled %ld messages in %.2f s (%.1f per second)\n",
+               messages, seconds, seconds > 0 ? static_cast<double>(messages) / seconds : 0.0);
         const long changes = Screen::Default().ChangesNoted() - changesBefore;
-        printf("desktop: screen changes noted %ld in %.2f s (%.1f per second)\n", changes, seconds,
-               seconds > 0 ? static_cast<double>(changes) / seconds : 0.0);
+        printf("lumitick-desktop: screen changes noted %ld in %.2f s (%.1f per second)\n", changes,
+               seconds, seconds > 0 ? static_cast<double>(changes) / seconds : 0.0);
     }
     const bool written = WriteSnapshots(options, host);
     CloseWindows(deskbar);

@@ -27,7 +27,7 @@ struct Flag {
 
 bool Wrong(const char* flag, const std::string& why)
 {
-    fprintf(stderr, "desktop: %s %s\n", flag, why.c_str());
+    fprintf(stderr, "lumitick-desktop: %s %s\n", flag, why.c_str());
     return false;
 }
 
@@ -229,7 +229,9 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
                 flag = &candidate;
         }
         if (flag == NULL && strcmp(argv[i], "-h") != 0) {
-            fprintf(stderr, "desktop: unknown flag %s (desktop --help lists them)\n", argv[i]);
+            fprintf(stderr,
+                    "lumitick-desktop: unknown flag %s (lumitick-desktop --help lists them)\n",
+                    argv[i]);
             return ParseOutcome::kWrong;
         }
         if (flag == NULL || strcmp(flag->name, "--help") == 0)
@@ -239,7 +241,7 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
             continue;
         }
         if (i + 1 >= argc) {
-            fprintf(stderr, "desktop: %s wants %s\n", flag->name, flag->value);
+            fprintf(stderr, "lumitick-desktop: %s wants %s\n", flag->name, flag->value);
             return ParseOutcome::kWrong;
         }
         const char* value = argv[++i];
@@ -251,14 +253,14 @@ ParseOutcome ParseDesktopOptions(int argc, char** argv, DesktopOptions* options)
             return ParseOutcome::kWrong;
     }
     if (options->ticks >= 0 && options->seconds >= 0) {
-        fprintf(stderr, "desktop: give --ticks or --seconds, not both\n");
+        fprintf(stderr, "lumitick-desktop: give --ticks or --seconds, not both\n");
         return ParseOutcome::kWrong;
     }
     PresenterKind asked = PresenterKind::kHeadless;
     if (options->ticks >= 0 && options->presenter != NULL &&
         ParsePresenterKind(options->presenter, &asked) && asked != PresenterKind::kHeadless &&
         asked != PresenterKind::kAuto) {
-        fprintf(stderr, "desktop: --ticks runs as fast as it can and shows nothing: give "
+        fprintf(stderr, "lumitick-desktop: --ticks runs as fast as it can and shows nothing: give "
                         "--seconds to show the screen\n");
         return ParseOutcome::kWrong;
     }

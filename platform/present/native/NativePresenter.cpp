@@ -131,7 +131,7 @@ bool NativePresenter::Lost()
 {
     if (!fHost.Lost())
         return false;
-    fprintf(stderr, "desktop: the X server went away; saving and quitting\n");
+    fprintf(stderr, "lumitick-desktop: the X server went away; saving and quitting\n");
     return true;
 }
 
@@ -378,7 +378,8 @@ int32 NativePresenter::PlaceWindow(ShownWindow& window)
         scale--;
     if (scale != fScale) {
         fprintf(stderr,
-                "desktop: the window \"%s\" (%dx%d) does not fit on the screen at scale %d: shown "
+                "lumitick-desktop: the window \"%s\" (%dx%d) does not fit on the screen at scale "
+                "%d: shown "
                 "at scale %d\n",
                 window.title.c_str(), int(width), int(height), int(fScale), int(scale));
     }

@@ -130,7 +130,7 @@ bool WaylandPresenter::Lost()
 {
     if (!fHost.Lost())
         return false;
-    fprintf(stderr, "desktop: the Wayland compositor went away; saving and quitting\n");
+    fprintf(stderr, "lumitick-desktop: the Wayland compositor went away; saving and quitting\n");
     return true;
 }
 

@@ -87,7 +87,7 @@ TEST_F(DevRun, SimulatedTicksShowNothingAndEndByThemselves)
     StartDevRun("--at '2009-03-05 21:47:08' --tz UTC --ticks 40");
     ASSERT_TRUE(terminal->Shows("ended 0")) << terminal->Screen() << e2e::ReadFile(dir + "/err");
     EXPECT_EQ(terminal->Screen().find(kHalfBlock), std::string::npos) << terminal->Screen();
-    EXPECT_NE(terminal->Screen().find("desktop: ready"), std::string::npos);
+    EXPECT_NE(terminal->Screen().find("lumitick-desktop: ready"), std::string::npos);
 }
 
 } // namespace

@@ -245,7 +245,8 @@ TEST_F(DeskbarHostTest, AnArchiveFileThatCannotBeReadIsNeverSavedOver)
         AsPlainUser([&] {
             platform::DeskbarHost host;
             const std::string errors = ErrorsOf([&] { ASSERT_EQ(host.Start(false), B_OK); });
-            EXPECT_NE(errors.find("desktop: tray: " + file + " " + c.said), std::string::npos)
+            EXPECT_NE(errors.find("lumitick-desktop: tray: " + file + " " + c.said),
+                      std::string::npos)
                 << errors;
             EXPECT_NE(errors.find("left alone"), std::string::npos) << errors;
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
