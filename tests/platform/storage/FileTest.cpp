@@ -71,14 +71,15 @@ TEST_F(File, OpenFailuresAreReported)
     EXPECT_EQ(BFile("/boot/home/fifo", B_READ_ONLY).InitCheck(), B_BAD_VALUE);
 }
 
-// In a child without capabilities, where even root meets the file's mode.
-[[noreturn]] void OpenWithoutPrivilege(const char* path)
+// In a child without capabilities, where even root meets the file's mode: 0 when the open is
+// denied.
+int OpenWithoutPrivilege(const char* path)
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
     if (syscall(SYS_capset, &header, none) != 0)
-        _exit(2);
-    _exit(BFile(path, B_READ_ONLY).InitCheck() == B_PERMISSION_DENIED ? 0 : 1);
+        return 2;
+    return BFile(path, B_READ_ONLY).InitCheck() == B_PERMISSION_DENIED ? 0 : 1;
 }
 
 TEST_F(File, PermissionDeniedIsReported)
@@ -86,7 +87,14 @@ TEST_F(File, PermissionDeniedIsReported)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Write(Host("home/locked"), "x");
     ASSERT_EQ(chmod(Host("home/locked").c_str(), 0), 0);
-    EXPECT_EXIT(OpenWithoutPrivilege("/boot/home/locked"), testing::ExitedWithCode(0), "");
+    // The child runs the test afresh, with a boot volume of its own: it removes that one itself.
+    EXPECT_EXIT(
+        {
+            const int code = OpenWithoutPrivilege("/boot/home/locked");
+            TearDown();
+            _exit(code);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(File, ReadsStopAtTheEndAndPositionsMove)
