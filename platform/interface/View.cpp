@@ -47,6 +47,13 @@ float SideShift(uint32 rule, float delta)
     }
 }
 
+// The spans of the recent polygon fills of every view drawn on this thread, made for its first
+// fill. Which pixels a fill covers depends only on its outline, origin and clip, so views that
+// draw the same outlines in the same place of bitmaps of their own (clocks side by side in a
+// tray) find each other's spans, and their fills read one copy of them instead of one each.
+__attribute__((tls_model("initial-exec"))) thread_local std::unique_ptr<platform::PolygonSpanCache>
+    tSpanCache;
+
 } // namespace
 
 namespace platform {
@@ -821,9 +828,9 @@ PLATFORM_HOT void BView::FillPolygon(const BPoint* points, int32 count, pattern 
     if (!PreparePainter(&painter))
         return;
     if (count <= platform::PolygonSpanCache::kMaxPoints) {
-        if (fSpanCache == NULL)
-            fSpanCache = std::make_unique<platform::PolygonSpanCache>();
-        painter.SetSpanCache(fSpanCache.get());
+        if (tSpanCache == NULL)
+            tSpanCache = std::make_unique<platform::PolygonSpanCache>();
+        painter.SetSpanCache(tSpanCache.get());
     }
     NoteDrawn(painter.FillPolygon(points, count, p));
 }
