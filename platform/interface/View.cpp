@@ -51,8 +51,20 @@ float SideShift(uint32 rule, float delta)
 // fill. Which pixels a fill covers depends only on its outline, origin and clip, so views that
 // draw the same outlines in the same place of bitmaps of their own (clocks side by side in a
 // tray) find each other's spans, and their fills read one copy of them instead of one each.
-__attribute__((tls_model("initial-exec"))) thread_local std::unique_ptr<platform::PolygonSpanCache>
-    tSpanCache;
+// Fills read the plain pointer (one load); the owner, whose destructor needs the C++ runtime's
+// per-thread guard, frees the cache when the thread ends and is touched only to make it.
+__attribute__((tls_model("initial-exec"))) thread_local platform::PolygonSpanCache* tSpanCache =
+    NULL;
+thread_local std::unique_ptr<platform::PolygonSpanCache> tSpanCacheOwner;
+
+platform::PolygonSpanCache* ThreadSpanCache()
+{
+    if (tSpanCache == NULL) [[unlikely]] {
+        tSpanCacheOwner = std::make_unique<platform::PolygonSpanCache>();
+        tSpanCache = tSpanCacheOwner.get();
+    }
+    return tSpanCache;
+}
 
 } // namespace
 
@@ -827,11 +839,8 @@ PLATFORM_HOT void BView::FillPolygon(const BPoint* points, int32 count, pattern 
     Painter painter{Surface{}};
     if (!PreparePainter(&painter))
         return;
-    if (count <= platform::PolygonSpanCache::kMaxPoints) {
-        if (tSpanCache == NULL)
-            tSpanCache = std::make_unique<platform::PolygonSpanCache>();
-        painter.SetSpanCache(tSpanCache.get());
-    }
+    if (count <= platform::PolygonSpanCache::kMaxPoints)
+        painter.SetSpanCache(ThreadSpanCache());
     NoteDrawn(painter.FillPolygon(points, count, p));
 }
 
