@@ -52,16 +52,26 @@ float SideShift(uint32 rule, float delta)
 // draw the same outlines in the same place of bitmaps of their own (clocks side by side in a
 // tray) find each other's spans, and their fills read one copy of them instead of one each.
 // Fills read the plain pointer (one load); the owner, whose destructor needs the C++ runtime's
-// per-thread guard, frees the cache when the thread ends and is touched only to make it.
+// per-thread guard, is touched only to make the cache, and when the thread ends frees it and
+// clears the pointer, so that nothing drawn after that finds it freed.
 __attribute__((tls_model("initial-exec"))) thread_local platform::PolygonSpanCache* tSpanCache =
     NULL;
-thread_local std::unique_ptr<platform::PolygonSpanCache> tSpanCacheOwner;
+
+struct SpanCacheOwner {
+    bool made = false;
+    ~SpanCacheOwner()
+    {
+        delete tSpanCache;
+        tSpanCache = NULL;
+    }
+};
+thread_local SpanCacheOwner tSpanCacheOwner;
 
 platform::PolygonSpanCache* ThreadSpanCache()
 {
     if (tSpanCache == NULL) [[unlikely]] {
-        tSpanCacheOwner = std::make_unique<platform::PolygonSpanCache>();
-        tSpanCache = tSpanCacheOwner.get();
+        tSpanCacheOwner.made = true;
+        tSpanCache = new platform::PolygonSpanCache();
     }
     return tSpanCache;
 }
