@@ -377,8 +377,20 @@ PLATFORM_HOT PixelRect Painter::FillPolygon(const BPoint* points, int32 count, c
     if (cached) {
         if (const PolygonSpanCache::Entry* entry = fSpanCache->Find(key)) {
             const Ink ink = MakeInk(pat);
-            for (int32 i = 0; i < entry->spanCount; i++)
-                FillSpan(entry->spans[i].y, entry->spans[i].first, entry->spans[i].last, ink);
+            if (ink.kind != Ink::kCopy) {
+                for (int32 i = 0; i < entry->spanCount; i++)
+                    FillSpan(entry->spans[i].y, entry->spans[i].first, entry->spans[i].last, ink);
+                return entry->bounds;
+            }
+            // A figure's segment in one colour: spans of a few pixels each, written here rather
+            // than through a call per span.
+            for (int32 i = 0; i < entry->spanCount; i++) {
+                const PolygonSpanCache::Span& span = entry->spans[i];
+                uint8* p = fSurface.bits + static_cast<size_t>(span.y) * fSurface.bytesPerRow +
+                           static_cast<size_t>(span.first) * 4;
+                for (int32 x = span.first; x <= span.last; x++, p += 4)
+                    std::memcpy(p, &ink.pixel, 4);
+            }
             return entry->bounds;
         }
     }

@@ -2,9 +2,9 @@
 //
 // Which pixels a fill covers depends only on the outline, the painter's origin and its clip; the
 // colours and the mode only say what happens to those pixels. A clock draws the same few dozen
-// small outlines in every frame, so a view that fills polygons keeps the spans of the last ones
-// (four ways in each of 32 sets, chosen by a hash of all that decides them) and a fill found here
-// skips the edge walk.
+// small outlines in every frame, so each thread that fills polygons keeps the spans of the last
+// ones for all its views (four ways in each of 64 sets, chosen by a hash of all that decides them)
+// and a fill found here skips the edge walk.
 #pragma once
 
 #include <Point.h>

@@ -49,6 +49,35 @@ float SideShift(uint32 rule, float delta)
     }
 }
 
+// The spans of the recent polygon fills of every view drawn on this thread, made for its first
+// fill. Which pixels a fill covers depends only on its outline, origin and clip, so views that
+// draw the same outlines in the same place of bitmaps of their own (clocks side by side in a
+// tray) find each other's spans, and their fills read one copy of them instead of one each.
+// Fills read the plain pointer (one load); the owner, whose destructor needs the C++ runtime's
+// per-thread guard, is touched only to make the cache, and when the thread ends frees it and
+// clears the pointer, so that nothing drawn after that finds it freed.
+__attribute__((tls_model("initial-exec"))) thread_local platform::PolygonSpanCache* tSpanCache =
+    NULL;
+
+struct SpanCacheOwner {
+    bool made = false;
+    ~SpanCacheOwner()
+    {
+        delete tSpanCache;
+        tSpanCache = NULL;
+    }
+};
+thread_local SpanCacheOwner tSpanCacheOwner;
+
+platform::PolygonSpanCache* ThreadSpanCache()
+{
+    if (tSpanCache == NULL) [[unlikely]] {
+        tSpanCacheOwner.made = true;
+        tSpanCache = new platform::PolygonSpanCache();
+    }
+    return tSpanCache;
+}
+
 } // namespace
 
 namespace platform {
@@ -847,11 +876,8 @@ PLATFORM_HOT void BView::FillPolygon(const BPoint* points, int32 count, pattern 
     Painter painter{Surface{}};
     if (!PreparePainter(&painter))
         return;
-    if (count <= platform::PolygonSpanCache::kMaxPoints) {
-        if (fSpanCache == NULL)
-            fSpanCache = std::make_unique<platform::PolygonSpanCache>();
-        painter.SetSpanCache(fSpanCache.get());
-    }
+    if (count <= platform::PolygonSpanCache::kMaxPoints)
+        painter.SetSpanCache(ThreadSpanCache());
     NoteDrawn(painter.FillPolygon(points, count, p));
 }
 

@@ -22,7 +22,6 @@ class BPolygon;
 class BWindow;
 namespace platform {
 class Painter;
-class PolygonSpanCache;
 struct PixelRect;
 struct ViewAccess;
 } // namespace platform
@@ -313,6 +312,4 @@ private:
     LastCopy fLastCopy;
     BRect fClipRect;       // ClipToRect's, in the view's coordinates
     bool fClipped = false; // whether fClipRect applies
-    // Made for the first polygon it fills.
-    std::unique_ptr<platform::PolygonSpanCache> fSpanCache;
 };

@@ -1,6 +1,12 @@
 #include <InterfaceDefs.h>
 #include <Polygon.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +65,107 @@ TEST(BPolygon, MapToScalesAndCollapsesZeroWidthSources)
     BPolygon line(column, 2);
     line.MapTo(line.Frame(), BRect(7, 10, 9, 12));
     EXPECT_EQ(PointsOf(line), (std::vector<BPoint>{{7, 10}, {7, 12}}));
+}
+
+// MapTo's documented formula, one single-precision operation at a time, and the frame grown
+// point by point with std::min and std::max.
+std::pair<std::vector<BPoint>, BRect> PlainMapTo(std::vector<BPoint> points, BRect source,
+                                                 BRect destination)
+{
+    const float sw = source.Width(), sh = source.Height();
+    const float dw = destination.Width(), dh = destination.Height();
+    BRect frame;
+    for (size_t i = 0; i < points.size(); i++) {
+        BPoint& p = points[i];
+        p.x = sw == 0 ? destination.left : destination.left + (p.x - source.left) * dw / sw;
+        p.y = sh == 0 ? destination.top : destination.top + (p.y - source.top) * dh / sh;
+        if (i == 0) {
+            frame = BRect(p, p);
+            continue;
+        }
+        frame.left = std::min(frame.left, p.x);
+        frame.top = std::min(frame.top, p.y);
+        frame.right = std::max(frame.right, p.x);
+        frame.bottom = std::max(frame.bottom, p.y);
+    }
+    return {points, frame};
+}
+
+template <typename T> bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(BPolygon, MapToGivesTheFormulasPointsAndFrameBitForBit)
+{
+    // Outlines and rectangles the clock uses, and random ones: fractions, scales whose quotients
+    // round, zero, negative and huge sizes, signed zeros and NaN; more points than fit inline.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<BPoint> points;
+        BRect source;
+        BRect destination;
+    };
+    std::vector<Case> cases = {
+        {"a segment a pitch on",
+         {{1, 0}, {6, 0}, {5, 1}, {2, 1}},
+         BRect(1, 0, 6, 1),
+         BRect(10, 0, 15, 1)},
+        {"the colon's dot into a separator",
+         {{3, 3}, {3, 4}, {4, 4}, {4, 3}},
+         BRect(0, 0, 7, 14),
+         BRect(18, 0, 25, 14)},
+        {"thirds", {{1, 1}, {2, 5}, {0.1f, 7}}, BRect(0, 0, 3, 3), BRect(0.5f, 1, 1.5f, 8)},
+        {"zero width and height", {{5, 1}, {5, 3}}, BRect(5, 1, 5, 1), BRect(7, 10, 9, 12)},
+        {"zero width only", {{5, 1}, {5, 3}, {5, 2}}, BRect(5, 1, 5, 3), BRect(7, 10, 9, 12)},
+        {"a mirror", {{0, 0}, {4, 1}, {2, 9}}, BRect(0, 0, 4, 9), BRect(4, 9, 0, 0)},
+        {"signed zeros",
+         {{-0.0f, 0.0f}, {0.0f, -0.0f}, {-0.0f, -0.0f}, {0.0f, 0.0f}},
+         BRect(0, 0, 1, 1),
+         BRect(-0.0f, -0.0f, 1, 1)},
+        {"a NaN point", {{1, 2}, {nan, 3}, {0, nan}, {4, 4}}, BRect(0, 0, 4, 4), BRect(1, 1, 9, 9)},
+        {"a NaN rectangle", {{1, 2}, {3, 4}}, BRect(0, nan, 4, 4), BRect(nan, 1, 9, 9)},
+        {"huge",
+         {{3e38f, -3e38f}, {1e30f, 2}},
+         BRect(-1, -1, 1e-30f, 3e38f),
+         BRect(0, 0, 3e38f, 1)},
+        {"one point", {{2.5f, 7.25f}}, BRect(1, 1, 2, 2), BRect(3, 3, 5, 9)},
+    };
+    std::mt19937 random(20270102);
+    auto coordinate = [&] {
+        return std::ldexp(float(int(random() % 4001) - 2000) / 1000.0f, int(random() % 20) - 6);
+    };
+    for (int i = 0; i < 400; i++) {
+        Case c{"random", {}, {}, {}};
+        const int count = 1 + int(random() % 12);
+        for (int k = 0; k < count; k++)
+            c.points.emplace_back(coordinate(), coordinate());
+        c.source = BRect(coordinate(), coordinate(), coordinate(), coordinate());
+        c.destination = BRect(coordinate(), coordinate(), coordinate(), coordinate());
+        if (i % 5 == 0) // a translation, as the clock's figures step from cell to cell
+            c.destination = c.source.OffsetByCopy(coordinate(), coordinate());
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        BPolygon polygon(c.points.data(), int32(c.points.size()));
+        polygon.MapTo(c.source, c.destination);
+        const auto [points, frame] = PlainMapTo(c.points, c.source, c.destination);
+        const std::vector<BPoint> mapped = PointsOf(polygon);
+        ASSERT_EQ(mapped.size(), points.size()) << c.what;
+        for (size_t k = 0; k < points.size(); k++) {
+            EXPECT_TRUE(SameBits(mapped[k].x, points[k].x) && SameBits(mapped[k].y, points[k].y))
+                << c.what << ", point " << k << ": " << mapped[k].x << ", " << mapped[k].y
+                << " for " << points[k].x << ", " << points[k].y;
+        }
+        const BRect got = polygon.Frame();
+        EXPECT_TRUE(SameBits(got.left, frame.left) && SameBits(got.top, frame.top) &&
+                    SameBits(got.right, frame.right) && SameBits(got.bottom, frame.bottom))
+            << c.what;
+    }
+    BPolygon empty;
+    empty.MapTo(BRect(0, 0, 1, 1), BRect(0, 0, 2, 2));
+    EXPECT_FALSE(empty.Frame().IsValid());
 }
 
 TEST(BPolygon, AssignmentReplacesPointsAndFrame)

@@ -142,13 +142,17 @@ const Family kFamilies[] = {
 // pixel and the returned bounds with the reference.
 void ExpectReferenceFill(const std::vector<BPoint>& points, BPoint origin, const PixelRect& clip,
                          rgb_color ink, PolygonSpanCache* cache, uint32 seed,
-                         const std::string& what)
+                         const std::string& what, drawing_mode mode = B_OP_ALPHA)
 {
     Canvas expected = Noise(seed);
     Canvas actual = Noise(seed);
     const Reference reference = ReferenceFill(points, origin, clip);
     for (const auto& [x, y] : reference.pixels) {
         const rgb_color d = expected.At(x, y);
+        if (mode == B_OP_COPY) {
+            expected.Set(x, y, rgb_color{ink.red, ink.green, ink.blue, 255});
+            continue;
+        }
         expected.Set(x, y,
                      rgb_color{BlendChannel(ink.red, d.red, ink.alpha),
                                BlendChannel(ink.green, d.green, ink.alpha),
@@ -157,7 +161,7 @@ void ExpectReferenceFill(const std::vector<BPoint>& points, BPoint origin, const
     Painter painter(actual.surface());
     painter.SetClip(clip);
     painter.SetOrigin(origin);
-    painter.SetDrawingMode(B_OP_ALPHA);
+    painter.SetDrawingMode(mode);
     painter.SetHighColor(ink);
     painter.SetSpanCache(cache);
     const PixelRect bounds = painter.FillPolygon(points.data(), static_cast<int32>(points.size()));
@@ -181,9 +185,9 @@ void ExpectReferenceFill(const std::vector<BPoint>& points, BPoint origin, const
 
 TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
 {
-    // One cache across every shape, as a view keeps one: each shape is filled without it, then
-    // through it (kept), again (replayed, in another colour), and moved or clipped differently,
-    // which must not replay the kept spans.
+    // One cache across every shape, as a thread keeps one: each shape is filled without it, then
+    // through it (kept), again (replayed, in another colour, blended and opaque), and moved or
+    // clipped differently, which must not replay the kept spans.
     PolygonSpanCache cache;
     const rgb_color otherInk = {3, 222, 64, 77};
     std::mt19937 random(20091205);
@@ -217,6 +221,8 @@ TEST(RasterReference, FastFillMatchesTheReferenceByteForByte)
                                 name + ", kept");
             ExpectReferenceFill(points, family.origin, family.clip, otherInk, &cache, seed,
                                 name + ", replayed");
+            ExpectReferenceFill(points, family.origin, family.clip, otherInk, &cache, seed,
+                                name + ", replayed opaque", B_OP_COPY);
             ExpectReferenceFill(points, moved, family.clip, kInk, &cache, seed, name + ", moved");
             ExpectReferenceFill(points, family.origin, narrower, kInk, &cache, seed,
                                 name + ", clipped");

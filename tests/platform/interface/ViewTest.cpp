@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,68 @@ std::pair<BRect, int32> BlueArea(const BBitmap& bitmap)
         }
     }
     return {count == 0 ? BRect() : box, count};
+}
+
+TEST(BViewPolygons, ViewsOfOneThreadFillAsAloneWhereverTheyAre)
+{
+    // The views a thread draws share what their polygon fills found. Views in bitmaps of other
+    // sizes, at other offsets and clipped otherwise fill the same outlines one after the other;
+    // each must come out byte for byte as the same view drawn alone on a thread of its own.
+    struct Place {
+        const char* what;
+        BRect bitmap;
+        BRect view;
+        bool clipped; // ClipToRect(2, 1, 30, 9)
+    };
+    const Place places[] = {
+        {"a figure's bitmap", BRect(0, 0, 70, 15), BRect(0, 0, 70, 15), false},
+        {"the same, again", BRect(0, 0, 70, 15), BRect(0, 0, 70, 15), false},
+        {"moved a pixel right", BRect(0, 0, 70, 15), BRect(1, 0, 71, 15), false},
+        {"moved a pixel down", BRect(0, 0, 70, 15), BRect(0, 1, 70, 16), false},
+        {"a narrower bitmap", BRect(0, 0, 20, 15), BRect(0, 0, 70, 15), false},
+        {"a shorter bitmap", BRect(0, 0, 70, 7), BRect(0, 0, 70, 15), false},
+        {"a clipped view", BRect(0, 0, 70, 15), BRect(0, 0, 70, 15), true},
+    };
+    // A figure's segments (as the clock's) in three cells, and a mapped dot.
+    const BPoint top[] = {{1, 0}, {6, 0}, {4, 2}, {3, 2}};
+    const BPoint middle[] = {{1, 7}, {2, 6}, {5, 6}, {6, 7}, {5, 8}, {2, 8}};
+    const BPoint left[] = {{0, 1}, {2, 3}, {2, 5}, {0, 7}};
+    std::vector<BPolygon> outlines;
+    for (float cell : {0.0f, 9.0f, 26.5f}) {
+        for (BPolygon outline : {BPolygon(top, 4), BPolygon(middle, 6), BPolygon(left, 4)}) {
+            const BRect from = outline.Frame();
+            BRect to = from;
+            to.OffsetBy(cell, 0);
+            outline.MapTo(from, to);
+            outlines.push_back(outline);
+        }
+    }
+    const BPoint dot[] = {{3, 3}, {3, 4}, {4, 4}, {4, 3}};
+    outlines.emplace_back(dot, 4);
+    outlines.back().MapTo(BRect(0, 0, 7, 14), BRect(18, 0, 25, 14));
+
+    auto draw = [&](const Place& place) {
+        std::vector<uint8> pixels;
+        BBitmap bitmap(place.bitmap, B_RGB32, true);
+        BView* view = new BView(place.view, "view", B_FOLLOW_NONE, B_WILL_DRAW);
+        bitmap.Lock();
+        bitmap.AddChild(view);
+        if (place.clipped)
+            view->ClipToRect(BRect(2, 1, 30, 9));
+        std::memset(bitmap.Bits(), 0, bitmap.BitsLength());
+        view->SetHighColor(kBlue);
+        for (const BPolygon& outline : outlines)
+            view->FillPolygon(&outline);
+        const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+        pixels.assign(bits, bits + bitmap.BitsLength());
+        bitmap.Unlock();
+        return pixels;
+    };
+    for (const Place& place : places) {
+        std::vector<uint8> alone;
+        std::thread([&] { alone = draw(place); }).join();
+        EXPECT_TRUE(draw(place) == alone) << place.what;
+    }
 }
 
 TEST(BViewPlace, DrawingFollowsEveryChangeOfPlaceAfterTheViewHasDrawn)
