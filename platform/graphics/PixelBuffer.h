@@ -10,12 +10,13 @@ namespace platform {
 
 class PixelBuffer {
 public:
+    // No pixels (an empty surface) for a side below 1.
     PixelBuffer(int32 width, int32 height)
-        : fPixels(static_cast<size_t>(width > 0 && height > 0 ? width : 0) *
-                  (width > 0 && height > 0 ? height : 0))
     {
-        if (!fPixels.empty())
-            fSurface = Surface{reinterpret_cast<uint8*>(fPixels.data()), width * 4, width, height};
+        if (width < 1 || height < 1)
+            return;
+        fPixels.resize(static_cast<size_t>(width) * height);
+        fSurface = Surface{reinterpret_cast<uint8*>(fPixels.data()), width * 4, width, height};
     }
 
     const Surface& Pixels() const { return fSurface; }

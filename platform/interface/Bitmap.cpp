@@ -93,21 +93,26 @@ PLATFORM_HOT void platform::BitmapAccess::NoteWritten(const BBitmap& bitmap)
     bitmap.fStamp.store(NewStamp(), std::memory_order_release);
 }
 
+PLATFORM_HOT platform::Surface platform::BitmapAccess::ReadSurface(const BBitmap& bitmap)
+{
+    if (!bitmap.IsValid())
+        return Surface{};
+    const BRect bounds = bitmap.Bounds();
+    return Surface{bitmap.fBits, bitmap.BytesPerRow(), bounds.IntegerWidth() + 1,
+                   bounds.IntegerHeight() + 1};
+}
+
 platform::Surface platform::BitmapAccess::SurfaceOf(BBitmap& bitmap)
 {
-    const BRect bounds = bitmap.Bounds();
-    return Surface{static_cast<uint8*>(bitmap.Bits()), bitmap.BytesPerRow(),
-                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+    NoteWritten(bitmap);
+    return ReadSurface(bitmap);
 }
 
 status_t platform::WritePng(const BBitmap& bitmap, const char* hostPath)
 {
     if (bitmap.InitCheck() != B_OK)
         return B_BAD_VALUE;
-    const BRect bounds = bitmap.Bounds();
-    return WritePng(Surface{BitmapAccess::Pixels(bitmap), bitmap.BytesPerRow(),
-                            bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1},
-                    hostPath);
+    return WritePng(BitmapAccess::ReadSurface(bitmap), hostPath);
 }
 
 PLATFORM_HOT int32 BBitmap::BitsLength() const

@@ -17,7 +17,10 @@ struct BitmapAccess {
         return bitmap.fStamp.load(std::memory_order_acquire);
     }
     static void NoteWritten(const BBitmap& bitmap);
-    // The pixels as the rasteriser and the screen see them (handed out as by Bits()).
+    // The pixels as the rasteriser and the screen see them, for reading (no write noted);
+    // empty for a bitmap that is not valid.
+    static Surface ReadSurface(const BBitmap& bitmap);
+    // The same for writing: handed out as by Bits(), which notes a write.
     static Surface SurfaceOf(BBitmap& bitmap);
 };
 

@@ -104,12 +104,8 @@ PLATFORM_HOT uint64 ViewAccess::PlaceGeneration()
 PLATFORM_HOT Surface ViewAccess::TargetSurface(const BView* view)
 {
     const BBitmap* bitmap = view->TargetBitmap();
-    if (bitmap == NULL || !bitmap->IsValid())
-        return Surface{};
-    const BRect bounds = bitmap->Bounds();
     // Views note what they write themselves (NoteDrawn).
-    return Surface{platform::BitmapAccess::Pixels(*bitmap), bitmap->BytesPerRow(),
-                   bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+    return bitmap != NULL ? platform::BitmapAccess::ReadSurface(*bitmap) : Surface{};
 }
 
 BPoint ViewAccess::Offset(const BView* view)
@@ -924,8 +920,7 @@ PLATFORM_HOT void BView::DrawBitmapRect(const BBitmap* bitmap, BRect source, BRe
         return;
     // Source rectangles are in the bitmap's own coordinates, whose left-top may not be (0, 0).
     const BRect bounds = bitmap->Bounds();
-    const Surface pixels{platform::BitmapAccess::Pixels(*bitmap), bitmap->BytesPerRow(),
-                         bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
+    const Surface pixels = platform::BitmapAccess::ReadSurface(*bitmap);
     NoteDrawn(
         painter.DrawBitmap(pixels, source.OffsetByCopy(-bounds.left, -bounds.top), destination));
     if (oneToOne && bitmap != fPlace.target) {

@@ -11,9 +11,6 @@
 #include <OS.h>
 #include <View.h>
 
-#include "app/HandlerRegistry.h"
-#include "app/LooperCore.h"
-#include "app/MessengerAccess.h"
 #include "interface/BitmapAccess.h"
 #include "interface/ViewAccess.h"
 #include "interface/WindowState.h"
@@ -36,16 +33,6 @@ constexpr uint32 kQuitAfterFocus = '_QAF';
 std::unique_ptr<BBitmap> MakeBackBuffer(BRect frame)
 {
     return std::make_unique<BBitmap>(BRect(0, 0, frame.Width(), frame.Height()), B_RGB32);
-}
-
-// The back buffer's pixels as the server reads them (reading notes no write).
-platform::Surface SurfaceOf(const BBitmap& buffer)
-{
-    if (!buffer.IsValid())
-        return platform::Surface{};
-    const BRect bounds = buffer.Bounds();
-    return platform::Surface{platform::BitmapAccess::Pixels(buffer), buffer.BytesPerRow(),
-                             bounds.IntegerWidth() + 1, bounds.IntegerHeight() + 1};
 }
 
 // What the server reads of the window's flags.
@@ -75,21 +62,16 @@ PLATFORM_HOT FrameLook FrameLookOf(window_type type)
     }
 }
 
-// The looper's core is held across the unlock: a window quitting meanwhile may delete itself the
-// moment it is unlocked.
+// Every window has a record, so the server's locked look-up of it finds the window too.
 PLATFORM_HOT bool WithWindow(const BMessenger& messenger,
                              const std::function<void(BWindow*)>& action)
 {
-    const std::shared_ptr<LooperCore> core =
-        HandlerRegistry::CoreOf(MessengerAccess::LooperToken(messenger));
-    if (core == NULL || !messenger.LockTarget())
-        return false;
-    BLooper* looper = NULL;
-    messenger.Target(&looper);
-    if (BWindow* window = dynamic_cast<BWindow*>(looper))
-        action(window);
-    core->lock.Unlock();
-    return true;
+    return WithRecord(messenger, [&](WindowRecord&) {
+        BLooper* looper = NULL;
+        messenger.Target(&looper);
+        if (BWindow* window = dynamic_cast<BWindow*>(looper))
+            action(window);
+    });
 }
 
 void ViewAccess::InvalidateWindow(BWindow* window, const PixelRect& area)
@@ -186,7 +168,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     RecordFlags(*fState);
     fState->workspaces = workspace;
     fState->backBuffer = MakeBackBuffer(frame);
-    fState->surface = SurfaceOf(*fState->backBuffer);
+    fState->surface = platform::BitmapAccess::ReadSurface(*fState->backBuffer);
     fState->root = new BView(Bounds(), NULL, B_FOLLOW_ALL, B_WILL_DRAW);
     fState->root->fOwnerWindow = this;
     fState->dropTarget = [this](BPoint where) {
@@ -601,7 +583,7 @@ void BWindow::ResizeBy(float dWidth, float dHeight)
         }
     }
     state.backBuffer = std::move(buffer);
-    state.surface = SurfaceOf(*state.backBuffer);
+    state.surface = platform::BitmapAccess::ReadSurface(*state.backBuffer);
     ViewAccess::PlacesChanged();
     state.root->ResizeBy(dWidth, dHeight);
     ViewAccess::InvalidateWindow(this, ViewAccess::VisibleArea(state.root));
